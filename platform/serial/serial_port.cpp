@@ -1,0 +1,2 @@
+#include "platform/serial/serial_port.h"
+// (being written)
