@@ -6,7 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -48,12 +50,20 @@ PseudoTerminal::~PseudoTerminal() {
 }
 
 std::size_t PseudoTerminal::Read(void* buf, std::size_t count, std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + (timeout.count() < 0 ? Clock::duration::zero() : timeout);
   for (;;) {
     ssize_t n = ::read(master_, buf, count);
     if (n > 0) return static_cast<std::size_t>(n);
     if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) return 0;
+    int wait = -1;
+    if (timeout.count() >= 0) {
+      // Ceiling, so that a wait never ends before the deadline.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      wait = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
+    }
     pollfd fds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
-    int r = ::poll(fds, 2, timeout.count() < 0 ? -1 : static_cast<int>(timeout.count()));
+    int r = ::poll(fds, 2, wait);
     if (r == 0) return 0;
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -81,8 +91,11 @@ bool PseudoTerminal::Write(const void* data, std::size_t count) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
-      pollfd fd{master_, POLLOUT, 0};
-      if (::poll(&fd, 1, 1000) < 0 && errno != EINTR) return false;
+      // Nobody reads the slave: wait for room, but let Wake end the wait (the
+      // wake stays pending, so the owner's next Read sees it too).
+      pollfd fds[2] = {{master_, POLLOUT, 0}, {wake_, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) return false;
+      if (fds[1].revents & POLLIN) return false;
       continue;
     }
     return false;

@@ -23,9 +23,9 @@ class PseudoTerminal {
   // returns 0 on time-out or wake. A negative timeout waits without limit.
   std::size_t Read(void* buf, std::size_t count, std::chrono::milliseconds timeout);
   // Writes all bytes (waiting for room as needed); returns false once the slave
-  // side has gone for good.
+  // side has gone for good, or when Wake ends the wait for room.
   bool Write(const void* data, std::size_t count);
-  // Ends a Read that is waiting, from any thread.
+  // Ends a Read (or a Write waiting for room) that is waiting, from any thread.
   void Wake();
 
  private:

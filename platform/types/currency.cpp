@@ -15,11 +15,26 @@ Int128 DivRoundHalfEven(Int128 value, Int128 divisor) noexcept {
 
 std::optional<Currency> Currency::FromDouble(double value) noexcept {
   if (!std::isfinite(value)) return std::nullopt;
-  double scaled = value * static_cast<double>(kScale);
-  // 2^63 is exactly representable; anything at or beyond it does not fit.
-  if (scaled >= 9223372036854775808.0 || scaled < -9223372036854775808.0) return std::nullopt;
-  double rounded = std::nearbyint(scaled);  // default rounding mode: half to even
-  return Currency(static_cast<std::int64_t>(rounded));
+  if (std::fabs(value) >= 1e15) return std::nullopt;  // beyond the largest amount
+  // value is exactly mantissa * 2^exp; scale that by 10 000 in integers so that
+  // only the final rounding happens (a double product would round twice).
+  int exp = 0;
+  const double frac = std::frexp(value, &exp);                 // |frac| in [0.5, 1)
+  const auto mantissa = static_cast<std::int64_t>(std::ldexp(frac, 53));  // exact
+  exp -= 53;
+  Int128 scaled = static_cast<Int128>(mantissa) * kScale;
+  Int128 raw;
+  if (exp >= 0) {
+    raw = scaled << exp;  // exp <= 50 here, and |scaled| < 2^67
+  } else if (exp < -120) {
+    raw = 0;
+  } else {
+    raw = DivRoundHalfEven(scaled, static_cast<Int128>(1) << -exp);
+  }
+  if (raw > std::numeric_limits<std::int64_t>::max() ||
+      raw < std::numeric_limits<std::int64_t>::min())
+    return std::nullopt;
+  return Currency(static_cast<std::int64_t>(raw));
 }
 
 std::optional<Currency> Currency::Parse(std::string_view text) noexcept {

@@ -1,0 +1,11 @@
+#pragma once
+// Internal to the serial port: a line speed outside the standard table.
+
+#include <cstdint>
+
+namespace fiscal::serial_detail {
+
+// Sets both directions of fd to baudRate; returns 0 or the errno of the refusal.
+int SetArbitrarySpeed(int fd, std::uint32_t baudRate) noexcept;
+
+}  // namespace fiscal::serial_detail
