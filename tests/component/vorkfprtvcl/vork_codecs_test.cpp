@@ -68,7 +68,7 @@ void ExpectBadResponse(int code, std::u16string_view detail, F&& f) {
 
 // ---- Decimal numbers -------------------------------------------------------
 
-TEST(EncodeNumber, WritesDigitsPointAndTerminator) {
+TEST(VorkCodecsEncodeNumber, WritesDigitsPointAndTerminator) {
   struct Case {
     std::int64_t value;
     int digits;
@@ -104,7 +104,7 @@ TEST(EncodeNumber, WritesDigitsPointAndTerminator) {
   }
 }
 
-TEST(EncodeNumber, ConsecutiveFieldsAreSeparatedByTheTerminator) {
+TEST(VorkCodecsEncodeNumber, ConsecutiveFieldsAreSeparatedByTheTerminator) {
   std::array<std::uint8_t, 16> buf;
   buf.fill(kUntouched);
   int at = TVorkCodecs::EncodeNumber(12, -2, true, buf);
@@ -112,7 +112,7 @@ TEST(EncodeNumber, ConsecutiveFieldsAreSeparatedByTheTerminator) {
   EXPECT_EQ(Text(buf.data(), at + 1), std::string("12\0" "1.50\0", 8));
 }
 
-TEST(EncodeNumber, RefusesValuesThatDoNotFitInsteadOfDroppingDigits) {
+TEST(VorkCodecsEncodeNumber, RefusesValuesThatDoNotFitInsteadOfDroppingDigits) {
   struct Case {
     std::int64_t value;
     int digits;
@@ -137,7 +137,7 @@ TEST(EncodeNumber, RefusesValuesThatDoNotFitInsteadOfDroppingDigits) {
   }
 }
 
-TEST(EncodeNumber, BufferTooSmallForFieldAndTerminatorIsAProgrammingError) {
+TEST(VorkCodecsEncodeNumber, BufferTooSmallForFieldAndTerminatorIsAProgrammingError) {
   std::array<std::uint8_t, 7> exact;
   EXPECT_EQ(TVorkCodecs::EncodeNumber(12345, 2, true, exact), 6);
   std::array<std::uint8_t, 6> small;
@@ -147,7 +147,7 @@ TEST(EncodeNumber, BufferTooSmallForFieldAndTerminatorIsAProgrammingError) {
   EXPECT_THROW(TVorkCodecs::EncodeNumber(0, 0, false, std::span<std::uint8_t>()), std::length_error);
 }
 
-TEST(DecodeNumber, ReadsDigitsAndFraction) {
+TEST(VorkCodecsDecodeNumber, ReadsDigitsAndFraction) {
   struct Case {
     std::string_view field;
     int digits;
@@ -177,7 +177,7 @@ TEST(DecodeNumber, ReadsDigitsAndFraction) {
   }
 }
 
-TEST(DecodeNumber, FixedNumberIsScaledToTheDigits) {
+TEST(VorkCodecsDecodeNumber, FixedNumberIsScaledToTheDigits) {
   struct Case {
     std::string_view field;
     int digits;
@@ -193,7 +193,7 @@ TEST(DecodeNumber, FixedNumberIsScaledToTheDigits) {
   }
 }
 
-TEST(DecodeNumber, NonDigitsAndOverflowAreBadNumbers) {
+TEST(VorkCodecsDecodeNumber, NonDigitsAndOverflowAreBadNumbers) {
   struct Case {
     std::string_view field;
     int digits;
@@ -215,7 +215,7 @@ TEST(DecodeNumber, NonDigitsAndOverflowAreBadNumbers) {
             defect::kBadNumber);
 }
 
-TEST(DecodeNumber, FieldWithoutTerminatorEndsAtTheViewsEnd) {
+TEST(VorkCodecsDecodeNumber, FieldWithoutTerminatorEndsAtTheViewsEnd) {
   // The view covers "12.3" of a longer buffer: nothing after it is read.
   const Bytes buffer = Field("12.3456x");
   int frac = 0;
@@ -227,7 +227,7 @@ TEST(DecodeNumber, FieldWithoutTerminatorEndsAtTheViewsEnd) {
 
 // ---- Money -----------------------------------------------------------------
 
-TEST(EncodeSum, WritesCentsWithTwoFractionDigitsRoundedHalfToEven) {
+TEST(VorkCodecsEncodeSum, WritesCentsWithTwoFractionDigitsRoundedHalfToEven) {
   struct Case {
     std::int64_t raw;  // value x 10000
     std::string_view expected;
@@ -250,7 +250,7 @@ TEST(EncodeSum, WritesCentsWithTwoFractionDigitsRoundedHalfToEven) {
 
 // ---- Hexadecimal -----------------------------------------------------------
 
-TEST(Hex, EncodersWriteUpperCaseHighHalfFirstWithoutTerminator) {
+TEST(VorkCodecsHex, EncodersWriteUpperCaseHighHalfFirstWithoutTerminator) {
   std::array<std::uint8_t, 6> buf;
   buf.fill(kUntouched);
   TVorkCodecs::HalfByteToHex(0x1F, buf);
@@ -268,7 +268,7 @@ TEST(Hex, EncodersWriteUpperCaseHighHalfFirstWithoutTerminator) {
   EXPECT_THROW(TVorkCodecs::ByteToHex(1, std::span(small).first(1)), std::length_error);
 }
 
-TEST(Hex, DecodersAcceptBothCases) {
+TEST(VorkCodecsHex, DecodersAcceptBothCases) {
   EXPECT_EQ(TVorkCodecs::HexToWord(Field("0a1F")), 0x0A1F);
   EXPECT_EQ(TVorkCodecs::HexToByte(Field("fF")), 0xFF);
   EXPECT_EQ(TVorkCodecs::HexToByte(Field("9a")), 0x9A);
@@ -282,7 +282,7 @@ TEST(Hex, DecodersAcceptBothCases) {
   }
 }
 
-TEST(Hex, NonHexOrShortFieldsAreBadHex) {
+TEST(VorkCodecsHex, NonHexOrShortFieldsAreBadHex) {
   const std::string_view words[] = {"0A1G", "0A1", " A1F", "0x1F", std::string_view("0A\0F", 4), ""};
   for (std::string_view w : words) {
     SCOPED_TRACE(testing::Message() << "'" << w << "'");
@@ -299,7 +299,7 @@ TEST(Hex, NonHexOrShortFieldsAreBadHex) {
 TDateTime Date(int y, int m, int d) { return *fiscal::EncodeDate(y, m, d); }
 TDateTime Time(int h, int m, int s) { return *fiscal::EncodeTime(h, m, s, 0); }
 
-TEST(Dates, EncodeWritesDayMonthYearAndTerminator) {
+TEST(VorkCodecsDates, EncodeWritesDayMonthYearAndTerminator) {
   std::array<std::uint8_t, 10> buf;
   buf.fill(kUntouched);
   TVorkCodecs::EncodeDate(Date(2024, 3, 5) + Time(23, 59, 0), buf);
@@ -313,7 +313,7 @@ TEST(Dates, EncodeWritesDayMonthYearAndTerminator) {
   EXPECT_THROW(TVorkCodecs::EncodeDate(Date(2024, 3, 5), small), std::length_error);
 }
 
-TEST(Dates, EncodeRefusesYearsBefore2000) {
+TEST(VorkCodecsDates, EncodeRefusesYearsBefore2000) {
   std::array<std::uint8_t, 9> buf;
   for (TDateTime d : {Date(1999, 12, 31), 0.0, -1.0}) {
     try {
@@ -326,14 +326,14 @@ TEST(Dates, EncodeRefusesYearsBefore2000) {
   }
 }
 
-TEST(Dates, DecodeReadsExistingDates) {
+TEST(VorkCodecsDates, DecodeReadsExistingDates) {
   EXPECT_EQ(TVorkCodecs::DecodeDate(Field("01012000")), Date(2000, 1, 1));
   EXPECT_EQ(TVorkCodecs::DecodeDate(Field("29022000")), Date(2000, 2, 29));
   EXPECT_EQ(TVorkCodecs::DecodeDate(Field("31129999")), Date(9999, 12, 31));
   EXPECT_EQ(TVorkCodecs::DecodeDate(Field(std::string_view("05032024\0", 9))), Date(2024, 3, 5));
 }
 
-TEST(Dates, DecodeRefusesMalformedAndNonexistentDates) {
+TEST(VorkCodecsDates, DecodeRefusesMalformedAndNonexistentDates) {
   const std::string_view fields[] = {
       "29022001", "31042024", "00012024", "01002024", "01132024", "01010000",
       "0101200",  " 1012000", "01a12000", "0101-200", std::string_view("0101\0" "2000", 9), "",
@@ -344,7 +344,7 @@ TEST(Dates, DecodeRefusesMalformedAndNonexistentDates) {
   }
 }
 
-TEST(Times, EncodeWritesHoursAndMinutesDroppingSeconds) {
+TEST(VorkCodecsTimes, EncodeWritesHoursAndMinutesDroppingSeconds) {
   std::array<std::uint8_t, 6> buf;
   buf.fill(kUntouched);
   TVorkCodecs::EncodeTime(Date(2024, 3, 5) + Time(13, 5, 59), buf);
@@ -355,13 +355,13 @@ TEST(Times, EncodeWritesHoursAndMinutesDroppingSeconds) {
   EXPECT_THROW(TVorkCodecs::EncodeTime(0.5, small), std::length_error);
 }
 
-TEST(Times, DecodeReadsValidTimes) {
+TEST(VorkCodecsTimes, DecodeReadsValidTimes) {
   EXPECT_EQ(TVorkCodecs::DecodeTime(Field("2359")), Time(23, 59, 0));
   EXPECT_EQ(TVorkCodecs::DecodeTime(Field("0000")), 0.0);
   EXPECT_EQ(TVorkCodecs::DecodeTime(Field("093015")), Time(9, 30, 0));
 }
 
-TEST(Times, DecodeRefusesMalformedAndInvalidTimes) {
+TEST(VorkCodecsTimes, DecodeRefusesMalformedAndInvalidTimes) {
   const std::string_view fields[] = {"2400", "1260", " 930", "9:30", "123", "", "ab12"};
   for (std::string_view f : fields) {
     SCOPED_TRACE(testing::Message() << "'" << f << "'");
@@ -371,7 +371,7 @@ TEST(Times, DecodeRefusesMalformedAndInvalidTimes) {
 
 // ---- Check sum and separators ----------------------------------------------
 
-TEST(CountBCC, IsTheEightBitSum) {
+TEST(VorkCodecsCountBCC, IsTheEightBitSum) {
   const Bytes data = {0x01, 0xFF, 0x10, 0x80, 0x80};
   EXPECT_EQ(TVorkCodecs::CountBCC(data), 0x10);
   EXPECT_EQ(TVorkCodecs::CountBCC(data.data(), 3), 0x10);
@@ -380,7 +380,7 @@ TEST(CountBCC, IsTheEightBitSum) {
   EXPECT_EQ(TVorkCodecs::CountBCC(std::span<const std::uint8_t>()), 0);
 }
 
-TEST(CheckSeparators, EveryByteMustBeZero) {
+TEST(VorkCodecsCheckSeparators, EveryByteMustBeZero) {
   EXPECT_NO_THROW(TVorkCodecs::CheckSeparators(Bytes{0, 0, 0, 0}));
   EXPECT_NO_THROW(TVorkCodecs::CheckSeparators(Bytes{}));
   ExpectBadResponse(defect::kBadFormat, kBadFormatText,
@@ -389,7 +389,7 @@ TEST(CheckSeparators, EveryByteMustBeZero) {
 
 // ---- Texts -----------------------------------------------------------------
 
-TEST(EncodeString, WritesCodePageBytesAndPadding) {
+TEST(VorkCodecsEncodeString, WritesCodePageBytesAndPadding) {
   struct Case {
     std::u16string_view text;
     TVorkCodingType coding;
@@ -436,7 +436,7 @@ TEST(EncodeString, WritesCodePageBytesAndPadding) {
   }
 }
 
-TEST(EncodeString, StoresAtMostSizeMinusOneCharacters) {
+TEST(VorkCodecsEncodeString, StoresAtMostSizeMinusOneCharacters) {
   std::array<std::uint8_t, 6> buf;
   buf.fill(kUntouched);
   EXPECT_EQ(TVorkCodecs::EncodeString(u"123456", buf, 5, mctGeneral, false), 4);
@@ -449,7 +449,7 @@ TEST(EncodeString, StoresAtMostSizeMinusOneCharacters) {
   EXPECT_EQ(buf[1], 'B');
 }
 
-TEST(EncodeString, SizeBelowOneWritesNothing) {
+TEST(VorkCodecsEncodeString, SizeBelowOneWritesNothing) {
   std::array<std::uint8_t, 4> buf;
   buf.fill(kUntouched);
   EXPECT_EQ(TVorkCodecs::EncodeString(u"abc", buf, 0, mctGeneral, false), 0);
@@ -458,14 +458,14 @@ TEST(EncodeString, SizeBelowOneWritesNothing) {
   for (std::uint8_t b : buf) EXPECT_EQ(b, kUntouched);
 }
 
-TEST(EncodeString, SizeBeyondTheBufferIsAProgrammingError) {
+TEST(VorkCodecsEncodeString, SizeBeyondTheBufferIsAProgrammingError) {
   std::array<std::uint8_t, 4> buf;
   buf.fill(kUntouched);
   EXPECT_THROW(TVorkCodecs::EncodeString(u"ab", buf, 5, mctGeneral, false), std::length_error);
   EXPECT_EQ(buf[0], kUntouched);
 }
 
-TEST(DecodeString, DecodesUpToTheTerminatorOrTheViewsEnd) {
+TEST(VorkCodecsDecodeString, DecodesUpToTheTerminatorOrTheViewsEnd) {
   struct Case {
     Bytes bytes;
     TVorkCodingType coding;
@@ -498,7 +498,7 @@ TEST(DecodeString, DecodesUpToTheTerminatorOrTheViewsEnd) {
 
 // ---- Code pages ------------------------------------------------------------
 
-TEST(CodePages, GeneralTableIsCodePage866WithTheRegistersChanges) {
+TEST(VorkCodecsCodePages, GeneralTableIsCodePage866WithTheRegistersChanges) {
   struct Change {
     std::uint8_t byte;
     char16_t ch;
@@ -518,7 +518,7 @@ TEST(CodePages, GeneralTableIsCodePage866WithTheRegistersChanges) {
   EXPECT_EQ(DecodeChar(0xDE, mctGeneral), 0x2590);
 }
 
-TEST(CodePages, EveryPrintableByteSurvivesARoundTrip) {
+TEST(VorkCodecsCodePages, EveryPrintableByteSurvivesARoundTrip) {
   for (TVorkCodingType coding : {mctGeneral, mctMoldavian, mctAzerbaijani, mctBelarussian}) {
     SCOPED_TRACE(static_cast<int>(coding));
     for (int b = 0x20; b < 0xFF; ++b)
@@ -528,13 +528,13 @@ TEST(CodePages, EveryPrintableByteSurvivesARoundTrip) {
   }
 }
 
-TEST(CodePages, ByteFFIsNeverProduced) {
+TEST(VorkCodecsCodePages, ByteFFIsNeverProduced) {
   for (TVorkCodingType coding : {mctGeneral, mctMoldavian, mctAzerbaijani})
     for (unsigned ch = 0; ch <= 0xFFFF; ++ch)
       ASSERT_NE(EncodeChar(static_cast<char16_t>(ch), coding, true), 0xFF) << std::hex << ch;
 }
 
-TEST(AZTransliteration, MapsEachCyrillicLetterToOneLatinLetterAndBack) {
+TEST(VorkCodecsAZTransliteration, MapsEachCyrillicLetterToOneLatinLetterAndBack) {
   struct Case {
     char16_t cyrillic;
     char16_t latin;
