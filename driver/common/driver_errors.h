@@ -1,0 +1,134 @@
+#pragma once
+// Result codes of the Quillon driver and the exceptions that carry them.
+//
+// Every failure inside the driver travels as an EErrorDrv with a result code,
+// a parameter-error code and an extra text; at the boundary of each automation
+// member ErrorFromException turns it back into ResultCode, ResultDescription,
+// BadParam and BadParamDescription. Success is reported the same way (code 0).
+//
+// Code spaces: driver codes (0, -1..-17, -199), device codes (-3800..-3933,
+// reached from a register's error byte through its protocol's device error
+// map) and parameter-error codes (0, -1..-100: which property was invalid).
+
+#include <cstdint>
+#include <exception>
+#include <span>
+
+#include "platform/sysutils/exceptions.h"
+#include "platform/text/text.h"
+
+namespace quillon {
+
+using fiscal::AnsiString;
+using fiscal::WideString;
+
+// Driver result codes with a name of their own.
+inline constexpr std::int32_t kResultOk = 0;
+inline constexpr std::int32_t kResultNoLink = -1;
+inline constexpr std::int32_t kResultPortUnavailable = -3;
+inline constexpr std::int32_t kResultUserAbort = -5;
+inline constexpr std::int32_t kResultInvalidValue = -6;
+inline constexpr std::int32_t kResultCannotAddDevice = -7;
+inline constexpr std::int32_t kResultCannotDeleteDevice = -8;
+inline constexpr std::int32_t kResultDeviceNotFound = -9;
+inline constexpr std::int32_t kResultWrongSequence = -10;
+inline constexpr std::int32_t kResultDeviceNotEnabled = -11;
+inline constexpr std::int32_t kResultUnsupported = -12;
+inline constexpr std::int32_t kResultModulesNotLoaded = -13;
+inline constexpr std::int32_t kResultPortBusy = -14;
+inline constexpr std::int32_t kResultBadDeviceData = -15;
+inline constexpr std::int32_t kResultUnsupportedInMode = -16;
+inline constexpr std::int32_t kResultNoMoreReportItems = -17;
+inline constexpr std::int32_t kResultUnknown = -199;
+
+// One row of a code table.
+struct CodeText {
+  std::int32_t Code;
+  const char16_t* Text;
+};
+
+// One row of a parameter-error table: the property whose value was invalid.
+struct ParamCodeName {
+  std::int32_t Code;
+  const char* Property;
+};
+
+// The constant tables, searched from the first row.
+std::span<const CodeText> DriverCodeTable() noexcept;
+std::span<const CodeText> DeviceCodeTable() noexcept;
+// Rows -1..-100 except -18; the text of each is "Ошибка в " + Property.
+// Codes 0 and -18 have texts of their own (see ParamCodeText).
+std::span<const ParamCodeName> ParamCodeTable() noexcept;
+
+// Table texts (code page 1251); false when the table has no row for the code.
+bool ResultCodeText(std::int32_t code, AnsiString& text);
+bool ParamCodeText(std::int32_t paramCode, AnsiString& text);
+
+// A driver failure (or success, with code 0). The message is Text.
+class EErrorDrv : public fiscal::Exception {
+ public:
+  EErrorDrv(std::int32_t code, std::int32_t paramCode = 0, AnsiString text = AnsiString());
+
+  std::int32_t Code() const noexcept { return code_; }
+  std::int32_t ParamCode() const noexcept { return paramCode_; }
+  const AnsiString& Text() const noexcept { return text_; }
+
+ private:
+  std::int32_t code_;
+  std::int32_t paramCode_;
+  AnsiString text_;
+};
+
+// One row of a protocol's device error map: the register's error byte and the
+// driver result code it stands for.
+struct DeviceErrorRow {
+  std::uint8_t DeviceError;
+  std::int32_t ResultCode;
+};
+
+// A register's own error, translated through its protocol's map. The first
+// row whose byte equals deviceCode gives the code; with no such row (also for
+// a code outside 0..255 or an empty map) the code is -199 and the text names
+// the device code.
+class EErrorHard : public EErrorDrv {
+ public:
+  EErrorHard(std::span<const DeviceErrorRow> map, std::int32_t deviceCode);
+};
+
+// A silent abort: the operation was abandoned and the caller reports it.
+class EAbort : public fiscal::Exception {
+ public:
+  EAbort();
+};
+[[noreturn]] void Abort();
+
+// A late-bound automation call that could not reach its object or member
+// (reported as -13).
+class EOleError : public fiscal::Exception {
+ public:
+  using fiscal::Exception::Exception;
+};
+
+// The four result values of an automation member.
+struct ErrorResult {
+  std::int32_t ResultCode = 0;
+  std::int32_t BadParam = 0;
+  AnsiString ResultDescription;
+  AnsiString BadParamDescription;
+};
+
+// Fills `result` from a result code, a parameter-error code and an extra text
+// appended to the description. Never fails: an unknown result code, and an
+// unknown parameter-error code even with a known result code, give -199 with
+// the code quoted.
+void DescribeError(std::int32_t code, std::int32_t paramCode, const AnsiString& extra,
+                   ErrorResult& result);
+
+// Fills `result` from a caught exception: EErrorDrv (and EErrorHard) with its
+// own codes and text, EOleError as -13 and anything else as -199, both with the
+// exception's message in brackets.
+void ErrorFromException(const std::exception& e, ErrorResult& result);
+// The same for a catch (...) handler; an exception of no known class is -199.
+void ErrorFromException(std::exception_ptr e, ErrorResult& result);
+
+}  // namespace quillon
