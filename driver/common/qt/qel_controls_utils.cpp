@@ -1,0 +1,114 @@
+#include "driver/common/qt/qel_controls_utils.h"
+
+#include <QPointer>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <memory>
+
+namespace quillon {
+
+namespace {
+
+// The controls that were disabled before the disabling call; null between a
+// restoring call and the next disabling call.
+std::unique_ptr<std::vector<QPointer<QWidget>>> g_alreadyDisabled;
+
+bool IsListed(const QWidget* w, const std::vector<QWidget*>& listed) {
+  return std::find(listed.begin(), listed.end(), w) != listed.end();
+}
+
+bool WasDisabled(const QWidget* w) {
+  return std::any_of(g_alreadyDisabled->begin(), g_alreadyDisabled->end(),
+                     [w](const QPointer<QWidget>& p) { return p.data() == w; });
+}
+
+// Depth first over the child widgets (not child windows); a listed control is
+// skipped with everything inside it.
+void Walk(QWidget* parent, const std::vector<QWidget*>& listed, bool restore) {
+  for (QObject* object : parent->children()) {
+    auto* w = qobject_cast<QWidget*>(object);
+    if (w == nullptr || w->isWindow() || IsListed(w, listed)) continue;
+    if (restore) {
+      if (!WasDisabled(w)) {
+        w->setEnabled(true);
+        w->update();
+      }
+    } else if (!w->testAttribute(Qt::WA_ForceDisabled)) {  // its own flag, not its parents'
+      w->setEnabled(false);
+      w->update();
+    } else {
+      g_alreadyDisabled->push_back(w);
+    }
+    Walk(w, listed, restore);
+  }
+}
+
+}  // namespace
+
+void DisableControlsExcept(QWidget* window, const std::vector<QWidget*>& listed, bool restore) {
+  if (window == nullptr) return;
+  if (restore) {
+    if (!g_alreadyDisabled) return;
+    Walk(window, listed, true);
+    g_alreadyDisabled.reset();
+    return;
+  }
+  g_alreadyDisabled = std::make_unique<std::vector<QPointer<QWidget>>>();
+  Walk(window, listed, false);
+  for (QWidget* w : listed) {
+    if (w == nullptr) continue;
+    for (QWidget* p = w->parentWidget(); p != nullptr && p != window; p = p->parentWidget())
+      p->setEnabled(true);
+  }
+}
+
+void SetComboObject(QComboBox* combo, const QVariant& value) {
+  combo->setCurrentIndex(combo->findData(value));
+}
+
+QVariant GetComboObject(const QComboBox* combo) { return combo->currentData(); }
+
+void SetCheckedSilent(QCheckBox* box, bool checked) {
+  const QSignalBlocker blocker(box);
+  box->setChecked(checked);
+}
+
+void SetTextSilent(QLineEdit* edit, const QString& text) {
+  const QSignalBlocker blocker(edit);
+  edit->setText(text);
+}
+
+void ApplyFontAttributes(const TQelFontAttributes& attributes, QFont& font) {
+  if (!attributes.Name.empty())
+    font.setFamily(QString::fromStdU16String(fiscal::AnsiToWide(attributes.Name)));
+  if (attributes.Size > 0)
+    font.setPointSize(attributes.Size);
+  else if (attributes.Size < 0)
+    font.setPixelSize(-attributes.Size);
+  font.setBold(attributes.Bold);
+  font.setItalic(attributes.Italic);
+  font.setUnderline(attributes.Underline);
+  font.setStrikeOut(attributes.StrikeOut);
+}
+
+QColor FontColor(const TQelFontAttributes& attributes) {
+  if (attributes.Color < 0) return QColor();
+  const auto c = static_cast<std::uint32_t>(attributes.Color);
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>((c >> 16) & 0xFF));
+}
+
+void LoadFontFromRegistry(QFont& font, QColor* color) {
+  TQelFontAttributes attributes;
+  attributes.Name = fiscal::WideToAnsi(font.family().toStdU16String());
+  attributes.Size = font.pointSize() > 0 ? font.pointSize() : -font.pixelSize();
+  attributes.Color = -1;
+  LoadFontFromRegistry(attributes);
+  ApplyFontAttributes(attributes, font);
+  if (color != nullptr) {
+    const QColor c = FontColor(attributes);
+    if (c.isValid()) *color = c;
+  }
+}
+
+}  // namespace quillon

@@ -1,0 +1,249 @@
+#include "platform/ui/ui_services.h"
+
+#include <atomic>
+
+namespace fiscal {
+
+std::vector<int> MessageBoxButtons(std::uint32_t flags) {
+  using namespace mb;
+  switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    default: return {IDOK};
+  }
+}
+
+int DefaultMessageBoxAnswer(std::uint32_t flags) {
+  const std::vector<int> buttons = MessageBoxButtons(flags);
+  const std::size_t index = (flags & mb::MB_DEFMASK) >> 8;
+  return index < buttons.size() ? buttons[index] : buttons.front();
+}
+
+namespace {
+
+ScriptedUiServices& BuiltInServices() {
+  static ScriptedUiServices services;
+  return services;
+}
+
+std::atomic<UiServices*> g_current{nullptr};
+
+}  // namespace
+
+UiServices& CurrentUiServices() {
+  UiServices* current = g_current.load(std::memory_order_acquire);
+  return current != nullptr ? *current : BuiltInServices();
+}
+
+UiServices* SetCurrentUiServices(UiServices* services) {
+  return g_current.exchange(services, std::memory_order_acq_rel);
+}
+
+// A progress or wait window of the scripted services: it only reports back.
+class ScriptedUiServices::Window : public ProgressWindow, public WaitWindow {
+ public:
+  Window(ScriptedUiServices& owner, std::size_t index, int cancelAt)
+      : owner_(owner), alive_(owner.alive_), index_(index), cancelAt_(cancelAt) {}
+  ~Window() override {
+    if (!alive_.expired()) owner_.WindowClosed(index_);
+  }
+  void SetPosition(int position) override {
+    if (!alive_.expired()) owner_.WindowPosition(index_, position);
+  }
+  void SetStatus(const WideString& text) override {
+    if (!alive_.expired()) owner_.WindowStatus(index_, text);
+  }
+  void SetDescription(const WideString& text) override { SetStatus(text); }
+  bool CheckCancel() override { return !alive_.expired() && owner_.WindowCheck(index_, cancelAt_); }
+
+ private:
+  ScriptedUiServices& owner_;
+  std::weak_ptr<bool> alive_;
+  std::size_t index_;
+  int cancelAt_;
+};
+
+ScriptedUiServices::ScriptedUiServices(WideString title)
+    : title_(std::move(title)), alive_(std::make_shared<bool>(true)) {}
+
+ScriptedUiServices::~ScriptedUiServices() {
+  // Give the process's instance back if this one is still installed.
+  UiServices* self = this;
+  g_current.compare_exchange_strong(self, nullptr);
+}
+
+void ScriptedUiServices::QueueButton(int button) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back({Answer::Type::Button, button, {}});
+}
+
+void ScriptedUiServices::QueueText(WideString text) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back({Answer::Type::Text, 0, std::move(text)});
+}
+
+void ScriptedUiServices::QueueCancel() {
+  std::lock_guard lock(mutex_);
+  answers_.push_back({Answer::Type::Cancel, 0, {}});
+}
+
+void ScriptedUiServices::CancelAfterChecks(int n) {
+  std::lock_guard lock(mutex_);
+  cancelAfter_ = n;
+}
+
+void ScriptedUiServices::SetApplicationTitle(WideString title) {
+  std::lock_guard lock(mutex_);
+  title_ = std::move(title);
+}
+
+std::vector<ScriptedUiServices::Request> ScriptedUiServices::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::size_t ScriptedUiServices::PendingAnswers() const {
+  std::lock_guard lock(mutex_);
+  return answers_.size();
+}
+
+void ScriptedUiServices::Clear() {
+  std::lock_guard lock(mutex_);
+  answers_.clear();
+  requests_.clear();
+  cancelAfter_ = 0;
+  processMessagesCalls_ = 0;
+  alive_ = std::make_shared<bool>(true);  // windows still open stop reporting
+}
+
+WideString ScriptedUiServices::ApplicationTitle() const {
+  std::lock_guard lock(mutex_);
+  return title_;
+}
+
+WideString ScriptedUiServices::CaptionOr(const WideString& caption) const {
+  return caption.empty() ? title_ : caption;
+}
+
+std::size_t ScriptedUiServices::Record(Request request) {
+  requests_.push_back(std::move(request));
+  return requests_.size() - 1;
+}
+
+int ScriptedUiServices::MessageBox(const WideString& text, const WideString& caption,
+                                   std::uint32_t flags) {
+  std::lock_guard lock(mutex_);
+  Request r;
+  r.kind = Kind::MessageBox;
+  r.caption = CaptionOr(caption);
+  r.text = text;
+  r.flags = flags;
+  r.answer = DefaultMessageBoxAnswer(flags);
+  if (!answers_.empty()) {
+    if (answers_.front().type == Answer::Type::Button) {
+      r.answer = answers_.front().button;
+      answers_.pop_front();
+    } else {
+      r.mismatch = true;
+    }
+  }
+  const int answer = r.answer;
+  Record(std::move(r));
+  return answer;
+}
+
+std::optional<WideString> ScriptedUiServices::AskText(const TextQuestion& question) {
+  std::lock_guard lock(mutex_);
+  Request r;
+  r.kind = Kind::AskText;
+  r.caption = CaptionOr(question.caption);
+  r.text = question.prompt;
+  if (!answers_.empty()) {
+    const Answer& a = answers_.front();
+    if (a.type == Answer::Type::Text) {
+      r.textAnswer = a.text;
+      answers_.pop_front();
+    } else if (a.type == Answer::Type::Cancel) {
+      answers_.pop_front();
+    } else {
+      r.mismatch = true;
+    }
+  }
+  std::optional<WideString> answer = r.textAnswer;
+  Record(std::move(r));
+  return answer;
+}
+
+void ScriptedUiServices::ShowWaitModal(const WaitOptions& options) {
+  std::lock_guard lock(mutex_);
+  Request r;
+  r.kind = Kind::WaitModal;
+  r.caption = CaptionOr(options.caption);
+  r.text = options.description;
+  r.wait = options;
+  r.closed = true;
+  Record(std::move(r));
+}
+
+std::unique_ptr<ProgressWindow> ScriptedUiServices::ShowProgress(const ProgressOptions& options) {
+  std::lock_guard lock(mutex_);
+  Request r;
+  r.kind = Kind::Progress;
+  r.caption = CaptionOr(options.caption);
+  r.text = options.status;
+  r.progress = options;
+  const std::size_t index = Record(std::move(r));
+  const int cancelAt = cancelAfter_;
+  cancelAfter_ = 0;
+  return std::make_unique<Window>(*this, index, cancelAt);
+}
+
+std::unique_ptr<WaitWindow> ScriptedUiServices::ShowWait(const WaitOptions& options) {
+  std::lock_guard lock(mutex_);
+  Request r;
+  r.kind = Kind::Wait;
+  r.caption = CaptionOr(options.caption);
+  r.text = options.description;
+  r.wait = options;
+  const std::size_t index = Record(std::move(r));
+  const int cancelAt = cancelAfter_;
+  cancelAfter_ = 0;
+  return std::make_unique<Window>(*this, index, cancelAt);
+}
+
+void ScriptedUiServices::ProcessMessages() {
+  std::lock_guard lock(mutex_);
+  ++processMessagesCalls_;
+}
+
+int ScriptedUiServices::ProcessMessagesCalls() const {
+  std::lock_guard lock(mutex_);
+  return processMessagesCalls_;
+}
+
+void ScriptedUiServices::WindowPosition(std::size_t index, int position) {
+  std::lock_guard lock(mutex_);
+  if (index < requests_.size()) requests_[index].positions.push_back(position);
+}
+
+void ScriptedUiServices::WindowStatus(std::size_t index, const WideString& text) {
+  std::lock_guard lock(mutex_);
+  if (index < requests_.size()) requests_[index].statuses.push_back(text);
+}
+
+bool ScriptedUiServices::WindowCheck(std::size_t index, int cancelAt) {
+  std::lock_guard lock(mutex_);
+  if (index >= requests_.size()) return false;
+  const int n = ++requests_[index].checks;
+  return cancelAt > 0 && n == cancelAt;
+}
+
+void ScriptedUiServices::WindowClosed(std::size_t index) {
+  std::lock_guard lock(mutex_);
+  if (index < requests_.size()) requests_[index].closed = true;
+}
+
+}  // namespace fiscal

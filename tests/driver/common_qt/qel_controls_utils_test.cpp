@@ -1,0 +1,152 @@
+// Control helpers of the driver's forms and the Qt progress window
+// (offscreen platform; nothing here runs a modal loop).
+#include "driver/common/qt/qel_controls_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+#include "platform/ui_qt/qt_ui_services.h"
+
+namespace quillon {
+namespace {
+
+bool Own(const QWidget* w) { return !w->testAttribute(Qt::WA_ForceDisabled); }
+
+struct Page {
+  QWidget window;
+  QGroupBox* group = new QGroupBox(&window);
+  QPushButton* inGroup = new QPushButton(group);
+  QPushButton* listed = new QPushButton(group);
+  QPushButton* listedChild = new QPushButton(listed);
+  QPushButton* off = new QPushButton(&window);
+  QPushButton* top = new QPushButton(&window);
+  Page() { off->setEnabled(false); }
+};
+
+TEST(DisableControlsExcept, LocksAllButTheListedAndRestores) {
+  Page p;
+  DisableControlsExcept(&p.window, {p.listed, nullptr}, false);
+  EXPECT_FALSE(Own(p.inGroup));
+  EXPECT_FALSE(Own(p.top));
+  EXPECT_FALSE(Own(p.off));
+  EXPECT_TRUE(Own(p.group)) << "the parents of a listed control are enabled again";
+  EXPECT_TRUE(p.listed->isEnabled());
+  EXPECT_TRUE(p.listedChild->isEnabled()) << "skipped with its listed parent";
+  DisableControlsExcept(&p.window, {p.listed, nullptr}, true);
+  EXPECT_TRUE(Own(p.inGroup));
+  EXPECT_TRUE(Own(p.top));
+  EXPECT_FALSE(Own(p.off)) << "disabled before: stays disabled";
+  // A restoring call without a disabling one enables nothing.
+  p.top->setEnabled(false);
+  DisableControlsExcept(&p.window, {nullptr}, true);
+  EXPECT_FALSE(Own(p.top));
+}
+
+TEST(DisableControlsExcept, ANullOnlyListLocksEverything) {
+  Page p;
+  DisableControlsExcept(&p.window, {nullptr}, false);
+  for (QWidget* w : {static_cast<QWidget*>(p.group), static_cast<QWidget*>(p.inGroup),
+                     static_cast<QWidget*>(p.listed), static_cast<QWidget*>(p.listedChild),
+                     static_cast<QWidget*>(p.top)})
+    EXPECT_FALSE(Own(w)) << w->metaObject()->className();
+  DisableControlsExcept(&p.window, {nullptr}, true);
+  EXPECT_TRUE(p.listedChild->isEnabled());
+  EXPECT_FALSE(p.off->isEnabled());
+}
+
+TEST(SilentSetters, NoSignalForTheCallOnly) {
+  QCheckBox box;
+  QLineEdit edit;
+  int toggled = 0, changed = 0;
+  QObject::connect(&box, &QCheckBox::toggled, [&] { ++toggled; });
+  QObject::connect(&edit, &QLineEdit::textChanged, [&] { ++changed; });
+  SetCheckedSilent(&box, true);
+  SetTextSilent(&edit, QStringLiteral("12"));
+  EXPECT_TRUE(box.isChecked());
+  EXPECT_EQ(edit.text(), QStringLiteral("12"));
+  EXPECT_EQ(toggled, 0);
+  EXPECT_EQ(changed, 0);
+  box.setChecked(false);
+  edit.setText(QStringLiteral("3"));
+  EXPECT_EQ(toggled, 1) << "handlers are back after the call";
+  EXPECT_EQ(changed, 1);
+}
+
+TEST(ComboObjects, SelectByDataOrNone) {
+  QComboBox combo;
+  combo.addItem(QStringLiteral("9600"), 7);
+  combo.addItem(QStringLiteral("115200"), 18);
+  SetComboObject(&combo, 18);
+  EXPECT_EQ(combo.currentIndex(), 1);
+  EXPECT_EQ(GetComboObject(&combo).toInt(), 18);
+  SetComboObject(&combo, 99);
+  EXPECT_EQ(combo.currentIndex(), -1);
+  EXPECT_FALSE(GetComboObject(&combo).isValid());
+}
+
+TEST(FontAttributes, AppliedToAQtFont) {
+  QFont font(QStringLiteral("Sans"), 9);
+  font.setUnderline(true);
+  TQelFontAttributes a;
+  a.Name = "Courier New";
+  a.Size = 12;
+  a.Bold = true;
+  a.Color = 0x00FF8000;  // BBGGRR
+  ApplyFontAttributes(a, font);
+  EXPECT_EQ(font.family(), QStringLiteral("Courier New"));
+  EXPECT_EQ(font.pointSize(), 12);
+  EXPECT_TRUE(font.bold());
+  EXPECT_FALSE(font.underline());
+  EXPECT_EQ(FontColor(a), QColor(0x00, 0x80, 0xFF));
+  a.Size = -14;
+  ApplyFontAttributes(a, font);
+  EXPECT_EQ(font.pixelSize(), 14);
+  a.Color = -16777208;  // a system colour
+  EXPECT_FALSE(FontColor(a).isValid());
+}
+
+TEST(QtUiServices, ProgressButtonPressIsReportedOnce) {
+  fiscal::QtUiServices ui;
+  auto progress = ui.ShowProgress({u"Title", u"Writing", 0, 3, u"Stop"});
+  progress->SetPosition(1);
+  EXPECT_FALSE(progress->CheckCancel());
+  QWidget* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == QStringLiteral("Title")) window = w;
+  ASSERT_NE(window, nullptr);
+  auto* button = window->findChild<QPushButton*>(QStringLiteral("btnButton"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), QStringLiteral("Stop"));
+  button->click();
+  EXPECT_TRUE(progress->CheckCancel());
+  EXPECT_FALSE(progress->CheckCancel());
+  progress.reset();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->isVisible() && w->windowTitle() == QStringLiteral("Title"));
+}
+
+TEST(QtUiServices, WaitWindowWithoutAButton) {
+  fiscal::QtUiServices ui;
+  auto wait = ui.ShowWait({u"Wait here", u"Connecting", u""});
+  wait->SetDescription(u"Connected");
+  EXPECT_FALSE(wait->CheckCancel());
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == QStringLiteral("Wait here")) {
+      EXPECT_EQ(w->findChild<QPushButton*>(), nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace quillon
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
