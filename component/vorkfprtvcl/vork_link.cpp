@@ -262,6 +262,7 @@ void TVorkelFPrt::FinishRequest(std::uint8_t sum) {
 }
 
 void TVorkelFPrt::SendRequest(char command, const void* data, int count) {
+  trafficLog_.RequestStarted();
   const int secret = requestDataSecret_;
   requestDataSecret_ = 0;
   std::uint8_t sum = StartRequest(command);

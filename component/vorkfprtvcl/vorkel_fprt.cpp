@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "platform/registry/registry.h"
 #include "platform/sysutils/exceptions.h"
 
 namespace vorkfprt {
@@ -33,13 +34,124 @@ bool IsHighSpeedGeneration(int generation) {
   return generation == 3 || generation == 7 || generation == 9;
 }
 
+constexpr std::u16string_view kBuiltInPassword = u"5829";
+// The register keeps four password characters.
+constexpr std::size_t kPasswordLength = 4;
+
+std::atomic<TVorkTrafficLogMode> gTrafficLogMode{TVorkTrafficLogMode::Off};
+
+// The default operator password: a setting of the user, the built-in value
+// when there is none (or it could not be used).
+WideString DefaultPassword() {
+  try {
+    fiscal::Registry reg(fiscal::RootKey::HKEY_CURRENT_USER);
+    if (reg.OpenKey(kVorkSettingsKey, false) && reg.ValueExists(kVorkDefaultPasswordValue)) {
+      WideString value = fiscal::AnsiToWide(reg.ReadString(kVorkDefaultPasswordValue));
+      if (value.size() <= kPasswordLength) return value;
+    }
+  } catch (const std::exception&) {
+    // An unreadable store leaves the built-in value.
+  }
+  return WideString(kBuiltInPassword);
+}
+
 }  // namespace
 
-TVorkelFPrt::TVorkelFPrt() = default;
+TVorkelFPrt::TVorkelFPrt(fiscal::TComponent* owner)
+    : fiscal::TComponent(owner),
+      version_(fmt::format("{}.{} ({})", kVersionNumber / 256, kVersionNumber % 256, kBuildNumber)),
+      password_(DefaultPassword()) {}
 
 TVorkelFPrt::~TVorkelFPrt() {
+  // No Close and no events from here: only the port and the logs go.
   std::lock_guard g(portMutex_);
-  port_.reset();  // closes the device; no event fires from here
+  port_.reset();
+  trafficLog_.Close();
+}
+
+void TVorkelFPrt::SetTrafficLogMode(TVorkTrafficLogMode mode) noexcept { gTrafficLogMode = mode; }
+
+TVorkTrafficLogMode TVorkelFPrt::TrafficLogMode() noexcept { return gTrafficLogMode; }
+
+// ---- Connection ------------------------------------------------------------
+
+void TVorkelFPrt::SetActive(bool value) {
+  if (value && !active_) {
+    Open();
+  } else if (!value && active_) {
+    Close(false);
+  } else {
+    RunCommand([] {});
+  }
+}
+
+void TVorkelFPrt::Open() {
+  RunCommand([&] {
+    // Opening an open connection fails and leaves it as it is.
+    if (Connected()) throw EVorkConnOpened();
+    try {
+      active_ = true;
+      if (!Designing() && !Loading()) {
+        trafficLog_.Open(gTrafficLogMode);
+        StartConnection();
+        UpdateEcrStatus();
+        UpdateDevStatus();
+        if (values_.DocStatus == mdsUnknown) {
+          values_.DocStatus = mdsClosed;
+          DoStatusUpdate();
+        }
+      }
+    } catch (...) {
+      // Recorded before the forced Close (which writes the traffic log of a
+      // failed exchange away); the bracket records it once more after the
+      // Close has run its own, so the failure stays in the error state.
+      HandleError();
+      try {
+        Close(true);
+      } catch (...) {
+      }
+      throw;
+    }
+  });
+}
+
+void TVorkelFPrt::Close(bool force) {
+  RunCommand([&] {
+    if (!active_ && !force) throw EVorkConnClosed();
+    ClosePort(force);
+    active_ = false;
+    ChangeConnState(mcsNone);
+    ResetIdentification();
+    ResetStatus();
+    values_ = RegisterValues{};
+    values_.RewritesRemain = -1;
+    values_.DaysRemain = -1;
+    DoStatusUpdate();
+    trafficLog_.Close();
+  });
+}
+
+void TVorkelFPrt::TestConnection() {
+  RunCommand([&] {
+    try {
+      if (Connected()) {
+        QueryFirmwareInfo();
+      } else {
+        const TVorkConnState before = connState_;
+        StartConnection();
+        ClosePort(true);
+        ChangeConnState(before);
+      }
+    } catch (const EVorkEcrError&) {
+      // A register that answers with a device error is reachable.
+      if (!active_ && Connected()) ClosePort(true);
+    }
+  });
+}
+
+void TVorkelFPrt::Loaded() {
+  fiscal::TComponent::Loaded();
+  if (active_) Open();
 }
 
 // ---- Property setters ----------------------------------------------------
@@ -75,6 +187,8 @@ void TVorkelFPrt::SetBaudRate(int value) {
 void TVorkelFPrt::SetPassword(const WideString& value) {
   RunCommand([&] {
     if (value == password_) return;
+    // The register keeps four characters: a longer password would be cut.
+    if (value.size() > kPasswordLength) throw EVorkInvalidArg(arg::kNone);
     if (Connected() && !multiPassword_) {
       std::uint8_t request[5];
       EncodePassword(value, request);
@@ -126,22 +240,23 @@ void TVorkelFPrt::StartCmd() {
     std::lock_guard g(lock_);
     if (commandDepth_++ == 0) {
       commandThread_ = std::this_thread::get_id();
+      cancelled_ = false;
       std::lock_guard e(eventMutex_);
       commandEvent_ = false;
     }
   }
   ClearError();
-  cancelled_ = false;
 }
 
 void TVorkelFPrt::FinishCmd() {
-  if (--commandDepth_ == 0) {
-    if (selfAbort_) {
-      // An abort asked for by a handler of this very command ends with it.
-      selfAbort_ = false;
-      abortRequested_ = false;
-    }
-    commandThread_ = std::thread::id{};
+  if (--commandDepth_ > 0) return;  // the outermost command signals and owns the cancel
+  if (selfAbort_) {
+    // An abort asked for by a handler of this very command ends with it.
+    selfAbort_ = false;
+    abortRequested_ = false;
+  }
+  commandThread_ = std::thread::id{};
+  {
     std::lock_guard e(eventMutex_);
     commandEvent_ = true;
     eventCond_.notify_all();
@@ -165,10 +280,12 @@ void TVorkelFPrt::SetError(int code, int codeEx, const WideString& msg) {
 void TVorkelFPrt::ClearError() { SetError(0, 0, WideString(kNoError)); }
 
 void TVorkelFPrt::HandleError() {
-  cancelled_ = false;
+  if (commandDepth_ <= 1) cancelled_ = false;
   try {
     throw;
   } catch (const EVorkError& e) {
+    if (dynamic_cast<const EVorkBadResponse*>(&e) || dynamic_cast<const EVorkEcrError*>(&e))
+      trafficLog_.ExchangeFailed();
     SetError(e.Code(), e.CodeEx(), e.Message());
   } catch (const std::bad_alloc&) {
     SetError(kErrOutOfMemory, 0, WideString(kOutOfMemory));
@@ -218,11 +335,13 @@ void TVorkelFPrt::AbortRequest() {
 // ---- Events --------------------------------------------------------------
 
 void TVorkelFPrt::DoDataSend(const void* data, int size) {
+  trafficLog_.Sent(data, size, sendSecret_.Offset, sendSecret_.Count);
   if (OnDataSend) OnDataSend(*this, data, size);
   if (!Connected()) throw EVorkConnClosed();
 }
 
 void TVorkelFPrt::DoDataReceive(const void* data, int size) {
+  trafficLog_.Received(data, size);
   if (OnDataReceive) OnDataReceive(*this, data, size);
   if (!Connected()) throw EVorkConnClosed();
 }
@@ -255,9 +374,5 @@ void TVorkelFPrt::ChangeConnState(TVorkConnState state) {
   connState_ = state;
   DoConnStateUpdate();
 }
-
-// The status layer decodes the raw values of every well-formed reply.
-void TVorkelFPrt::UpdateEcrStatus() {}
-void TVorkelFPrt::UpdateDevStatus() {}
 
 }  // namespace vorkfprt

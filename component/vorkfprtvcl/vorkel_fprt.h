@@ -17,9 +17,13 @@
 
 #include "component/vorkfprtvcl/vork_codecs.h"
 #include "component/vorkfprtvcl/vork_errors.h"
+#include "component/vorkfprtvcl/vork_traffic_log.h"
 #include "component/vorkfprtvcl/vork_types.h"
 #include "platform/serial/serial_port.h"
 #include "platform/text/text.h"
+#include "platform/types/currency.h"
+#include "platform/types/datetime.h"
+#include "platform/vcl/component.h"
 
 namespace vorkfprt {
 
@@ -44,12 +48,38 @@ inline constexpr std::uint8_t Retry = 0x04, Cancel = 0x01, ExStatus = 0x07;
 // Size of the reply header between STX and the data.
 inline constexpr int kReplyHeaderSize = 15;
 
-class TVorkelFPrt : public TVorkCodecs {
+// Where the default operator password is kept (HKEY_CURRENT_USER).
+inline constexpr const char* kVorkSettingsKey = "\\Software\\Velmora\\VorkelFPrt";
+inline constexpr const char* kVorkDefaultPasswordValue = "DefaultPassword";
+
+class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
  public:
-  TVorkelFPrt();
-  virtual ~TVorkelFPrt();
+  explicit TVorkelFPrt(fiscal::TComponent* owner = nullptr);
+  ~TVorkelFPrt() override;
   TVorkelFPrt(const TVorkelFPrt&) = delete;
   TVorkelFPrt& operator=(const TVorkelFPrt&) = delete;
+
+  // ---- Connection
+  bool Active() const noexcept { return active_; }
+  void SetActive(bool value);
+  virtual void Open();
+  virtual void Close(bool force = false);
+  // Checks that a register answers; a register that answers with a device
+  // error counts as reachable.
+  virtual void TestConnection();
+
+  // ---- Version of the component
+  static constexpr int kVersionNumber = 0x107;
+  static constexpr int kBuildNumber = 101;
+  int VersionNumber() const noexcept { return kVersionNumber; }
+  int BuildNumber() const noexcept { return kBuildNumber; }
+  const std::string& Version() const noexcept { return version_; }
+  // A streamed value is kept apart and never changes Version.
+  void SetVersion(const std::string& value) { streamedVersion_ = value; }
+
+  // ---- Traffic log, chosen once by the program that links the component
+  static void SetTrafficLogMode(TVorkTrafficLogMode mode) noexcept;
+  static TVorkTrafficLogMode TrafficLogMode() noexcept;
 
   // ---- Link properties
   int PortNum() const noexcept { return portNum_; }
@@ -77,6 +107,94 @@ class TVorkelFPrt : public TVorkCodecs {
   bool MultiPassword() const noexcept { return multiPassword_; }
   int Generation() const noexcept { return generation_; }
   TVorkProtocol Protocol() const noexcept { return protocol_; }
+
+  // ---- Identification (vork_ident.cpp)
+  // Opens the port and identifies the register (command 'E'); on failure the
+  // port is closed again.
+  void StartConnection();
+  // Reads the identification strings again.
+  void QueryFirmwareInfo();
+  TVorkEcrModel EcrModel() const noexcept { return ecrModel_; }
+  // Protocol version (major * 256 + minor) and firmware build version.
+  int EcrVersion() const noexcept { return ecrVersion_; }
+  int EcrSubVersion() const noexcept { return ecrSubVersion_; }
+  bool EKLZSupported() const noexcept { return eklzSupported_; }
+  const WideString& SerialNumber() const noexcept { return serialNumber_; }
+  const WideString& ModelName() const noexcept { return modelName_; }
+  const WideString& Manufacturer() const noexcept { return manufacturer_; }
+  const WideString& FirmwareVersion() const noexcept { return firmwareVersion_; }
+  // The connected register is `model` with at least this version and build.
+  bool CheckVersion(TVorkEcrModel model, int version, int subVersion) const noexcept;
+  bool CapHeaderPrePrinting() const noexcept;
+  bool CapQuickInfoQuering() const noexcept;
+  bool CapDocInfoPreLoading() const noexcept;
+  bool CapEKLSupporting() const noexcept;
+  bool CapDocReprinting() const noexcept;
+  // ---- end of identification
+
+  // ---- Status (vork_status.cpp)
+  // Bit sets of the same meaning for every model; the mask tells which bits
+  // the connected model reports.
+  int EcrStatus() const noexcept { return static_cast<int>(ecrStatus_); }
+  int EcrStatusMask() const noexcept { return static_cast<int>(ecrStatusMask_); }
+  int DevStatus() const noexcept { return static_cast<int>(devStatus_); }
+  int DevStatusMask() const noexcept { return static_cast<int>(devStatusMask_); }
+  // 1: the bit is set, -1: clear, 0: not reported by this model (or not 0..31).
+  int CheckEcrStatus(int bit) const noexcept;
+  int CheckDevStatus(int bit) const noexcept;
+  // Reads the extended printer status (DevStatus bit 30 when valid). Inside an
+  // OnPrinterError or OnDisplayError handler it asks with the single byte 0x07.
+  void QueryDevExStatus();
+  // ---- end of status
+
+  // ---- Values read from the register (kept until Close)
+  TVorkDocStatus DocStatus() const noexcept { return values_.DocStatus; }
+  TVorkOperType CurrentOper() const noexcept { return values_.CurrentOper; }
+  int CounterCount() const noexcept { return values_.CounterCount; }
+  const WideString& RegNumber() const noexcept { return values_.RegNumber; }
+  const WideString& TaxPayerNumber() const noexcept { return values_.TaxPayerNumber; }
+  const WideString& HeaderLine1() const noexcept { return values_.HeaderLines[0]; }
+  const WideString& HeaderLine2() const noexcept { return values_.HeaderLines[1]; }
+  const WideString& HeaderLine3() const noexcept { return values_.HeaderLines[2]; }
+  const WideString& HeaderLine4() const noexcept { return values_.HeaderLines[3]; }
+  fiscal::TDateTime StartDate() const noexcept { return values_.StartDate; }
+  fiscal::TDateTime EndDate() const noexcept { return values_.EndDate; }
+  int StartNumber() const noexcept { return values_.StartNumber; }
+  int EndNumber() const noexcept { return values_.EndNumber; }
+  fiscal::TDateTime ReportDate() const noexcept { return values_.ReportDate; }
+  int ReportHour() const noexcept { return Hour(values_.ReportDate); }
+  int ReportMin() const noexcept { return Minute(values_.ReportDate); }
+  fiscal::Currency SaleSum() const noexcept { return values_.SaleSum; }
+  fiscal::Currency BuyingSum() const noexcept { return values_.BuyingSum; }
+  const WideString& TaxName() const noexcept { return values_.TaxName; }
+  fiscal::TDateTime TaxDate() const noexcept { return values_.TaxDate; }
+  int RewritesRemain() const noexcept { return values_.RewritesRemain; }
+  int DaysRemain() const noexcept { return values_.DaysRemain; }
+  int LastFiscalReport() const noexcept { return values_.LastFiscalReport; }
+  int LastDayClosing() const noexcept { return values_.LastDayClosing; }
+  fiscal::TDateTime DayDate() const noexcept { return values_.DayDate; }
+  int DayHour() const noexcept { return Hour(values_.DayDate); }
+  int DayMin() const noexcept { return Minute(values_.DayDate); }
+  int LastDocOper() const noexcept { return values_.LastDocOper; }
+  int LastDocNumber() const noexcept { return values_.LastDocNumber; }
+  int LastRecNumber() const noexcept { return values_.LastRecNumber; }
+  int LastRepNumber() const noexcept { return values_.LastRepNumber; }
+  TVorkOperType LastDocType() const noexcept { return values_.LastDocType; }
+  fiscal::Currency LastDocSum() const noexcept { return values_.LastDocSum; }
+  fiscal::Currency LastBuyingSum() const noexcept { return values_.LastBuyingSum; }
+  fiscal::TDateTime LastDocDate() const noexcept { return values_.LastDocDate; }
+  int LastDocHour() const noexcept { return Hour(values_.LastDocDate); }
+  int LastDocMin() const noexcept { return Minute(values_.LastDocDate); }
+  int EcrHour() const noexcept { return Hour(values_.EcrDateTime); }
+  int EcrMin() const noexcept { return Minute(values_.EcrDateTime); }
+  bool EKLZActivated() const noexcept { return values_.EKLZActivated; }
+  TVorkOperType EKLZOper() const noexcept { return values_.EKLZOper; }
+  bool EKLZArchiving() const noexcept { return values_.EKLZArchiving; }
+  bool EKLZReporting() const noexcept { return values_.EKLZReporting; }
+  bool EKLZDayOpened() const noexcept { return values_.EKLZDayOpened; }
+  bool EKLZFatalError() const noexcept { return values_.EKLZFatalError; }
+  bool EKLZAttention() const noexcept { return values_.EKLZAttention; }
+  int EKLZRest() const noexcept { return values_.EKLZRest; }
 
   // ---- Raw status of the last reply
   std::uint16_t RawEcrStatus() const noexcept { return rawEcrStatus_; }
@@ -195,9 +313,74 @@ class TVorkelFPrt : public TVorkCodecs {
     }
   }
 
-  // ---- Status hooks run for every well-formed reply
+  void Loaded() override;
+
+  // Everything the component reads from the register besides identification
+  // and status; Close puts it back to these values (the resources to -1).
+  struct RegisterValues {
+    TVorkDocStatus DocStatus = mdsUnknown;
+    TVorkOperType CurrentOper = motUnknown;
+    int CounterCount = 0;
+    WideString RegNumber, TaxPayerNumber;
+    WideString HeaderLines[4];
+    fiscal::TDateTime StartDate = 0, EndDate = 0, ReportDate = 0;
+    int StartNumber = 0, EndNumber = 0;
+    fiscal::Currency SaleSum, BuyingSum;
+    WideString TaxName;
+    fiscal::TDateTime TaxDate = 0;
+    int RewritesRemain = 0, DaysRemain = 0, LastFiscalReport = 0, LastDayClosing = 0;
+    fiscal::TDateTime DayDate = 0;
+    int LastDocOper = 0, LastDocNumber = 0, LastRecNumber = 0, LastRepNumber = 0;
+    TVorkOperType LastDocType = motUnknown;
+    fiscal::Currency LastDocSum, LastBuyingSum;
+    fiscal::TDateTime LastDocDate = 0;
+    fiscal::TDateTime EcrDateTime = 0;  // the register clock last read
+    bool EKLZActivated = false, EKLZArchiving = false, EKLZReporting = false,
+         EKLZDayOpened = false, EKLZFatalError = false, EKLZAttention = false;
+    TVorkOperType EKLZOper = motUnknown;
+    int EKLZRest = 0;
+  };
+  RegisterValues values_;
+
+  static int Hour(fiscal::TDateTime t) noexcept { return fiscal::DecodeDateTime(t).hour; }
+  static int Minute(fiscal::TDateTime t) noexcept { return fiscal::DecodeDateTime(t).minute; }
+
+  // ---- Status hooks run for every well-formed reply (vork_status.cpp)
   virtual void UpdateEcrStatus();
   virtual void UpdateDevStatus();
+
+  // ---- Identification and status internals (vork_ident.cpp, vork_status.cpp)
+  // What Close forgets of identification and status.
+  void ResetIdentification();
+  void ResetStatus();
+  // Decodes the printer status byte and then the five extended status bytes.
+  void UpdateDevStatus(std::span<const std::uint8_t, 5> ex);
+  // The register reports an open document (or none at all): a standard receipt
+  // held locally is no longer valid.
+  virtual void DropCachedReceipt() {}
+
+  TVorkEcrModel ecrModel_ = memUnknown;
+  int ecrVersion_ = 0;
+  int ecrSubVersion_ = 0;
+  bool eklzSupported_ = false;
+  WideString serialNumber_, modelName_, manufacturer_, firmwareVersion_;
+
+  std::uint32_t ecrStatus_ = 0, ecrStatusMask_ = 0;
+  std::uint32_t devStatus_ = 0, devStatusMask_ = 0;
+  // An extended status query runs: status changes are reported once, after it,
+  // against the DevStatus it started with.
+  bool exQueryRunning_ = false;
+  std::uint32_t devStatusBeforeExQuery_ = 0;
+
+ private:
+  bool BeginExQuery() noexcept;
+  void EndExQuery(bool wasRunning);
+  void ReceiveExStatusInDialogue(std::uint8_t (&reply)[45]);
+  void ReadIdentification(std::uint8_t (&reply)[101]);
+  bool ExStatusSupported() const noexcept;
+
+ protected:
+  // ---- end of identification and status internals
 
   // Fields that identification sets.
   TVorkCodingType codingType_ = mctGeneral;
@@ -225,6 +408,11 @@ class TVorkelFPrt : public TVorkCodecs {
   void StartLineDeadline(int ms = -1);
   bool LineDeadlinePassed() const;
 
+  bool active_ = false;
+  std::string version_;
+  std::string streamedVersion_;
+  TVorkTrafficLog trafficLog_;
+
   std::unique_ptr<fiscal::ISerialPort> port_;
   // Guards replacing port_ against AbortRequest on another thread.
   std::mutex portMutex_;
@@ -232,7 +420,7 @@ class TVorkelFPrt : public TVorkCodecs {
 
   int portNum_ = 1;
   int baudRate_ = 9600;
-  WideString password_ = u"5829";
+  WideString password_;
   int internalTimeout_ = 1000;
   int externalTimeout_ = 30000;
   bool retryOperation_ = false;

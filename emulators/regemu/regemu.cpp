@@ -2,11 +2,13 @@
 // slave path, for the demo and for trying the drivers by hand.
 //
 //   regemu vorkel [--model NAME] [--protocol bs|xonxoff]
+//   regemu vorkel --list-models
 
 #include <signal.h>
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,16 +21,21 @@ int Usage() {
   for (const auto& name : vorkel_emu::ProfileNames()) models += (models.empty() ? "" : ", ") + name;
   std::fprintf(stderr,
                "usage: regemu vorkel [--model NAME] [--protocol bs|xonxoff]\n"
-               "  models: %s\n",
-               models.c_str());
+               "       regemu vorkel --list-models\n"
+               "  models: %s (default %s)\n",
+               models.c_str(), std::string(vorkel_emu::DefaultProfileName()).c_str());
   return 2;
 }
 
 int ServeVorkel(int argc, char** argv) {
-  std::string model = "default";
+  std::string model(vorkel_emu::DefaultProfileName());
   std::optional<vorkel_emu::LinkProtocol> protocol;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--list-models" && argc == 3) {
+      for (const auto& name : vorkel_emu::ProfileNames()) std::printf("%s\n", name.c_str());
+      return 0;
+    }
     if ((arg == "--model" || arg == "--protocol") && i + 1 < argc) {
       const std::string_view value = argv[++i];
       if (arg == "--model") {
@@ -45,9 +52,12 @@ int ServeVorkel(int argc, char** argv) {
     }
   }
   const vorkel_emu::Profile* found = vorkel_emu::FindProfile(model);
-  if (!found) return Usage();
+  if (!found) {
+    std::fprintf(stderr, "regemu: unknown model %s\n", model.c_str());
+    return Usage();
+  }
   vorkel_emu::Profile profile = *found;
-  if (protocol) profile.protocol = *protocol;
+  if (protocol) profile.UseProtocol(*protocol);
 
   // The signals are taken by sigwait below, not by a handler; block them
   // before the server thread starts so that it inherits the mask.

@@ -21,17 +21,43 @@ bool Matches(const std::optional<char>& wanted, std::optional<char> letter) {
 
 }  // namespace
 
-ExtendedStatus DefaultExtendedStatus() {
-  // Parameter number 306 in decimal, 0x00, X0..X4 as hex pairs (all 0),
-  // unused bytes, 0x00.
+ExtendedStatus MakeExtendedStatus(std::array<std::uint8_t, 5> x) {
   ExtendedStatus s{};
   s.fill('0');
   s[0] = '3';
   s[1] = '0';
   s[2] = '6';
   s[3] = 0x00;
+  Bytes hex;
+  for (auto b : x) AppendHex(hex, b, 2);
+  std::copy(hex.begin(), hex.end(), s.begin() + 4);
   s[kExtendedStatusSize - 1] = 0x00;
   return s;
+}
+
+ExtendedStatus DefaultExtendedStatus() { return MakeExtendedStatus({}); }
+
+Bytes IdentificationData(const Identification& id) {
+  Bytes out;
+  out.reserve(kIdentificationSize);
+  const auto field = [&out](const std::string& text, std::size_t size) {
+    const std::size_t n = std::min(text.size(), size);
+    out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
+    out.insert(out.end(), size - n + 1, 0x00);  // zero fill and the separator
+  };
+  field(id.serialNumber, kSerialNumberSize);
+  field(id.modelName, kIdentificationTextSize);
+  field(id.manufacturer, kIdentificationTextSize);
+  field(id.firmwareVersion, kIdentificationTextSize);
+  return out;
+}
+
+void Profile::UseProtocol(LinkProtocol p) {
+  protocol = p;
+  if (p == LinkProtocol::kXonXoff)
+    statusWord |= kStatusXonXoff;
+  else
+    statusWord &= static_cast<std::uint16_t>(~kStatusXonXoff);
 }
 
 Profile Profile::Default() {
@@ -41,10 +67,110 @@ Profile Profile::Default() {
 }
 
 namespace {
+
+// What registers of one family have in common while in service: fiscalised,
+// shift closed, printer ready with paper, drawer closed.
+struct FamilyTraits {
+  std::uint16_t statusWord;
+  std::uint8_t printerStatus;
+  std::array<std::uint8_t, 5> extended;  // X0..X4
+  std::string_view speedCodes;
+};
+// Generations 1, 2, 6 and 8: printer status bits 3 (no printer error), 4 and
+// 6 (ready); X0 bit 2 drawer closed, X4 bit 2 set.
+constexpr FamilyTraits kOlderFamily = {0x0010, 0x58, {0x04, 0x00, 0x00, 0x00, 0x04}, "01"};
+// Generations 3, 7 and 9: printer status bits 1 (drawer closed), 2 (no paper
+// feed mode), 3 (no printer error), 6 (ready); X0 bits 2 and 4 drawer closed
+// and printer ready, X1 bit 6 no printer error.
+constexpr FamilyTraits kNewerFamily = {0x0010, 0x4E, {0x14, 0x40, 0x00, 0x00, 0x00}, "0123"};
+
+// One register model. Texts are code page 866 bytes.
+struct ModelRow {
+  std::string_view name;
+  std::string_view serialNumber;
+  std::string_view modelName;
+  std::string_view manufacturer;
+  std::string_view firmwareVersion;
+  const FamilyTraits* family;
+  LinkProtocol protocol;
+};
+
+constexpr std::string_view kVorkelRu = "\x82\xAE\xE0\xAA\xA5\xAB";  // Воркел
+constexpr std::string_view kMirdalRu = "\x8C\xA8\xE0\xA4\xA0\xAB";  // Мирдал
+constexpr std::string_view kVorkelLatin = "VORKEL";
+
+constexpr LinkProtocol kBS = LinkProtocol::kBS;
+constexpr LinkProtocol kXonXoff = LinkProtocol::kXonXoff;
+
+// The firmware texts carry the build numbers the hosts read after the tag:
+// "1.0 VTC B3.2" is build 3.2; tags without a build number give build 0.
+constexpr ModelRow kModels[] = {
+    // ВОРКЕЛ-ТА-Ф
+    {"TaF-VTC", "0300412", "\x82\x8E\x90\x8A\x85\x8B-\x92\x80-\x94", kVorkelRu, "1.0 VTC B3.2",
+     &kNewerFamily, kXonXoff},
+    {"TaF-1.0", "0100178", "\x82\x8E\x90\x8A\x85\x8B-\x92\x80-\x94", kVorkelRu, "1.05",
+     &kOlderFamily, kBS},
+    {"TaF-2.0", "0200233", "\x82\x8E\x90\x8A\x85\x8B-\x92\x80-\x94", kVorkelRu, "2.03",
+     &kOlderFamily, kBS},
+    {"TaF-6.0", "0600051", "\x82\x8E\x90\x8A\x85\x8B-\x92\x80-\x94", kVorkelRu, "6.01",
+     &kOlderFamily, kXonXoff},
+    // ВОРКЕЛ-ТБ-Ф
+    {"TbF-1.0", "1100096", "\x82\x8E\x90\x8A\x85\x8B-\x92\x81-\x94", kVorkelRu, "1.04",
+     &kOlderFamily, kBS},
+    {"TbF-2.0", "1200317", "\x82\x8E\x90\x8A\x85\x8B-\x92\x81-\x94", kVorkelRu, "2.05",
+     &kOlderFamily, kXonXoff},
+    // Воркел ТЦ-K
+    {"TcK", "2700845", "\x82\xAE\xE0\xAA\xA5\xAB \x92\x96-K", kVorkelRu, "1.0 TCK B3.3",
+     &kNewerFamily, kXonXoff},
+    {"TaFMD", "3100027", "VORKEL-TA-F", kVorkelLatin, "1.0 MD B2.4", &kNewerFamily, kXonXoff},
+    // ВОРКЕЛ-ТА-К
+    {"TaK", "4800563", "\x82\x8E\x90\x8A\x85\x8B-\x92\x80-\x8A", kVorkelRu, "1.02",
+     &kOlderFamily, kXonXoff},
+    // ВОРКЕЛ-ТБ-К
+    {"TbK", "4900388", "\x82\x8E\x90\x8A\x85\x8B-\x92\x81-\x8A", kVorkelRu, "1.03",
+     &kOlderFamily, kXonXoff},
+    // Воркел-ТД-K
+    {"TdK", "5901274", "\x82\xAE\xE0\xAA\xA5\xAB-\x92\x84-K", kVorkelRu, "1.07", &kNewerFamily,
+     kXonXoff},
+    // Воркел-ТЕ-K
+    {"TeK", "5800931", "\x82\xAE\xE0\xAA\xA5\xAB-\x92\x85-K", kVorkelRu, "1.07", &kNewerFamily,
+     kXonXoff},
+    {"TeFAZ", "6900142", "VORKEL-TE-F", kVorkelLatin, "1.0 AZ3", &kNewerFamily, kXonXoff},
+    {"TdFAZ", "6800219", "VORKEL-TD-F", kVorkelLatin, "1.0 AZ3", &kNewerFamily, kXonXoff},
+    // Мирдал МДЛ-Ф
+    {"TfSF", "7300066", "\x8C\xA8\xE0\xA4\xA0\xAB \x8C\x84\x8B-\x94", kMirdalRu, "1.0 BY B7.5",
+     &kNewerFamily, kXonXoff},
+    // TG-ФKZ
+    {"TgFKZ", "8300410", "TG-\x94KZ", kVorkelLatin, "3.14.2", &kNewerFamily, kXonXoff},
+    {"TcFAZ", "9300158", "VORKEL TC-F", kVorkelLatin, "1.0 AZ2.1", &kNewerFamily, kXonXoff},
+};
+
+constexpr std::string_view kDefaultModel = "TdK";
+
+Profile MakeProfile(const ModelRow& row) {
+  Profile p;
+  p.name = std::string(row.name);
+  for (char letter : kCommandLetters)
+    if (kModelCommandLetters.find(letter) == std::string_view::npos) p.replies[letter] = Reply{};
+  p.statusWord = row.family->statusWord;
+  p.printerStatus = row.family->printerStatus;
+  p.extendedStatus = MakeExtendedStatus(row.family->extended);
+  p.speedCodes = std::string(row.family->speedCodes);
+  p.identification = {std::string(row.serialNumber), std::string(row.modelName),
+                      std::string(row.manufacturer), std::string(row.firmwareVersion)};
+  p.UseProtocol(row.protocol);
+  return p;
+}
+
 const std::vector<Profile>& Profiles() {
-  static const std::vector<Profile> profiles = {Profile::Default()};
+  static const std::vector<Profile> profiles = [] {
+    std::vector<Profile> v;
+    for (const auto& row : kModels) v.push_back(MakeProfile(row));
+    return v;
+  }();
   return profiles;
 }
+
 }  // namespace
 
 const Profile* FindProfile(std::string_view name) {
@@ -58,6 +184,8 @@ std::vector<std::string> ProfileNames() {
   for (const auto& p : Profiles()) names.push_back(p.name);
   return names;
 }
+
+std::string_view DefaultProfileName() { return kDefaultModel; }
 
 // ---- Fault shorthands ----
 
@@ -165,6 +293,7 @@ VorkelEmulator::VorkelEmulator(Profile profile) : profile_(std::move(profile)) {
 void VorkelEmulator::RemoveCommand(char letter) {
   profile_.replies.erase(letter);
   handlers_.erase(letter);
+  std::erase(profile_.modelCommands, letter);
 }
 
 void VorkelEmulator::ScriptFault(Fault fault, std::optional<char> letter) {
@@ -401,7 +530,7 @@ void VorkelEmulator::FinishAnswer() {
   }
 }
 
-Reply VorkelEmulator::ResolveReply(const Request& request, const Fault& fault) const {
+Reply VorkelEmulator::ResolveReply(const Request& request, const Fault& fault) {
   if (fault.reply) return *fault.reply;
   if (request.kind == Request::Kind::kFrame) {
     if (!request.checkOk) return Reply{.error = kErrorBadCheckSum};
@@ -411,7 +540,62 @@ Reply VorkelEmulator::ResolveReply(const Request& request, const Fault& fault) c
   if (auto h = handlers_.find(request.letter); h != handlers_.end() && h->second)
     return h->second(request);
   if (auto r = profile_.replies.find(request.letter); r != profile_.replies.end()) return r->second;
+  if (request.kind == Request::Kind::kFrame &&
+      profile_.modelCommands.find(request.letter) != std::string::npos)
+    return ModelCommand(request);
   return Reply{.error = kErrorNoSuchCommand};
+}
+
+Reply VorkelEmulator::ModelCommand(const Request& request) {
+  switch (request.letter) {
+    case 'E':
+      return Reply{.data = IdentificationData(profile_.identification)};
+    case kExtendedStatusLetter:
+      return ParameterQuery(request);
+    case 'C':
+      return SetSpeed(request);
+    case '7':
+      return ChangePassword(request);
+    default:
+      return Reply{.error = kErrorNoSuchCommand};
+  }
+}
+
+Reply VorkelEmulator::ParameterQuery(const Request& request) const {
+  // The number is a decimal field, zero-filled to four bytes.
+  std::size_t digits = 0;
+  unsigned number = 0;
+  while (digits < request.data.size() && digits < 4 && request.data[digits] >= '0' &&
+         request.data[digits] <= '9')
+    number = number * 10 + (request.data[digits++] - '0');
+  if (digits == 0) return Reply{.error = kErrorEmptyField};
+  for (std::size_t i = digits; i < request.data.size(); ++i)
+    if (request.data[i] != 0x00) return Reply{.error = kErrorFieldFormat};
+  if (digits > 3) return Reply{.error = kErrorOutOfRange};
+  if (number == kExtendedStatusParameter)
+    return Reply{.data = Bytes(profile_.extendedStatus.begin(), profile_.extendedStatus.end())};
+  // Other parameters: the number echoed, every value byte zero.
+  Bytes block(kParameterReplySize, 0x00);
+  std::copy(request.data.begin(), request.data.begin() + static_cast<std::ptrdiff_t>(digits),
+            block.begin());
+  return Reply{.data = std::move(block)};
+}
+
+Reply VorkelEmulator::SetSpeed(const Request& request) {
+  // Data: the speed code and 0x00.
+  if (request.data.empty()) return Reply{.error = kErrorEmptyField};
+  const char code = static_cast<char>(request.data[0]);
+  if (code == 0 || profile_.speedCodes.find(code) == std::string::npos)
+    return Reply{.error = kErrorOutOfRange};
+  profile_.speedCode = code;
+  return Reply{};
+}
+
+Reply VorkelEmulator::ChangePassword(const Request& request) {
+  // Data: the four password characters and 0x00.
+  if (request.data.size() < profile_.password.size()) return Reply{.error = kErrorEmptyField};
+  std::copy_n(request.data.begin(), profile_.password.size(), profile_.password.begin());
+  return Reply{};
 }
 
 void VorkelEmulator::SendFrame(const Reply& reply, char letter, const Fault& fault) {

@@ -5,6 +5,7 @@
 //
 // Not thread-safe; VorkelServer guards it with a lock.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +33,27 @@ enum class LinkProtocol {
 inline constexpr std::string_view kCommandLetters = "EC7\\WKNPST15_BAObR6^8aJGHFMULD]9V[3XYZ";
 // Commands followed by an unframed text stream that ends with ESC ESC.
 inline constexpr std::string_view kTextStreamLetters = "6^";
+// Commands the register model answers from its own state (identification,
+// parameter query, speed change, password change) unless a reply or handler
+// is set for the letter.
+inline constexpr std::string_view kModelCommandLetters = "EC7\\";
 
-ExtendedStatus DefaultExtendedStatus();
+// The extended status block for the printer status bytes X0..X4: parameter
+// number, 0x00, the five bytes as hex pairs, unused bytes ('0'), 0x00.
+ExtendedStatus MakeExtendedStatus(std::array<std::uint8_t, 5> x);
+ExtendedStatus DefaultExtendedStatus();  // X0..X4 all 0
+
+// The texts of the identification reply, as bytes in the register's code
+// page. Longer texts are cut to their field; shorter ones are zero-filled.
+struct Identification {
+  std::string serialNumber;     // field of kSerialNumberSize bytes
+  std::string modelName;        // fields of kIdentificationTextSize bytes
+  std::string manufacturer;
+  std::string firmwareVersion;
+};
+
+// The kIdentificationSize data bytes of the identification reply.
+Bytes IdentificationData(const Identification& id);
 
 // What one register model answers; regemu picks one by name.
 struct Profile {
@@ -45,15 +65,30 @@ struct Profile {
   LinkProtocol protocol = LinkProtocol::kBS;
   bool lowerCaseHex = false;
   ExtendedStatus extendedStatus = DefaultExtendedStatus();
-  std::map<char, Reply> replies;  // letters absent here get error 29
+  Identification identification;
+  // Speed codes command 'C' accepts ('0' 9600, '1' 19200, '2' 57600,
+  // '3' 115200) and the code last set. The line itself has no speed.
+  std::string speedCodes = "0123";
+  char speedCode = '0';
+  std::map<char, Reply> replies;  // take precedence over the model commands
+  // Letters of kModelCommandLetters the model answers itself; letters in
+  // neither replies nor here get error 29.
+  std::string modelCommands = std::string(kModelCommandLetters);
 
-  // Every letter of kCommandLetters answered with error 0 and no data.
+  // Sets the link protocol and the status word bit that announces it.
+  void UseProtocol(LinkProtocol p);
+
+  // Every letter of kCommandLetters answered with error 0 and no data
+  // (replies shadow the model commands): a bare register for link tests.
   static Profile Default();
 };
 
-// The known profiles by name; nullptr for an unknown name.
+// The register models, one per model and firmware family, by name; nullptr
+// for an unknown name.
 const Profile* FindProfile(std::string_view name);
 std::vector<std::string> ProfileNames();
+// The profile regemu serves when no model is named.
+std::string_view DefaultProfileName();
 
 // Where a scripted fault takes effect.
 enum class FaultPoint {
@@ -178,6 +213,7 @@ class VorkelEmulator {
   // A computed reply; it takes precedence over the letter's reply. Called
   // for request frames and for stream ends (Request::kind tells which).
   void SetHandler(char letter, Handler handler) { handlers_[letter] = std::move(handler); }
+  // The letter gets error 29 from now on (also a model command).
   void RemoveCommand(char letter);
 
   // Faults for coming answers, consumed in order; letter unset: any letter.
@@ -225,7 +261,11 @@ class VorkelEmulator {
   void SendEnq();
   void FinishAnswer();
   void SendFrame(const Reply& reply, char letter, const Fault& fault);
-  Reply ResolveReply(const Request& request, const Fault& fault) const;
+  Reply ResolveReply(const Request& request, const Fault& fault);
+  Reply ModelCommand(const Request& request);
+  Reply ParameterQuery(const Request& request) const;
+  Reply SetSpeed(const Request& request);
+  Reply ChangePassword(const Request& request);
 
   void Send(const Bytes& bytes);
   void Send(std::uint8_t b) { Send(Bytes{b}); }

@@ -27,8 +27,11 @@ inline constexpr std::uint8_t kHostRetry = 0x04;
 inline constexpr std::uint8_t kHostExtendedStatus = 0x07;
 
 // Register error codes the emulator produces itself.
+inline constexpr std::uint16_t kErrorFieldFormat = 5;    // a command field is malformed
 inline constexpr std::uint16_t kErrorInterrupted = 10;   // operation interrupted by the user
 inline constexpr std::uint16_t kErrorBadPassword = 18;
+inline constexpr std::uint16_t kErrorOutOfRange = 21;    // a command field is out of range
+inline constexpr std::uint16_t kErrorEmptyField = 24;    // a required command field is empty
 inline constexpr std::uint16_t kErrorNoSuchCommand = 29;
 inline constexpr std::uint16_t kErrorBadCheckSum = 30;
 
@@ -36,6 +39,19 @@ inline constexpr std::uint16_t kErrorBadCheckSum = 30;
 inline constexpr char kExtendedStatusLetter = '\\';
 inline constexpr std::size_t kExtendedStatusSize = 45;
 using ExtendedStatus = std::array<std::uint8_t, kExtendedStatusSize>;
+// The parameter number of the extended status; every parameter reply has the
+// extended status's size: number, 0x00, 40 value bytes, 0x00.
+inline constexpr unsigned kExtendedStatusParameter = 306;
+inline constexpr std::size_t kParameterReplySize = kExtendedStatusSize;
+
+// Data of the identification reply: serial number (7), 0x00, model name
+// (30), 0x00, manufacturer (30), 0x00, firmware version (30), 0x00.
+inline constexpr std::size_t kIdentificationSize = 101;
+inline constexpr std::size_t kSerialNumberSize = 7;
+inline constexpr std::size_t kIdentificationTextSize = 30;
+
+// Status word bit that tells the host the register uses XON/XOFF.
+inline constexpr std::uint16_t kStatusXonXoff = 0x0080;
 
 // Offsets inside a reply frame (STX at 0).
 inline constexpr std::size_t kReplyHeaderEnd = 16;  // first data byte

@@ -10,6 +10,7 @@
 #include "component/vorkfprtvcl/vorkel_fprt.h"
 #include "emulators/vorkel/vorkel_server.h"
 #include "platform/serial/serial_port.h"
+#include "tests/component/vorkfprtvcl/vork_test_util.h"
 
 namespace vorkfprt {
 namespace {
@@ -17,22 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 using vorkel_emu::Fault;
 using vorkel_emu::VorkelServer;
-
-class TestFPrt : public TVorkelFPrt {
- public:
-  using TVorkelFPrt::RunCommand;
-  void SetProtocol(TVorkProtocol p) { protocol_ = p; }
-};
-
-template <class F>
-std::string Fails(F&& f) {
-  try {
-    f();
-  } catch (const EVorkError& e) {
-    return std::to_string(e.Code()) + "/" + std::to_string(e.CodeEx());
-  }
-  return "";
-}
+using test::Fails;
+using test::TestFPrt;
 
 class LineTest : public ::testing::Test {
  protected:
@@ -221,9 +208,12 @@ TEST_F(LineTest, TextStreamByteByByte) {
 }
 
 TEST_F(LineTest, TextStreamInOneBlock) {
-  fprt.SetProtocol(mprXOnXoff);
-  server.With(
-      [](vorkel_emu::VorkelEmulator& e) { e.SetProtocol(vorkel_emu::LinkProtocol::kXonXoff); });
+  // Every reply tells the protocol: status bit 7 set is XON/XOFF.
+  fprt.SetGeneration(3);
+  server.With([](vorkel_emu::VorkelEmulator& e) {
+    e.SetProtocol(vorkel_emu::LinkProtocol::kXonXoff);
+    e.SetStatusWord(0x0080);
+  });
   fprt.RunCommand([&] {
     fprt.TransferSimple('6', mctInternal);
     fprt.CorrectTimeouts('6', mctExternal);

@@ -9,38 +9,16 @@
 
 #include "component/vorkfprtvcl/vorkel_fprt.h"
 #include "platform/serial/fake_serial_port.h"
+#include "tests/component/vorkfprtvcl/vork_test_util.h"
 
 namespace vorkfprt {
 namespace {
 
 using fiscal::FakeSerialPort;
 using namespace std::string_literals;
-
-// Exposes the command bracket and the identification fields to the tests.
-class TestFPrt : public TVorkelFPrt {
- public:
-  using TVorkelFPrt::RunCommand;
-  void SetGeneration(int g) { generation_ = g; }
-  void SetProtocol(TVorkProtocol p) { protocol_ = p; }
-  bool Cancelled() const { return cancelled_; }
-};
-
-std::string Hex2(unsigned v) {
-  char b[3];
-  std::snprintf(b, sizeof b, "%02X", v & 0xFF);
-  return b;
-}
-
-// A reply frame as a register sends it (check value computed over header and data).
-std::string Reply(char letter, const std::string& status = "0000",
-                  const std::string& error = "0000", const std::string& printer = "00",
-                  const std::string& data = "") {
-  std::string body = std::string(1, letter) + '\0' + status + '\0' + error + '\0' + printer +
-                     '\0' + data;
-  unsigned sum = 0;
-  for (unsigned char c : body) sum += c;
-  return "\x02"s + body + Hex2(sum) + "\x03";
-}
+using test::Hex2;
+using test::Reply;
+using test::TestFPrt;
 
 class LinkTest : public ::testing::Test {
  protected:

@@ -7,39 +7,17 @@
 
 #include "component/vorkfprtvcl/vorkel_fprt.h"
 #include "platform/serial/fake_serial_port.h"
+#include "tests/component/vorkfprtvcl/vork_test_util.h"
 
 namespace vorkfprt {
 namespace {
 
 using fiscal::FakeSerialPort;
 using namespace std::string_literals;
+using test::Fails;
+using test::TestFPrt;
 
-class TestFPrt : public TVorkelFPrt {
- public:
-  void SetGeneration(int g) { generation_ = g; }
-  void SetMultiPassword(bool m) { multiPassword_ = m; }
-};
-
-// Code/CodeEx of the EVorkError that f raises, or "" when it succeeds.
-template <class F>
-std::string Fails(F&& f) {
-  try {
-    f();
-  } catch (const EVorkError& e) {
-    return std::to_string(e.Code()) + "/" + std::to_string(e.CodeEx());
-  }
-  return "";
-}
-
-// A reply to `letter` with no data and no error.
-std::string OkReply(char letter) {
-  std::string body = std::string(1, letter) + '\0' + "0000" + '\0' + "0000" + '\0' + "00" + '\0';
-  unsigned sum = 0;
-  for (unsigned char c : body) sum += c;
-  char check[3];
-  std::snprintf(check, sizeof check, "%02X", sum & 0xFF);
-  return "\x02"s + body + check + "\x03";
-}
+std::string OkReply(char letter) { return test::Reply(letter); }
 
 class PropertyTest : public ::testing::Test {
  protected:
@@ -149,12 +127,7 @@ TEST_F(PropertyTest, PasswordOfADeviceThatRefusesItIsKept) {
   Connect();
   port->SetResponder([](FakeSerialPort& fp, const std::string& chunk) {
     if (chunk == "\x03") {
-      std::string body = "7"s + '\0' + "0000" + '\0' + "0012" + '\0' + "00" + '\0';
-      unsigned sum = 0;
-      for (unsigned char c : body) sum += c;
-      char check[3];
-      std::snprintf(check, sizeof check, "%02X", sum & 0xFF);
-      fp.PushInput("\x02"s + body + check + "\x03");
+      fp.PushInput(test::Reply('7', "0000", "0012"));
     }
   });
   EXPECT_EQ(Fails([&] { fprt.SetPassword(u"1111"); }), "18/18");

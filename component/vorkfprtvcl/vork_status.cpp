@@ -1,0 +1,358 @@
+// Register and printer status: the raw status word and byte of every reply
+// (and the extended printer status) turned into model-independent bit sets.
+
+#include <algorithm>
+
+#include "component/vorkfprtvcl/vorkel_fprt.h"
+
+namespace vorkfprt {
+
+namespace {
+
+constexpr std::uint32_t Bit(int n) { return std::uint32_t{1} << n; }
+
+// Sets of generations, as bit masks over the generation number.
+constexpr unsigned Gens(std::initializer_list<int> gens) {
+  unsigned set = 0;
+  for (int g : gens) set |= 1u << g;
+  return set;
+}
+constexpr unsigned kAllGens = Gens({1, 2, 3, 6, 7, 8, 9});
+constexpr unsigned kGens379 = Gens({3, 7, 9});
+constexpr unsigned kGens37 = Gens({3, 7});
+
+bool InGens(unsigned set, int generation) {
+  return generation >= 0 && generation < 32 && ((set >> generation) & 1u) != 0;
+}
+
+// ---- Register status word W
+
+struct EcrBit {
+  int Bit;        // of EcrStatus
+  int WordBit;    // of W
+  unsigned Gens;  // generations that report it
+};
+constexpr EcrBit kEcrBits[] = {
+    {0, 0, kAllGens},   // shift open
+    {1, 2, kGens379},   // copy buffer nearly full
+    {2, 4, kAllGens},   // register fiscalised
+    {3, 5, kAllGens},   // fiscal memory nearly full
+    {4, 6, kAllGens},   // fiscal memory exhausted
+    {5, 15, kGens379},  // a copy of the last document is available
+    {6, 1, kGens379},   // narrow (57 mm) paper
+    {7, 3, kGens37},    // graphic header enabled
+};
+constexpr int kXOnXOffWordBit = 7;
+
+// Document state (W bits 8-9) and operation type (W bits 10-14).
+constexpr TVorkDocStatus kDocStates[4] = {mdsClosed, mdsOpened, mdsTotal, mdsCompleted};
+struct OperCode {
+  unsigned Code;
+  TVorkOperType Oper;
+};
+constexpr OperCode kOperCodes[] = {
+    {0, motSale}, {1, motRefund}, {2, motCashIn}, {3, motCashOut}, {18, motRefundCashless}};
+
+TVorkOperType OperOf(unsigned code) {
+  for (const auto& c : kOperCodes)
+    if (c.Code == code) return c.Oper;
+  return motUnknown;
+}
+
+// ---- Printer status byte B and the extended status bytes X0..X4
+
+struct DevBit {
+  int Bit;      // of DevStatus
+  int From;     // bit of the source byte
+  bool Clear;   // DevStatus bit set when the source bit is clear
+};
+// Generations 3, 7 and 9.
+constexpr DevBit kDevBits379[] = {
+    {0, 1, false},   // cash drawer closed
+    {5, 3, true},    // printer error
+    {18, 0, false},  // customer display ready
+    {19, 2, true},   // technological (paper feed) mode
+    {21, 4, false},  // cutter disabled
+    {22, 5, false},  // paper end
+    {23, 6, false},  // printer ready
+    {24, 7, false},  // printer offline
+};
+// Generations 1, 2, 6 and 8.
+constexpr DevBit kDevBitsOld[] = {
+    {5, 3, true},    // printer error
+    {10, 0, false},  // receipt tape nearly used up
+    {11, 1, false},  // journal tape nearly used up
+    {19, 2, false},  // technological (paper feed) mode
+    {20, 4, false},  // printer ready
+    {22, 5, false},  // paper end
+    {23, 6, false},  // printer ready
+    {24, 7, false},  // printer offline
+};
+constexpr std::uint32_t kDevMask379 = 0x1EC0021;
+constexpr std::uint32_t kDevMaskTgFKZ = 0x1C00021;
+constexpr std::uint32_t kDevMaskGen1 = 0x1D00020;
+constexpr std::uint32_t kDevMaskOld = 0x1D80C20;
+constexpr int kExStatusValidBit = 30;
+
+struct ExBit {
+  int Byte;  // X0..X4
+  DevBit Dev;
+};
+constexpr ExBit kExTgFKZ[] = {
+    {0, {0, 2, false}},  {0, {24, 3, false}}, {0, {23, 4, false}}, {0, {25, 6, false}},
+    {0, {26, 7, false}}, {1, {2, 2, false}},  {1, {5, 6, true}},   {2, {6, 2, false}},
+    {2, {7, 3, false}},  {2, {8, 5, false}},  {2, {9, 6, false}},  {3, {11, 3, false}},
+    {3, {13, 6, false}},
+};
+constexpr ExBit kEx379[] = {
+    {0, {18, 0, false}}, {0, {0, 2, false}},  {0, {24, 3, false}}, {0, {23, 4, false}},
+    {0, {19, 5, false}}, {0, {25, 6, false}}, {0, {26, 7, false}}, {1, {5, 6, true}},
+    {2, {21, 0, false}}, {3, {27, 1, false}},
+};
+constexpr ExBit kExGen9[] = {
+    {3, {22, 6, false}},
+};
+constexpr ExBit kExGen37[] = {
+    {1, {2, 2, false}}, {3, {28, 0, false}}, {3, {12, 5, false}}, {3, {13, 6, false}},
+};
+constexpr ExBit kExOld[] = {
+    {0, {0, 2, false}},  {0, {1, 3, false}},  {1, {2, 2, false}},  {1, {3, 3, false}},
+    {1, {4, 5, false}},  {1, {5, 6, false}},  {2, {6, 2, false}},  {2, {7, 3, false}},
+    {2, {8, 5, false}},  {2, {9, 6, false}},  {3, {10, 2, false}}, {3, {11, 3, false}},
+    {3, {12, 5, false}}, {3, {13, 6, false}}, {4, {14, 2, true}},  {4, {15, 3, false}},
+    {4, {16, 5, false}}, {4, {17, 6, false}},
+};
+
+bool SourceBit(std::uint8_t byte, const DevBit& b) {
+  const bool set = ((byte >> b.From) & 1u) != 0;
+  return set != b.Clear;
+}
+
+std::uint32_t Decode(std::span<const DevBit> bits, std::uint8_t byte) {
+  std::uint32_t result = 0;
+  for (const auto& b : bits)
+    if (SourceBit(byte, b)) result |= Bit(b.Bit);
+  return result;
+}
+
+// Applies extended status rows: each listed bit takes the value its X bit gives.
+void ApplyEx(std::span<const ExBit> rows, std::span<const std::uint8_t, 5> x,
+             std::uint32_t& status, std::uint32_t& mask) {
+  for (const auto& r : rows) {
+    const std::uint32_t m = Bit(r.Dev.Bit);
+    status = SourceBit(x[static_cast<std::size_t>(r.Byte)], r.Dev) ? status | m : status & ~m;
+    mask |= m;
+  }
+}
+
+int CheckBit(std::uint32_t status, std::uint32_t mask, int bit) {
+  if (bit < 0 || bit > 31 || ((mask >> bit) & 1u) == 0) return 0;
+  return ((status >> bit) & 1u) != 0 ? 1 : -1;
+}
+
+// Reply of the extended status query: parameter 306, then X0..X4 in hex.
+constexpr int kExReplySize = 45;
+constexpr std::uint8_t kExRequest[4] = {'3', '0', '6', 0x00};
+constexpr int kExParameter = 306;
+constexpr int kExBytesOffset = 4;
+
+}  // namespace
+
+// ---- Register status ------------------------------------------------------
+
+void TVorkelFPrt::UpdateEcrStatus() {
+  const std::uint32_t oldStatus = ecrStatus_;
+  const TVorkDocStatus oldDoc = DocStatus();
+  const TVorkOperType oldOper = CurrentOper();
+  const TVorkProtocol oldProtocol = protocol_;
+  const unsigned w = rawEcrStatus_;
+
+  if (generation_ == 0) {
+    ecrStatus_ = 0;
+    values_.DocStatus = mdsUnknown;
+    values_.CurrentOper = motUnknown;
+    protocol_ = mprUnknown;
+    DropCachedReceipt();
+  } else {
+    std::uint32_t status = 0, mask = 0;
+    for (const auto& b : kEcrBits) {
+      if (!InGens(b.Gens, generation_)) continue;
+      mask |= Bit(b.Bit);
+      if ((w >> b.WordBit) & 1u) status |= Bit(b.Bit);
+    }
+    ecrStatus_ = status;
+    ecrStatusMask_ = mask;
+    protocol_ = generation_ > 1 && ((w >> kXOnXOffWordBit) & 1u) ? mprXOnXoff : mprBS;
+    if (InGens(kGens379, generation_)) {
+      values_.DocStatus = kDocStates[(w >> 8) & 3u];
+      values_.CurrentOper = OperOf((w >> 10) & 0x1Fu);
+      if (values_.DocStatus != mdsClosed) DropCachedReceipt();
+    }
+  }
+
+  if (ecrStatus_ != oldStatus || DocStatus() != oldDoc || CurrentOper() != oldOper ||
+      protocol_ != oldProtocol)
+    DoStatusUpdate();
+}
+
+int TVorkelFPrt::CheckEcrStatus(int bit) const noexcept {
+  return CheckBit(ecrStatus_, ecrStatusMask_, bit);
+}
+
+// ---- Printer status -------------------------------------------------------
+
+bool TVorkelFPrt::ExStatusSupported() const noexcept {
+  if (InGens(kGens379, generation_))
+    return generation_ == 9 || ecrModel_ == memTfSF || ecrModel_ == memTgFKZ ||
+           (generation_ == 7 && ecrSubVersion_ >= 0x300);
+  return (ecrModel_ == memTaF && ecrVersion_ == 0x600) || ecrModel_ == memTaK;
+}
+
+void TVorkelFPrt::UpdateDevStatus() {
+  const std::uint32_t old = devStatus_;
+  if (generation_ == 0) {
+    devStatus_ = 0;
+    devStatusMask_ = 0;
+  } else {
+    std::uint32_t status = 0, mask = 0;
+    if (InGens(kGens379, generation_)) {
+      status = Decode(kDevBits379, rawDevStatus_);
+      mask = ecrModel_ == memTgFKZ ? kDevMaskTgFKZ : kDevMask379;
+    } else {
+      status = Decode(kDevBitsOld, rawDevStatus_);
+      mask = generation_ == 1 ? kDevMaskGen1 : kDevMaskOld;
+    }
+    if (ExStatusSupported()) mask |= Bit(kExStatusValidBit);
+    devStatus_ = status & mask;
+    devStatusMask_ = mask;
+  }
+  if (devStatus_ != old && !exQueryRunning_) DoStatusUpdate();
+}
+
+bool TVorkelFPrt::BeginExQuery() noexcept {
+  const bool wasRunning = exQueryRunning_;
+  if (!wasRunning) devStatusBeforeExQuery_ = devStatus_;
+  exQueryRunning_ = true;
+  return wasRunning;
+}
+
+void TVorkelFPrt::EndExQuery(bool wasRunning) {
+  exQueryRunning_ = wasRunning;
+  if (!wasRunning && devStatus_ != devStatusBeforeExQuery_) DoStatusUpdate();
+}
+
+void TVorkelFPrt::UpdateDevStatus(std::span<const std::uint8_t, 5> ex) {
+  const bool wasRunning = BeginExQuery();
+  try {
+    UpdateDevStatus();
+    if (devStatusMask_ & Bit(kExStatusValidBit)) {
+      std::uint32_t status = devStatus_, mask = devStatusMask_;
+      if (ecrModel_ == memTgFKZ) {
+        ApplyEx(kExTgFKZ, ex, status, mask);
+      } else if (InGens(kGens379, generation_)) {
+        ApplyEx(kEx379, ex, status, mask);
+        if (generation_ == 9)
+          ApplyEx(kExGen9, ex, status, mask);
+        else
+          ApplyEx(kExGen37, ex, status, mask);
+      } else {
+        ApplyEx(kExOld, ex, status, mask);
+      }
+      status |= Bit(kExStatusValidBit);
+      devStatus_ = status & mask;
+      devStatusMask_ = mask;
+    }
+  } catch (...) {
+    exQueryRunning_ = wasRunning;
+    throw;
+  }
+  EndExQuery(wasRunning);
+}
+
+int TVorkelFPrt::CheckDevStatus(int bit) const noexcept {
+  return CheckBit(devStatus_, devStatusMask_, bit);
+}
+
+void TVorkelFPrt::ResetStatus() {
+  rawEcrStatus_ = 0;
+  rawDevStatus_ = 0;
+  ecrStatus_ = 0;
+  ecrStatusMask_ = 0;
+  devStatus_ = 0;
+  devStatusMask_ = 0;
+}
+
+// ---- Extended printer status ---------------------------------------------
+
+void TVorkelFPrt::ReceiveExStatusInDialogue(std::uint8_t (&reply)[kExReplySize]) {
+  // The register waits for our answer to its ENQ: it takes the single byte
+  // 0x07 as the query and answers with a frame. Afterwards the dialogue goes
+  // on with the time-outs and the state it had.
+  const TVorkConnState state = connState_;
+  const bool internalInUse = internalTimeoutInUse_;
+  const bool externalInUse = externalTimeoutInUse_;
+  const int timeout = currentTimeout_;
+  const fiscal::CommTimeouts portTimeouts = port_->GetTimeouts();
+  auto restore = [&] {
+    if (externalInUse && port_) port_->SetTimeouts(portTimeouts);
+    internalTimeoutInUse_ = internalInUse;
+    externalTimeoutInUse_ = externalInUse;
+    currentTimeout_ = timeout;
+  };
+  try {
+    CorrectTimeouts('\\', mctInternal);
+    SendControlByte(ctl::ExStatus);
+    ReadUntilStx('\\');
+    ReceiveResponse('\\', reply, kExReplySize);
+  } catch (...) {
+    try {
+      restore();
+    } catch (...) {
+    }
+    ChangeConnState(state);
+    throw;
+  }
+  restore();
+  ChangeConnState(state);
+}
+
+void TVorkelFPrt::QueryDevExStatus() {
+  RunCommand([&] {
+    if (!Connected()) throw EVorkConnClosed();
+    if (!(devStatusMask_ & Bit(kExStatusValidBit)))
+      throw EVorkUnsupported(unsupported::kDevExStatus);
+
+    const bool wasRunning = BeginExQuery();
+    try {
+      std::uint8_t reply[kExReplySize] = {};
+      if (handlerDepth_ == 0)
+        Transfer('\\', mctInternal, kExRequest, sizeof kExRequest, reply, kExReplySize);
+      else
+        ReceiveExStatusInDialogue(reply);
+
+      const std::uint8_t separators[] = {reply[3], reply[kExReplySize - 1]};
+      CheckSeparators(separators);
+      int parameter = -1;
+      try {
+        int frac = 0;
+        parameter = static_cast<int>(DecodeNumber(std::span(reply, 3), -3, frac));
+      } catch (const EVorkBadResponse&) {
+      }
+      if (parameter != kExParameter) throw EVorkBadResponse(defect::kUnexpectedData);
+      std::uint8_t ex[5];
+      for (int i = 0; i < 5; ++i) ex[i] = HexToByte(std::span(reply + kExBytesOffset + 2 * i, 2));
+      UpdateDevStatus(ex);
+    } catch (...) {
+      // The query is over also when it failed: later changes are reported
+      // again, and one that came with the failed reply is reported now.
+      try {
+        EndExQuery(wasRunning);
+      } catch (...) {
+      }
+      throw;
+    }
+    EndExQuery(wasRunning);
+  });
+}
+
+}  // namespace vorkfprt

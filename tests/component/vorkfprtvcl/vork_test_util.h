@@ -1,0 +1,51 @@
+#pragma once
+// Helpers shared by the component's tests: reply frames as a register sends
+// them, and the outcome of a call as "Code/CodeEx".
+
+#include <cstdio>
+#include <string>
+
+#include "component/vorkfprtvcl/vorkel_fprt.h"
+
+namespace vorkfprt::test {
+
+inline std::string Hex2(unsigned v) {
+  char b[3];
+  std::snprintf(b, sizeof b, "%02X", v & 0xFF);
+  return b;
+}
+
+// A reply frame with its check value computed over header and data.
+inline std::string Reply(char letter, const std::string& status = "0000",
+                         const std::string& error = "0000", const std::string& printer = "00",
+                         const std::string& data = "") {
+  std::string body = std::string(1, letter) + '\0' + status + '\0' + error + '\0' + printer +
+                     '\0' + data;
+  unsigned sum = 0;
+  for (unsigned char c : body) sum += c;
+  return "\x02" + body + Hex2(sum) + "\x03";
+}
+
+// "" when f succeeds, else "Code/CodeEx" of the EVorkError it raised.
+template <class F>
+std::string Fails(F&& f) {
+  try {
+    f();
+  } catch (const EVorkError& e) {
+    return std::to_string(e.Code()) + "/" + std::to_string(e.CodeEx());
+  }
+  return "";
+}
+
+// The component with its command bracket and identification fields open to tests.
+class TestFPrt : public TVorkelFPrt {
+ public:
+  using TVorkelFPrt::RunCommand;
+  using TVorkelFPrt::TVorkelFPrt;
+  void SetGeneration(int g) { generation_ = g; }
+  void SetProtocol(TVorkProtocol p) { protocol_ = p; }
+  void SetMultiPassword(bool m) { multiPassword_ = m; }
+  bool Cancelled() const { return cancelled_; }
+};
+
+}  // namespace vorkfprt::test

@@ -1,0 +1,233 @@
+// Construction, version, the connection states without a register, the
+// nested command bracket, the default password setting and the traffic log.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "component/vorkfprtvcl/vorkel_fprt.h"
+#include "platform/registry/registry.h"
+#include "platform/serial/fake_serial_port.h"
+#include "tests/component/vorkfprtvcl/vork_test_util.h"
+
+namespace vorkfprt {
+namespace {
+
+using fiscal::FakeSerialPort;
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+using test::Fails;
+using test::TestFPrt;
+
+std::string Reply(char letter, const std::string& error = "0000") {
+  return test::Reply(letter, "0000", error);
+}
+
+// Every test gets its own settings and state directories.
+class LifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vorkfprt-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "registry");
+    ::setenv("FISCAL_REGISTRY_DIR", (dir_ / "registry").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+  }
+  void TearDown() override {
+    TVorkelFPrt::SetTrafficLogMode(TVorkTrafficLogMode::Off);
+    fs::remove_all(dir_);
+  }
+
+  // Attaches a fake port that answers each request with `reply(letter)`.
+  void AttachFake(TestFPrt& f, std::function<std::string(char)> reply) {
+    f.SetPortFactory([this, reply](int) {
+      auto p = std::make_unique<FakeSerialPort>();
+      port = p.get();
+      p->SetResponder([reply](FakeSerialPort& fp, const std::string& chunk) {
+        if (chunk != "\x03") return;
+        const std::string w = fp.Written();
+        fp.PushInput(reply(w[w.rfind('\x02') + 1]));
+      });
+      return p;
+    });
+  }
+
+  static std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  fs::path dir_;
+  FakeSerialPort* port = nullptr;
+};
+
+TEST_F(LifecycleTest, NewComponent) {
+  TestFPrt f;
+  EXPECT_FALSE(f.Active());
+  EXPECT_EQ(f.Version(), "1.7 (101)");
+  EXPECT_EQ(f.VersionNumber(), 0x107);
+  EXPECT_EQ(f.BuildNumber(), 101);
+  EXPECT_EQ(f.Password(), u"5829");
+  EXPECT_EQ(f.DocStatus(), mdsUnknown);
+  f.SetVersion("9.9 (1)");  // a streamed value changes nothing
+  EXPECT_EQ(f.Version(), "1.7 (101)");
+}
+
+TEST_F(LifecycleTest, DefaultPasswordComesFromTheSettings) {
+  {
+    fiscal::Registry reg(fiscal::RootKey::HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(kVorkSettingsKey, true));
+    reg.WriteString(kVorkDefaultPasswordValue, "1111");
+  }
+  EXPECT_EQ(TestFPrt().Password(), u"1111");
+  {
+    fiscal::Registry reg(fiscal::RootKey::HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(kVorkSettingsKey, false));
+    reg.WriteString(kVorkDefaultPasswordValue, "123456");  // would be cut: not used
+  }
+  EXPECT_EQ(TestFPrt().Password(), u"5829");
+}
+
+TEST_F(LifecycleTest, PasswordThatWouldBeCutIsRefused) {
+  TestFPrt f;
+  AttachFake(f, [](char c) { return Reply(c); });
+  f.OpenPort();
+  EXPECT_EQ(Fails([&] { f.SetPassword(u"12345"); }), "14/0");
+  EXPECT_EQ(f.Password(), u"5829");
+  EXPECT_TRUE(port->Written().empty());
+}
+
+TEST_F(LifecycleTest, OwnerFreesTheComponent) {
+  auto* owner = new fiscal::TComponent();
+  auto* f = new TestFPrt(owner);
+  EXPECT_EQ(f->Owner(), owner);
+  EXPECT_EQ(owner->ComponentCount(), 1);
+  delete owner;  // ASan reports a leak if the component is not freed
+}
+
+TEST_F(LifecycleTest, CloseRules) {
+  TestFPrt f;
+  int updates = 0;
+  f.OnStatusUpdate = [&](TVorkelFPrt&) { ++updates; };
+  EXPECT_EQ(Fails([&] { f.Close(false); }), "2/0");
+  EXPECT_EQ(updates, 0);
+  EXPECT_EQ(Fails([&] { f.Close(true); }), "");
+  EXPECT_EQ(updates, 1);
+  EXPECT_EQ(f.RewritesRemain(), -1);
+  EXPECT_EQ(f.DaysRemain(), -1);
+  EXPECT_EQ(f.ConnState(), mcsNone);
+}
+
+TEST_F(LifecycleTest, OpenWithoutARegisterKeepsTheFailure) {
+  TestFPrt f;
+  AttachFake(f, [](char) { return ""s; });  // nobody answers
+  EXPECT_EQ(Fails([&] { f.Open(); }), "3/0");
+  EXPECT_FALSE(f.Active());
+  EXPECT_FALSE(f.Connected());
+  EXPECT_EQ(f.ErrCode(), 3);
+  EXPECT_EQ(f.ErrMessage(), u"ККМ не отвечает");
+  EXPECT_EQ(f.ConnState(), mcsNone);
+}
+
+TEST_F(LifecycleTest, OpenWhenThePortCannotBeOpened) {
+  TestFPrt f;
+  f.SetPortFactory([](int) -> std::unique_ptr<fiscal::ISerialPort> { throw fiscal::EOSError(EBUSY); });
+  EXPECT_THROW(f.Open(), fiscal::EOSError);
+  EXPECT_EQ(f.ErrCode(), 17);
+  EXPECT_EQ(f.ErrCodeEx(), EBUSY);
+  EXPECT_FALSE(f.Active());
+}
+
+TEST_F(LifecycleTest, DesigningOnlyMarksTheComponentActive) {
+  TestFPrt f;
+  f.SetDesigning(true);
+  bool opened = false;
+  f.SetPortFactory([&](int) -> std::unique_ptr<fiscal::ISerialPort> {
+    opened = true;
+    return std::make_unique<FakeSerialPort>();
+  });
+  f.SetActive(true);
+  EXPECT_TRUE(f.Active());
+  EXPECT_FALSE(f.Connected());
+  f.SetActive(true);  // already active: only the error state is cleared
+  EXPECT_EQ(f.ErrMessage(), u"Нет ошибки");
+  EXPECT_FALSE(opened);
+  f.SetActive(false);
+  EXPECT_FALSE(f.Active());
+}
+
+TEST_F(LifecycleTest, LoadedConnectsWhatWasStreamedActive) {
+  TestFPrt f;
+  int opens = 0;
+  f.SetPortFactory([&](int) -> std::unique_ptr<fiscal::ISerialPort> {
+    ++opens;
+    throw fiscal::EOSError(ENOENT);
+  });
+  f.BeginLoading();
+  f.SetActive(true);
+  EXPECT_EQ(opens, 0);
+  EXPECT_TRUE(f.Active());
+  EXPECT_THROW(f.EndLoading(), fiscal::EOSError);  // Loaded opens for real
+  EXPECT_EQ(opens, 1);
+  EXPECT_FALSE(f.Active());
+}
+
+TEST_F(LifecycleTest, CancellationInsideANestedCommandIsNotLost) {
+  TestFPrt f;
+  AttachFake(f, [](char c) { return c == '6' ? "\x05" "40"s + Reply('6') : Reply(c); });
+  f.OpenPort();
+  f.SetCancelException(true);
+  // The printer error is answered with cancel; a nested command follows.
+  EXPECT_EQ(Fails([&] {
+              f.RunCommand([&] {
+                f.TransferSimple('6', mctInternal);
+                f.SetRetryOperation(false);
+              });
+            }),
+            "20/0");
+}
+
+TEST_F(LifecycleTest, TrafficLogImmediateModeMasksThePassword) {
+  TVorkelFPrt::SetTrafficLogMode(TVorkTrafficLogMode::Immediate);
+  TestFPrt f;
+  AttachFake(f, [](char c) { return Reply(c); });
+  f.SetDesigning(false);
+  // Open fails (no identification in this reply), but the log was opened first.
+  Fails([&] { f.Open(); });
+  const fs::path w = dir_ / "state/fiscal-drivers/VorkelFPrtW.log";
+  const fs::path r = dir_ / "state/fiscal-drivers/VorkelFPrtR.log";
+  ASSERT_TRUE(fs::exists(w));
+  EXPECT_EQ(fs::status(w).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadFile(w), "\x02" "E****\0" "1D\x03"s);
+  EXPECT_EQ(ReadFile(r), Reply('E'));
+}
+
+TEST_F(LifecycleTest, TrafficLogOnFailureWritesTheFailedExchange) {
+  TVorkelFPrt::SetTrafficLogMode(TVorkTrafficLogMode::OnFailure);
+  TestFPrt f;
+  AttachFake(f, [](char c) { return Reply(c, "0002"); });
+  EXPECT_EQ(Fails([&] { f.Open(); }), "18/2");
+  const fs::path dir = dir_ / "state/fiscal-drivers";
+  EXPECT_EQ(ReadFile(dir / "VorkelFPrtW.log"), "\x02" "E****\0" "1D\x03"s);
+  EXPECT_EQ(ReadFile(dir / "VorkelFPrtR.log"), Reply('E', "0002"));
+}
+
+TEST_F(LifecycleTest, TrafficLogOnFailureSkipsSilentRegisters) {
+  TVorkelFPrt::SetTrafficLogMode(TVorkTrafficLogMode::OnFailure);
+  TestFPrt f;
+  AttachFake(f, [](char) { return ""s; });
+  EXPECT_EQ(Fails([&] { f.Open(); }), "3/0");
+  EXPECT_EQ(ReadFile(dir_ / "state/fiscal-drivers/VorkelFPrtW.log"), "");
+}
+
+}  // namespace
+}  // namespace vorkfprt
