@@ -48,12 +48,35 @@ void Exchange(benchmark::State& state, std::size_t replyData) {
   server.Stop();
 }
 
+// Open (port set-up, identification, status) and Close of a register of the
+// newest generation; Close sends nothing.
+void BM_OpenAndClose(benchmark::State& state) {
+  vorkel_emu::VorkelServer server(*vorkel_emu::FindProfile(vorkel_emu::DefaultProfileName()));
+  server.Start();
+  vorkfprt::TVorkelFPrt fprt;
+  fprt.SetPortFactory([&](int) -> std::unique_ptr<fiscal::ISerialPort> {
+    return fiscal::SerialPort::OpenPath(server.SlavePath());
+  });
+  for (auto _ : state) {
+    fprt.Open();
+    fprt.Close();
+  }
+  const std::size_t bytes = 10 + 1 + vorkfprt::kReplyHeaderSize + 101 + 3;
+  const double wire = WireSeconds(bytes);
+  state.counters["wire_us"] = wire * 1e6;
+  state.counters["overhead_of_wire"] =
+      benchmark::Counter(wire, benchmark::Counter::kIsIterationInvariantRate |
+                                   benchmark::Counter::kInvert);
+  server.Stop();
+}
+
 // overhead_of_wire: time per exchange divided by the wire time of its bytes.
 void BM_ShortCommand(benchmark::State& state) { Exchange(state, 0); }
 void BM_IdentificationReply(benchmark::State& state) { Exchange(state, 101); }
 
 BENCHMARK(BM_ShortCommand)->UseRealTime();
 BENCHMARK(BM_IdentificationReply)->UseRealTime();
+BENCHMARK(BM_OpenAndClose)->UseRealTime();
 
 }  // namespace
 
