@@ -13,6 +13,7 @@
 #include "component/vorkfprtvcl/vorkel_fprt.h"
 #include "platform/serial/fake_serial_port.h"
 #include "platform/sysutils/exceptions.h"
+#include "tests/component/vorkfprtvcl/vork_test_util.h"
 
 namespace vorkfprt {
 namespace {
@@ -25,17 +26,8 @@ class TestFPrt : public TVorkelFPrt {
   using TVorkelFPrt::ResetIdentification;
 };
 
-std::string Hex2(unsigned v) {
-  char b[3];
-  std::snprintf(b, sizeof b, "%02X", v & 0xFF);
-  return b;
-}
-
 std::string Reply(char letter, const std::string& data, const std::string& error = "0000") {
-  std::string body = std::string(1, letter) + '\0' + "0000" + '\0' + error + '\0' + "00" + '\0' + data;
-  unsigned sum = 0;
-  for (unsigned char c : body) sum += c;
-  return "\x02"s + body + Hex2(sum) + "\x03";
+  return test::Reply(letter, "0000", error, "00", data);
 }
 
 std::string Padded(const std::string& text, std::size_t size) {
