@@ -15,6 +15,7 @@
 #include "platform/registry/registry.h"
 #include "platform/serial/fake_serial_port.h"
 #include "tests/component/vorkfprtvcl/vork_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace vorkfprt {
 namespace {
@@ -32,19 +33,7 @@ std::string Reply(char letter, const std::string& error = "0000") {
 // Every test gets its own settings and state directories.
 class LifecycleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vorkfprt-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "registry");
-    ::setenv("FISCAL_REGISTRY_DIR", (dir_ / "registry").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
-  }
-  void TearDown() override {
-    TVorkelFPrt::SetTrafficLogMode(TVorkTrafficLogMode::Off);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { TVorkelFPrt::SetTrafficLogMode(TVorkTrafficLogMode::Off); }
 
   // Attaches a fake port that answers each request with `reply(letter)`.
   void AttachFake(TestFPrt& f, std::function<std::string(char)> reply) {
@@ -65,7 +54,10 @@ class LifecycleTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  fs::path dir_;
+  fiscal::test::TempDir temp_{"vorkfprt"};
+  fs::path dir_ = temp_.Path();
+  fiscal::test::ScopedEnv registry_{"FISCAL_REGISTRY_DIR", (dir_ / "registry").string()};
+  fiscal::test::ScopedEnv state_{"XDG_STATE_HOME", (dir_ / "state").string()};
   FakeSerialPort* port = nullptr;
 };
 

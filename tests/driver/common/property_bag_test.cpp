@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/registry/registry.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillon {
 namespace {
@@ -14,22 +15,15 @@ namespace fs = std::filesystem;
 
 class PropertyBagTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "bagtest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    ::setenv("FISCAL_REGISTRY_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("FISCAL_REGISTRY_DIR");
-    fs::remove_all(dir_);
-  }
+  fiscal::test::TempDir temp_{"bagtest"};
+  std::string dir_ = temp_.String();
+  fiscal::test::ScopedEnv env_{"FISCAL_REGISTRY_DIR", dir_};
+
   static void SetPassword(fiscal::RootKey root, const AnsiString& value) {
     fiscal::Registry reg(root);
     ASSERT_TRUE(reg.OpenKey(kSettingsKey, true));
     reg.WriteString(kDefaultPasswordValue, value);
   }
-  std::string dir_;
 };
 
 TEST_F(PropertyBagTest, EveryFieldStartsAtItsDefault) {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/registry/registry_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace fiscal {
 namespace {
@@ -21,16 +22,10 @@ AnsiString A(std::u16string_view w) { return WideToAnsi(w); }
 
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "regtest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    ::setenv("FISCAL_REGISTRY_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("FISCAL_REGISTRY_DIR");
-    fs::remove_all(dir_);
-  }
+  test::TempDir temp_{"regtest"};
+  std::string dir_ = temp_.String();
+  test::ScopedEnv env_{"FISCAL_REGISTRY_DIR", dir_};
+
   std::string ReadFile(const std::string& name) const {
     std::ifstream in(dir_ + "/" + name, std::ios::binary);
     std::stringstream s;
@@ -40,7 +35,6 @@ class RegistryTest : public ::testing::Test {
   void WriteFile(const std::string& name, const std::string& text) const {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
   }
-  std::string dir_;
 };
 
 TEST_F(RegistryTest, EveryValueTypeRoundTripsThroughTheFile) {
