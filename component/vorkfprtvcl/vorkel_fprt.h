@@ -147,6 +147,97 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   void QueryDevExStatus();
   // ---- end of status
 
+  // ---- Parameters, last document, records and clock
+  // Device parameters (vork_params.cpp): generations 3, 7, 8 and 9.
+  int QueryPrinterTimeout();
+  int QueryDisplayTimeout();
+  int QueryPrinterContrast();
+  int QueryLeading();
+  int QueryOperNumber();
+  bool QueryHeaderAlignment();
+  bool QueryAutocut();
+  bool QueryEconomicMode();
+  bool QueryPaperJournal();
+  bool QueryFullJournal();
+  WideString QueryOperName(int n);
+  bool QueryParameterBool(int index);
+  int QueryParameterInt(int index);
+  void SetPrinterTimeout(int value);
+  void SetDisplayTimeout(int value);
+  void SetPrinterContrast(int value);
+  void SetLeading(int value);
+  void SetCutterDisabled(bool flag);
+  void SetNarrowPaper(bool flag);
+  void SetHeaderAlignment(bool flag);
+  void SetAutocut(bool flag);
+  void SetEconomicMode(bool flag);
+  void SetPaperJournal(bool flag);
+  void SetFullJournal(bool flag);
+  void SetParameterBool(int index, bool flag);
+  void SetParameterInt(int index, int value);
+  void SetProtocol(TVorkProtocol protocol);
+  // Protocol and printer time-out; on generations 1, 2 and 6 the old
+  // parameter block.
+  void SetParameters(TVorkProtocol protocol, int timeout);
+
+  // Last document (vork_lastdoc.cpp).
+  void QueryLastDocInfo();
+
+  // Records and clock (vork_records.cpp).
+  void SynchronizeEcrDateTime();
+  fiscal::TDateTime QueryEcrDateTime();
+  int FiscalRewrite(const WideString& inspPassword, const WideString& regNumber,
+                    const WideString& taxPayerNumber, const WideString& newInspPassword);
+  void SetTax(int taxIndex, const WideString& name, int rate);
+  int QueryTax(int taxIndex);  // rate in hundredths of a percent
+  fiscal::Currency QueryCounter(int counter, bool cached);
+  void QueryResourceInfo(bool print);
+  WideString QuerySerialNumber();
+  WideString QueryTaxPayerNumber();
+  WideString QueryRegNumber();
+  WideString QueryHeaderLine(int line);
+  WideString QueryDepartName(int department);
+  WideString QueryTitle(int title);
+  void SetSerialNumber(const WideString& serial);
+  void SetHeader(const WideString& line1, const WideString& line2, const WideString& line3,
+                 const WideString& line4);
+  void SetDepartName(int department, const WideString& name);
+  void SetTitle(int title, const WideString& text);
+  void SetOperPassword(int oper, const WideString& name, const WideString& password);
+  // ---- end of parameters, last document, records and clock
+
+  // ---- Graphic header and EKLZ
+  // Pictures are Height rows of Width bytes (Width 1..70, Height 1..120),
+  // passed through in the order given. The byte forms take exactly
+  // Width x Height bytes; the text forms two hexadecimal digits per byte, high
+  // half first, in either case.
+  // Graphic header (generations 3 and 7); printed at the head of documents.
+  void EnableGraphicHeader(int width, int height, std::span<const std::uint8_t> data);
+  void EnableGraphicHeader(int width, int height, const WideString& data);
+  void DisableGraphicHeader();
+  // Picture slots 0..7 and printing a picture at once (memTaFMD from build 4.0).
+  void WriteGraphic(int number, int width, int height, std::span<const std::uint8_t> data);
+  void WriteGraphic(int number, int width, int height, const WideString& data);
+  void PrintGraphic(int width, int height, std::span<const std::uint8_t> data);
+  void PrintGraphic(int width, int height, const WideString& data);
+
+  // State of the plain electronic tape.
+  enum TVorkEKLState : std::uint8_t { meklEmpty, meklNonEmpty, meklAttention, meklFull };
+  TVorkEKLState QueryEKLState();
+  // The protected electronic tape (EKLZSupported): its status flags, activation,
+  // reports and closing of the archive. Shift numbers are 1..9999, KPK numbers
+  // 0..99999999; the ranges need no order.
+  void EKLZQueryStatus();
+  void EKLZActivate();
+  void EKLZActivationReport();
+  void EKLZDayReport(int dayNumber);
+  void EKLZReportByNum(bool full, int fromDay, int toDay);
+  void EKLZReportByDate(bool full, fiscal::TDateTime fromDate, fiscal::TDateTime toDate);
+  void EKLZDocByNum(int kpkNumber);
+  void EKLZControlByNum(int dayNumber);
+  void EKLZCloseArchive();
+  // ---- end of graphic header and EKLZ
+
   // ---- Values read from the register (kept until Close)
   TVorkDocStatus DocStatus() const noexcept { return values_.DocStatus; }
   TVorkOperType CurrentOper() const noexcept { return values_.CurrentOper; }
@@ -345,6 +436,17 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   static int Hour(fiscal::TDateTime t) noexcept { return fiscal::DecodeDateTime(t).hour; }
   static int Minute(fiscal::TDateTime t) noexcept { return fiscal::DecodeDateTime(t).minute; }
 
+  // ---- Graphic header and EKLZ internals
+  // One '3' frame with the 13-byte graphic head and the picture text (hex
+  // digits and a 0x00), sent as two data blocks of one request.
+  void SendGraphic(std::span<const std::uint8_t, 13> head, std::span<const std::uint8_t> text);
+  // The status word of the journal (parameter 318).
+  std::uint16_t QueryEKLZStatusWord();
+  // A journal report 'Y': kind and up to two encoded 9-byte arguments.
+  void EKLZReport(char kind, std::span<const std::uint8_t> first,
+                  std::span<const std::uint8_t> second);
+  // ---- end of graphic header and EKLZ internals
+
   // ---- Status hooks run for every well-formed reply (vork_status.cpp)
   virtual void UpdateEcrStatus();
   virtual void UpdateDevStatus();
@@ -381,6 +483,56 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
 
  protected:
   // ---- end of identification and status internals
+
+  // ---- Parameters, records internals
+  // Size of a parameter value: 40 bytes and the terminating 0x00.
+  static constexpr int kParameterValueSize = 41;
+  void InternalQueryParameter(int number, std::uint8_t (&value)[kParameterValueSize]);
+  WideString InternalQueryParameterStr(int number);
+  int InternalQueryParameterInt(int number);
+  void InternalSetParameter(std::uint16_t number, int value);
+
+  // The last-document record, decoded.
+  struct TVorkDocInfo {
+    TVorkOperType OperType = motUnknown;
+    fiscal::TDateTime Date = 0;
+    int Oper = 0, DocNumber = 0, RecNumber = 0, RepNumber = 0;
+    fiscal::Currency DocSum, BuyingSum;
+  };
+  // Size of the record for the connected register.
+  int DocInfoSize() const noexcept;
+  // Receives the reply of cmd carrying the record; the forms without info
+  // decode into the last-document properties.
+  void DocInfoResponse(char cmd, TVorkCmdType cmdType, TVorkDocInfo& info);
+  void DocInfoResponse(char cmd, TVorkCmdType cmdType);
+  void DocInfoCommand(char cmd, TVorkCmdType cmdType, const void* data, int size,
+                      TVorkDocInfo& info);
+  void DocInfoCommand(char cmd, TVorkCmdType cmdType, const void* data, int size);
+  void InternalLastDocInfo(TVorkDocInfo& info);
+  // The last document's number, 0 when there is none.
+  int InternalDocNumber(TVorkOperType& operType);
+  int InternalDocNumber();
+
+  // The computer clock; replaceable for tests (default fiscal::Now).
+  using TVorkClock = std::function<fiscal::TDateTime()>;
+  void SetClock(TVorkClock clock) { clock_ = std::move(clock); }
+  fiscal::TDateTime ClockNow() const { return clock_ ? clock_() : fiscal::Now(); }
+
+  void SetEcrDateTime(fiscal::TDateTime value);
+  int FiscalRewriteDate(const WideString& inspPassword, const WideString& regNumber,
+                        const WideString& taxPayerNumber, const WideString& newInspPassword,
+                        fiscal::TDateTime date);
+  void SetTaxDate(int taxIndex, const WideString& name, int rate, fiscal::TDateTime date);
+  // Every fiscal operation calls this before it sends: the counters it
+  // changes are read again next time. Close must call it too.
+  void MarkCountersStale() noexcept { countersValid_ = false; }
+  bool CountersValid() const noexcept { return countersValid_; }
+
+  static constexpr int kCounterBlockSize = 332;
+  TVorkClock clock_;
+  bool countersValid_ = false;
+  std::uint8_t counterBlock_[kCounterBlockSize] = {};
+  // ---- end of parameters, records internals
 
   // Fields that identification sets.
   TVorkCodingType codingType_ = mctGeneral;

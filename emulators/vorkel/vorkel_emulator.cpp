@@ -10,6 +10,9 @@ namespace {
 // A frame that never ends is dropped at this length.
 constexpr std::size_t kMaxFrame = 1 << 16;
 
+// Data of the operator password command: password (5), number (3), name (41).
+constexpr std::size_t kOperPasswordRequestSize = 49;
+
 bool IsTextStreamLetter(char letter) {
   return kTextStreamLetters.find(letter) != std::string_view::npos;
 }
@@ -159,6 +162,7 @@ Profile MakeProfile(const ModelRow& row) {
   p.identification = {std::string(row.serialNumber), std::string(row.modelName),
                       std::string(row.manufacturer), std::string(row.firmwareVersion)};
   p.UseProtocol(row.protocol);
+  p.records = RecordsForModel(row.name);
   return p;
 }
 
@@ -557,6 +561,8 @@ Reply VorkelEmulator::ModelCommand(const Request& request) {
     case '7':
       return ChangePassword(request);
     default:
+      if (kRecordLetters.find(request.letter) != std::string_view::npos)
+        return AnswerRecord(profile_.records, request);
       return Reply{.error = kErrorNoSuchCommand};
   }
 }
@@ -574,10 +580,21 @@ Reply VorkelEmulator::ParameterQuery(const Request& request) const {
   if (digits > 3) return Reply{.error = kErrorOutOfRange};
   if (number == kExtendedStatusParameter)
     return Reply{.data = Bytes(profile_.extendedStatus.begin(), profile_.extendedStatus.end())};
-  // Other parameters: the number echoed, every value byte zero.
+  const std::optional<std::string> value = ParameterValue(profile_.records, number);
+  if (profile_.records.generation == 2) {
+    // Generation 2 reads only programmable titles: the number, 0x00, the text
+    // in 20 bytes, 0x00.
+    Bytes title(25, 0x00);
+    std::copy(request.data.begin(), request.data.begin() + static_cast<std::ptrdiff_t>(digits),
+              title.begin());
+    if (value) std::copy_n(value->begin(), std::min<std::size_t>(value->size(), 20), title.begin() + 4);
+    return Reply{.data = std::move(title)};
+  }
+  // Other parameters: the number echoed, the value (zero when unknown).
   Bytes block(kParameterReplySize, 0x00);
   std::copy(request.data.begin(), request.data.begin() + static_cast<std::ptrdiff_t>(digits),
             block.begin());
+  if (value) std::copy_n(value->begin(), std::min<std::size_t>(value->size(), 40), block.begin() + 4);
   return Reply{.data = std::move(block)};
 }
 
@@ -592,7 +609,10 @@ Reply VorkelEmulator::SetSpeed(const Request& request) {
 }
 
 Reply VorkelEmulator::ChangePassword(const Request& request) {
-  // Data: the four password characters and 0x00.
+  // Data: the four password characters and 0x00. The long form (password,
+  // operator number, name) programs an operator's own password and leaves
+  // the register's alone.
+  if (request.data.size() == kOperPasswordRequestSize) return Reply{};
   if (request.data.size() < profile_.password.size()) return Reply{.error = kErrorEmptyField};
   std::copy_n(request.data.begin(), profile_.password.size(), profile_.password.begin());
   return Reply{};

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "emulators/vorkel/vorkel_frame.h"
+#include "emulators/vorkel/vorkel_records.h"
 
 namespace vorkel_emu {
 
@@ -34,9 +35,9 @@ inline constexpr std::string_view kCommandLetters = "EC7\\WKNPST15_BAObR6^8aJGHF
 // Commands followed by an unframed text stream that ends with ESC ESC.
 inline constexpr std::string_view kTextStreamLetters = "6^";
 // Commands the register model answers from its own state (identification,
-// parameter query, speed change, password change) unless a reply or handler
-// is set for the letter.
-inline constexpr std::string_view kModelCommandLetters = "EC7\\";
+// parameter query, speed change, password change, and the stored records of
+// kRecordLetters) unless a reply or handler is set for the letter.
+inline constexpr std::string_view kModelCommandLetters = "EC7\\WJGHFMULD]9V[A";
 
 // The extended status block for the printer status bytes X0..X4: parameter
 // number, 0x00, the five bytes as hex pairs, unused bytes ('0'), 0x00.
@@ -74,6 +75,8 @@ struct Profile {
   // Letters of kModelCommandLetters the model answers itself; letters in
   // neither replies nor here get error 29.
   std::string modelCommands = std::string(kModelCommandLetters);
+  // Parameters, clock, counters, last document and the other records.
+  RecordStore records;
 
   // Sets the link protocol and the status word bit that announces it.
   void UseProtocol(LinkProtocol p);
@@ -209,6 +212,7 @@ class VorkelEmulator {
   void SetProtocol(LinkProtocol p) { profile_.protocol = p; }
   void SetLowerCaseHex(bool on) { profile_.lowerCaseHex = on; }
   void SetExtendedStatus(const ExtendedStatus& value) { profile_.extendedStatus = value; }
+  RecordStore& Records() noexcept { return profile_.records; }
   void SetReply(char letter, Reply reply) { profile_.replies[letter] = std::move(reply); }
   // A computed reply; it takes precedence over the letter's reply. Called
   // for request frames and for stream ends (Request::kind tells which).

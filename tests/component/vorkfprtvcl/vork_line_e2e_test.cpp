@@ -175,7 +175,7 @@ TEST_F(LineTest, XoffDuringTheRequestIsHonoured) {
 }
 
 TEST_F(LineTest, XoffNeverReleasedEndsInNoResponse) {
-  fprt.SetProtocol(mprBS);
+  fprt.SetProtocolField(mprBS);
   fprt.SetExternalTimeout(200);
   server.ScriptXoff({1, std::nullopt, true}, '6');
   std::string received;
@@ -194,7 +194,7 @@ TEST_F(LineTest, XoffNeverReleasedEndsInNoResponse) {
 }
 
 TEST_F(LineTest, TextStreamByteByByte) {
-  fprt.SetProtocol(mprBS);
+  fprt.SetProtocolField(mprBS);
   server.With([](vorkel_emu::VorkelEmulator& e) { e.SetProtocol(vorkel_emu::LinkProtocol::kBS); });
   fprt.RunCommand([&] {
     fprt.TransferSimple('6', mctInternal);

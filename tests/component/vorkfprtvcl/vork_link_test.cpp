@@ -437,7 +437,7 @@ struct TimeoutCase {
 class TimeoutCases : public LinkTest, public ::testing::WithParamInterface<TimeoutCase> {};
 
 TEST_P(TimeoutCases, RecordPerCommand) {
-  fprt.SetProtocol(GetParam().protocol);
+  fprt.SetProtocolField(GetParam().protocol);
   fprt.RunCommand([&] { fprt.CorrectTimeouts(GetParam().command, GetParam().type); });
   const auto t = port->TimeoutCalls().back();
   const std::uint32_t e = GetParam().expected;
@@ -465,7 +465,7 @@ TEST_F(LinkTest, TimeoutChangedDuringATransferReachesThePort) {
 // ---- Text streams
 
 TEST_F(LinkTest, ByteProtocolStreamAwaitsAnAckPerByte) {
-  fprt.SetProtocol(mprBS);
+  fprt.SetProtocolField(mprBS);
   port->SetResponder([](FakeSerialPort& p, const std::string&) { p.PushInput("\x06"); });
   const char text[] = "ab\x1b\x1b";
   bool replied = true;
@@ -475,7 +475,7 @@ TEST_F(LinkTest, ByteProtocolStreamAwaitsAnAckPerByte) {
 }
 
 TEST_F(LinkTest, ByteProtocolStreamEndsWhenTheReplyBegins) {
-  fprt.SetProtocol(mprBS);
+  fprt.SetProtocolField(mprBS);
   port->SetResponder([](FakeSerialPort& p, const std::string& chunk) {
     p.PushInput(chunk == "a" ? "\x06"s : Reply('6'));
   });
@@ -486,7 +486,7 @@ TEST_F(LinkTest, ByteProtocolStreamEndsWhenTheReplyBegins) {
 }
 
 TEST_F(LinkTest, XonXoffStreamIsOneBlock) {
-  fprt.SetProtocol(mprXOnXoff);
+  fprt.SetProtocolField(mprXOnXoff);
   fprt.RunCommand([&] { fprt.SendTextStream('6', "abc\x1b\x1b", 5); });
   EXPECT_THAT(port->Writes(), ::testing::ElementsAre("abc\x1b\x1b"));
 }

@@ -43,7 +43,7 @@ class TestFPrt : public TVorkelFPrt {
   using TVorkelFPrt::RunCommand;
   using TVorkelFPrt::TVorkelFPrt;
   void SetGeneration(int g) { generation_ = g; }
-  void SetProtocol(TVorkProtocol p) { protocol_ = p; }
+  void SetProtocolField(TVorkProtocol p) { protocol_ = p; }
   void SetMultiPassword(bool m) { multiPassword_ = m; }
   bool Cancelled() const { return cancelled_; }
 };

@@ -37,8 +37,6 @@ Bytes Answer(VorkelEmulator& emu, const Bytes& in) {
 // the sums from the letter to the last data byte.
 const Bytes kRequestE = Wire("<STX>E5829<0>1D<ETX>");             // 11D
 const Bytes kRequest306 = Wire("<STX>\\5829<0>306<0>CD<ETX>");    // 1CD
-const Bytes kRequestJ = Wire("<STX>J5829<0>22<ETX>");             // 122
-const Bytes kRequestJ1234 = Wire("<STX>J1234<0>14<ETX>");         // 114
 
 TEST(VorkelProfileTest, IdentificationRepliesAreExact) {
   // Header status, error, printer; then serial (7), 0, model name (30), 0,
@@ -170,17 +168,20 @@ TEST(VorkelProfileTest, SpeedChangeIsRecordedAndChecked) {
 }
 
 TEST(VorkelProfileTest, PasswordChangeRefusesTheOldPassword) {
+  // Probed with a command that carries no data.
+  const Bytes kRequestK = Wire("<STX>K5829<0>23<ETX>");      // 123
+  const Bytes kRequestK1234 = Wire("<STX>K1234<0>15<ETX>");  // 115
   VorkelEmulator emu(Model("TdK"));
   emu.SetCheckPassword(true);
   const Bytes ok7 = Wire("<STX>7<0>0090<0>0000<0>4E<0>39<ETX>");  // 239
-  const Bytes okJ = Wire("<STX>J<0>0090<0>0000<0>4E<0>4C<ETX>");  // 24C
-  const Bytes refusedJ = Wire("<STX>J<0>0090<0>0012<0>4E<0>4F<ETX>");  // error 18, 24F
+  const Bytes okK = Wire("<STX>K<0>0090<0>0000<0>4E<0>4D<ETX>");  // 24D
+  const Bytes refusedK = Wire("<STX>K<0>0090<0>0012<0>4E<0>50<ETX>");  // error 18, 250
 
-  EXPECT_EQ(Show(Answer(emu, kRequestJ1234)), Show(refusedJ));
+  EXPECT_EQ(Show(Answer(emu, kRequestK1234)), Show(refusedK));
   EXPECT_EQ(Show(Answer(emu, Wire("<STX>75829<0>1234<0>D9<ETX>"))), Show(ok7));  // 1D9
   EXPECT_EQ(emu.GetProfile().password, (std::array<std::uint8_t, 4>{'1', '2', '3', '4'}));
-  EXPECT_EQ(Show(Answer(emu, kRequestJ)), Show(refusedJ));
-  EXPECT_EQ(Show(Answer(emu, kRequestJ1234)), Show(okJ));
+  EXPECT_EQ(Show(Answer(emu, kRequestK)), Show(refusedK));
+  EXPECT_EQ(Show(Answer(emu, kRequestK1234)), Show(okK));
   // A change sent with the old password is refused and changes nothing.
   EXPECT_EQ(Show(Answer(emu, Wire("<STX>75829<0>9999<0>F3<ETX>"))),  // 1F3
             Show(Wire("<STX>7<0>0090<0>0012<0>4E<0>3C<ETX>")));            // 23C

@@ -1,0 +1,199 @@
+// The record of the last document the register printed (command 'J', and
+// appended to document replies on registers with quick information).
+
+#include <algorithm>
+
+#include "component/vorkfprtvcl/vorkel_fprt.h"
+
+namespace vorkfprt {
+
+namespace {
+
+struct Field {
+  int Offset;
+  int Size;  // 0: the layout has no such field
+};
+
+struct DocInfoLayout {
+  Field Oper, DocNumber, Date, Time, Type, DocSum, RecNumber, RepNumber, BuyingSum;
+  std::span<const int> Separators;
+  bool Buying;  // the buying document types exist
+};
+
+constexpr int kGeneralSeparators[] = {2, 8, 17, 22, 25, 41, 47, 53, 69};
+constexpr DocInfoLayout kGeneral = {{0, 2},  {3, 5},  {9, 8},  {18, 4}, {23, 2},
+                                    {26, 15}, {42, 5}, {48, 5}, {54, 15},
+                                    kGeneralSeparators, true};
+constexpr int kMDSeparators[] = {2, 9, 18, 23, 26, 42, 48};
+constexpr DocInfoLayout kMD = {{0, 2},  {3, 6},  {10, 8}, {19, 4}, {24, 2},
+                               {27, 15}, {43, 5}, {0, 0},  {0, 0},
+                               kMDSeparators, false};
+constexpr int kGeneralBufferSize = 70;
+constexpr int kMDSize = 49;
+
+struct TypeChar {
+  char Char;
+  TVorkOperType Oper;
+  bool BuyingOnly;
+};
+constexpr TypeChar kTypeChars[] = {
+    {'0', motSale, false},         {'1', motRefund, false},   {'2', motCashIn, false},
+    {'3', motCashOut, false},      {'4', motXReport, false},  {'5', motZReport, false},
+    {'6', motDayOpening, false},   {'A', motVoid, false},     {'C', motRefundCashless, false},
+    {'D', motBuying, true},        {'E', motBuyingRefund, true}, {'F', motBuyingVoid, true},
+};
+
+std::span<const std::uint8_t> View(const std::uint8_t* buf, Field f) {
+  return {buf + f.Offset, static_cast<std::size_t>(f.Size)};
+}
+
+TVorkOperType DecodeType(std::span<const std::uint8_t> field, bool buying) {
+  if (field[0] == '0') {
+    std::uint8_t c = field[1];
+    if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
+    for (const auto& t : kTypeChars)
+      if (static_cast<std::uint8_t>(t.Char) == c && (buying || !t.BuyingOnly)) return t.Oper;
+  }
+  throw EVorkBadResponse(defect::kBadDocType);
+}
+
+bool IsNoDocument(std::span<const std::uint8_t> field) {
+  try {
+    return TVorkCodecs::HexToByte(field) == 0xFF;
+  } catch (const EVorkBadResponse&) {
+    return false;
+  }
+}
+
+fiscal::Currency SumOf(std::span<const std::uint8_t> field) {
+  // Two decimals, in hundredths.
+  return fiscal::Currency::FromRaw(TVorkCodecs::DecodeFixedNumber(field, 2) * 100);
+}
+
+
+// Decodes a record of `size` bytes (zero-filled to the general layout's
+// size) into info, field by field in the order the properties are filled.
+template <class Info>
+void DecodeDocInfo(const std::uint8_t (&buf)[kGeneralBufferSize], int size, Info& info) {
+  const DocInfoLayout& layout = size == kMDSize ? kMD : kGeneral;
+  std::uint8_t separators[std::size(kGeneralSeparators)];
+  std::size_t n = 0;
+  for (int s : layout.Separators) separators[n++] = buf[s];
+  TVorkCodecs::CheckSeparators(std::span(separators, n));
+
+  if (IsNoDocument(View(buf, layout.Type))) {
+    info = Info{};
+    return;
+  }
+  const auto number = [&](Field f) {
+    return static_cast<int>(TVorkCodecs::DecodeFixedNumber(View(buf, f), 0));
+  };
+  info.OperType = DecodeType(View(buf, layout.Type), layout.Buying);
+  info.Oper = number(layout.Oper);
+  info.DocNumber = number(layout.DocNumber);
+  info.Date = TVorkCodecs::DecodeDate(View(buf, layout.Date)) +
+              TVorkCodecs::DecodeTime(View(buf, layout.Time));
+  info.DocSum = SumOf(View(buf, layout.DocSum));
+  info.RecNumber = number(layout.RecNumber);
+  if (layout.RepNumber.Size == 0) {
+    info.RepNumber = 0;
+    info.BuyingSum = fiscal::Currency();
+    return;
+  }
+  info.RepNumber = number(layout.RepNumber);
+  info.BuyingSum = SumOf(View(buf, layout.BuyingSum));
+}
+
+}  // namespace
+
+int TVorkelFPrt::DocInfoSize() const noexcept {
+  if (ecrModel_ == memTaFMD && ecrVersion_ == 0x100 && ecrSubVersion_ >= 0x300) return kMDSize;
+  if (generation_ == 8) return 70;
+  if (generation_ == 7 || generation_ == 9 || ecrModel_ == memTgFKZ || ecrModel_ == memTcFAZ)
+    return 54;
+  if (generation_ < 3) return 42;
+  return 48;
+}
+
+void TVorkelFPrt::DocInfoResponse(char cmd, TVorkCmdType cmdType, TVorkDocInfo& info) {
+  const int size = DocInfoSize();
+  std::uint8_t buf[kGeneralBufferSize] = {};
+  WaitAndReceiveResponse(cmd, buf, cmdType, size);
+  DecodeDocInfo(buf, size, info);
+}
+
+void TVorkelFPrt::DocInfoCommand(char cmd, TVorkCmdType cmdType, const void* data, int size,
+                                 TVorkDocInfo& info) {
+  const int recordSize = DocInfoSize();
+  std::uint8_t buf[kGeneralBufferSize] = {};
+  Transfer(cmd, cmdType, data, size, buf, recordSize);
+  DecodeDocInfo(buf, recordSize, info);
+}
+
+// The forms that fill the last-document properties: what was decoded before
+// a failure stays.
+namespace {
+template <class Info, class Values>
+Info InfoOf(const Values& v) {
+  return Info{v.LastDocType,   v.LastDocDate,   v.LastDocOper, v.LastDocNumber,
+              v.LastRecNumber, v.LastRepNumber, v.LastDocSum,  v.LastBuyingSum};
+}
+template <class Info, class Values>
+void StoreInfo(const Info& i, Values& v) {
+  v.LastDocType = i.OperType;
+  v.LastDocDate = i.Date;
+  v.LastDocOper = i.Oper;
+  v.LastDocNumber = i.DocNumber;
+  v.LastRecNumber = i.RecNumber;
+  v.LastRepNumber = i.RepNumber;
+  v.LastDocSum = i.DocSum;
+  v.LastBuyingSum = i.BuyingSum;
+}
+}  // namespace
+
+void TVorkelFPrt::DocInfoResponse(char cmd, TVorkCmdType cmdType) {
+  auto info = InfoOf<TVorkDocInfo>(values_);
+  try {
+    DocInfoResponse(cmd, cmdType, info);
+  } catch (...) {
+    StoreInfo(info, values_);
+    throw;
+  }
+  StoreInfo(info, values_);
+}
+
+void TVorkelFPrt::DocInfoCommand(char cmd, TVorkCmdType cmdType, const void* data, int size) {
+  auto info = InfoOf<TVorkDocInfo>(values_);
+  try {
+    DocInfoCommand(cmd, cmdType, data, size, info);
+  } catch (...) {
+    StoreInfo(info, values_);
+    throw;
+  }
+  StoreInfo(info, values_);
+}
+
+void TVorkelFPrt::InternalLastDocInfo(TVorkDocInfo& info) {
+  DocInfoCommand('J', mctInternal, nullptr, 0, info);
+}
+
+int TVorkelFPrt::InternalDocNumber(TVorkOperType& operType) {
+  TVorkDocInfo info;
+  InternalLastDocInfo(info);
+  operType = info.OperType;
+  return info.OperType == motUnknown ? 0 : info.DocNumber;
+}
+
+int TVorkelFPrt::InternalDocNumber() {
+  TVorkOperType type = motUnknown;
+  return InternalDocNumber(type);
+}
+
+void TVorkelFPrt::QueryLastDocInfo() {
+  RunCommand([&] {
+    if (!Connected()) throw EVorkConnClosed();
+    DocInfoCommand('J', mctInternal, nullptr, 0);
+  });
+}
+
+}  // namespace vorkfprt
