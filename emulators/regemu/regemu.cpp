@@ -3,15 +3,23 @@
 //
 //   regemu vorkel [--model NAME] [--protocol bs|xonxoff]
 //   regemu vorkel --list-models
+//   regemu ornik [--answer COMMAND=ANSWER]... [--default ANSWER]
+//     (payloads in hexadecimal, e.g. --answer 01=0200; ANSWER may be empty)
+//   regemu shtrih [--answer COMMAND=ANSWER]... [--default ANSWER]
+//     (frame data in hexadecimal, e.g. --answer 111E000000=11001E; a command
+//     with no answer and no default is acknowledged but never answered)
 
 #include <signal.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "emulators/ornik/ornik_server.h"
+#include "emulators/shtrih/shtrih_server.h"
 #include "emulators/vorkel/vorkel_server.h"
 
 namespace {
@@ -22,6 +30,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: regemu vorkel [--model NAME] [--protocol bs|xonxoff]\n"
                "       regemu vorkel --list-models\n"
+               "       regemu ornik [--answer COMMAND=ANSWER]... [--default ANSWER]\n"
+               "       regemu shtrih [--answer COMMAND=ANSWER]... [--default ANSWER]\n"
                "  models: %s (default %s)\n",
                models.c_str(), std::string(vorkel_emu::DefaultProfileName()).c_str());
   return 2;
@@ -77,12 +87,110 @@ int ServeVorkel(int argc, char** argv) {
   return 0;
 }
 
+// Payload bytes from hexadecimal digits ("" gives no bytes).
+std::optional<ornik_emu::Bytes> ParseHex(std::string_view text) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  if (text.size() % 2 != 0) return std::nullopt;
+  ornik_emu::Bytes out;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int hi = digit(text[i]);
+    const int lo = digit(text[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+  }
+  return out;
+}
+
+int ServeOrnik(int argc, char** argv) {
+  ornik_emu::AnswerTable table;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const std::string_view value = argv[++i];
+    if (arg == "--default") {
+      auto answer = ParseHex(value);
+      if (!answer) return Usage();
+      table.defaultAnswer = std::move(*answer);
+    } else if (arg == "--answer") {
+      const std::size_t eq = value.find('=');
+      if (eq == std::string_view::npos) return Usage();
+      auto command = ParseHex(value.substr(0, eq));
+      auto answer = ParseHex(value.substr(eq + 1));
+      if (!command || !answer) return Usage();
+      table.answers[std::move(*command)] = std::move(*answer);
+    } else {
+      return Usage();
+    }
+  }
+
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  ornik_emu::OrnikServer server(std::move(table));
+  server.Start();
+  std::printf("%s\n", server.SlavePath().c_str());
+  std::fflush(stdout);
+  int sig = 0;
+  sigwait(&signals, &sig);
+  server.Stop();
+  return 0;
+}
+
+int ServeShtrih(int argc, char** argv) {
+  shtrih_emu::AnswerTable table;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const std::string_view value = argv[++i];
+    if (arg == "--default") {
+      auto answer = ParseHex(value);
+      if (!answer) return Usage();
+      table.defaultAnswer = std::move(*answer);
+    } else if (arg == "--answer") {
+      const std::size_t eq = value.find('=');
+      if (eq == std::string_view::npos) return Usage();
+      auto command = ParseHex(value.substr(0, eq));
+      auto answer = ParseHex(value.substr(eq + 1));
+      if (!command || !answer) return Usage();
+      table.answers[std::move(*command)] = std::move(*answer);
+    } else {
+      return Usage();
+    }
+  }
+
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  // Throws std::invalid_argument for an answer longer than a frame holds.
+  shtrih_emu::ShtrihServer server(std::move(table));
+  server.Start();
+  std::printf("%s\n", server.SlavePath().c_str());
+  std::fflush(stdout);
+  int sig = 0;
+  sigwait(&signals, &sig);
+  server.Stop();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   try {
     if (std::string_view(argv[1]) == "vorkel") return ServeVorkel(argc, argv);
+    if (std::string_view(argv[1]) == "ornik") return ServeOrnik(argc, argv);
+    if (std::string_view(argv[1]) == "shtrih") return ServeShtrih(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "regemu: %s\n", e.what());
     return 1;

@@ -1,0 +1,70 @@
+#pragma once
+// A ShtrihEmulator served on the master side of a new pseudo-terminal, in a
+// thread of its own, with the wall clock driving the emulator's time-outs.
+// The driver under test opens SlavePath() as its port.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "emulators/shtrih/shtrih_emulator.h"
+#include "platform/serial/pseudo_terminal.h"
+
+namespace shtrih_emu {
+
+class ShtrihServer {
+ public:
+  // Opens the pseudo-terminal at once (throws fiscal::EOSError).
+  explicit ShtrihServer(AnswerTable table = {}, LineTimings timings = {});
+  ~ShtrihServer();
+  ShtrihServer(const ShtrihServer&) = delete;
+  ShtrihServer& operator=(const ShtrihServer&) = delete;
+
+  void Start();
+  // Ends the thread promptly; output not yet sent is dropped.
+  void Stop();
+  bool Running() const noexcept { return thread_.joinable(); }
+
+  const std::string& SlavePath() const noexcept { return pty_.SlavePath(); }
+
+  // Runs f(ShtrihEmulator&) under the lock and returns its result. f must
+  // not call back into the server.
+  template <class F>
+  decltype(auto) With(F&& f) {
+    std::lock_guard lock(mutex_);
+    return std::forward<F>(f)(emulator_);
+  }
+
+  void ScriptFault(const Fault& fault);
+  void SetAnswer(const Bytes& command, Bytes answer);
+
+  // Copies of what was received so far.
+  Bytes Received() const;
+  std::vector<ReceivedFrame> Frames() const;
+  std::vector<Bytes> Commands() const;
+  Bytes AnswerReplies() const;
+
+  // Wait until at least n bytes were received, n commands were carried out,
+  // n replies to answer frames came in; false on time-out.
+  bool WaitForReceived(std::size_t n, std::chrono::milliseconds timeout) const;
+  bool WaitForCommands(std::size_t n, std::chrono::milliseconds timeout) const;
+  bool WaitForAnswerReplies(std::size_t n, std::chrono::milliseconds timeout) const;
+
+ private:
+  void Run();
+
+  fiscal::PseudoTerminal pty_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  ShtrihEmulator emulator_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace shtrih_emu

@@ -1,0 +1,147 @@
+// The emulator served on a pseudo-terminal, driven through the slave side as
+// a driver would drive its serial port.
+
+#include "emulators/shtrih/shtrih_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/emulators/shtrih/scenarios.h"
+
+namespace shtrih_emu {
+namespace {
+
+using test::Hex;
+using test::ShowHex;
+
+// Only a bound against a hang, never a timing assertion.
+constexpr int kGiveUpMs = 10000;
+
+class Port {
+ public:
+  explicit Port(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    termios tio{};
+    tcgetattr(fd_, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(fd_, TCSANOW, &tio);
+  }
+  ~Port() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
+  bool Ok() const { return fd_ >= 0; }
+
+  void Write(const Bytes& bytes) {
+    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Reads exactly n bytes, or what came before the give-up bound.
+  Bytes Read(std::size_t n) {
+    Bytes out;
+    while (out.size() < n) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, kGiveUpMs) <= 0) break;
+      std::uint8_t buf[256];
+      const ssize_t got = ::read(fd_, buf, std::min(sizeof buf, n - out.size()));
+      if (got <= 0) break;
+      out.insert(out.end(), buf, buf + got);
+    }
+    return out;
+  }
+
+ private:
+  int fd_;
+};
+
+class ShtrihLineTest : public ::testing::TestWithParam<test::Scenario> {
+ protected:
+  void SetUp() override {
+    server_.Start();
+    port_ = std::make_unique<Port>(server_.SlavePath());
+    ASSERT_TRUE(port_->Ok());
+  }
+  ShtrihServer server_{test::StandardTable()};
+  std::unique_ptr<Port> port_;
+};
+
+TEST_P(ShtrihLineTest, ExactBytesThroughThePty) {
+  const test::Scenario& s = GetParam();
+  server_.ScriptFault(s.fault);
+  Bytes all;
+  for (std::size_t i = 0; i < s.steps.size(); ++i) {
+    const Bytes host = Hex(s.steps[i].host);
+    const Bytes expected = Hex(s.steps[i].reply);
+    all.insert(all.end(), host.begin(), host.end());
+    port_->Write(host);
+    EXPECT_EQ(ShowHex(port_->Read(expected.size())), ShowHex(expected)) << "step " << i;
+  }
+  // A last command: a byte the register sent too many shows up here, ahead
+  // of the ACK and the answer.
+  const Bytes last = Hex(test::kCommand10);
+  port_->Write(last);
+  all.insert(all.end(), last.begin(), last.end());
+  EXPECT_EQ(ShowHex(port_->Read(6)), test::Cat("06", test::kAnswer10));
+  ASSERT_TRUE(server_.WaitForReceived(all.size(), std::chrono::milliseconds(kGiveUpMs)));
+  EXPECT_EQ(server_.Received(), all);
+  std::vector<Bytes> expected;
+  for (const auto& c : s.commands) expected.push_back(Hex(c));
+  expected.push_back(Hex("10 1E 00 00 00"));
+  EXPECT_EQ(server_.Commands(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShtrihExchanges, ShtrihLineTest, ::testing::ValuesIn(test::Scenarios()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ShtrihServerTest, CommandInPiecesAndRepliesRecorded) {
+  ShtrihServer server(test::StandardTable());
+  server.Start();
+  Port port(server.SlavePath());
+  ASSERT_TRUE(port.Ok());
+  // As a driver may write it: STX, the length byte, the data, the check.
+  const Bytes frame = Hex(test::kCommand11);
+  port.Write(Bytes(frame.begin(), frame.begin() + 1));
+  port.Write(Bytes(frame.begin() + 1, frame.begin() + 2));
+  port.Write(Bytes(frame.begin() + 2, frame.end() - 1));
+  port.Write(Bytes(frame.end() - 1, frame.end()));
+  EXPECT_EQ(ShowHex(port.Read(7)), test::Cat("06", test::kAnswer11));
+  port.Write({kAck});
+  ASSERT_TRUE(server.WaitForAnswerReplies(1, std::chrono::milliseconds(kGiveUpMs)));
+  EXPECT_EQ(server.AnswerReplies(), Bytes{kAck});
+  ASSERT_TRUE(server.WaitForCommands(1, std::chrono::milliseconds(kGiveUpMs)));
+  EXPECT_EQ(server.Frames().at(0), (ReceivedFrame{Hex("11 1E 00 00 00"), true, true}));
+}
+
+TEST(ShtrihServerTest, FrameCutOffByHostSilenceIsDropped) {
+  ShtrihServer server(test::StandardTable(), LineTimings{.byteWait = std::chrono::milliseconds(20)});
+  server.Start();
+  Port port(server.SlavePath());
+  ASSERT_TRUE(port.Ok());
+  port.Write(Hex("02 05 11"));
+  ASSERT_TRUE(server.WaitForReceived(3, std::chrono::milliseconds(kGiveUpMs)));
+  // Well past the register's wait between bytes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  port.Write({kEnq});
+  EXPECT_EQ(ShowHex(port.Read(1)), "15");
+  EXPECT_EQ(server.With([](ShtrihEmulator& emu) { return emu.CutFrames(); }), 1u);
+}
+
+TEST(ShtrihServerTest, StopsWhileIdleAndWithoutStart) {
+  ShtrihServer idle;
+  idle.Start();
+  EXPECT_TRUE(idle.Running());
+  idle.Stop();
+  EXPECT_FALSE(idle.Running());
+  ShtrihServer neverStarted;
+  EXPECT_FALSE(neverStarted.SlavePath().empty());
+}
+
+}  // namespace
+}  // namespace shtrih_emu
