@@ -32,4 +32,16 @@ enum TVorkOperType : std::uint8_t {
   motBuyingRefund, motBuyingVoid, motDayOpening, motXReport, motZReport
 };
 
+// The kind of a document line. Hosts pass these as ordinal numbers: the
+// underlying type keeps any number they pass, so it can be range-checked.
+enum TVorkItemType : int {
+  mitItem, mitPercentAdj, mitAmountAdj, mitVoidItem, mitVoidPercentAdj, mitVoidAmountAdj
+};
+
+// How a receipt is paid.
+enum TVorkPayType : int { mptCash, mptCredit, mptCard, mptCashCredit, mptCashCard };
+
+// How the operator is printed: number, name or both.
+enum TVorkOperInfo : int { moiNumber, moiName, moiNumberName };
+
 }  // namespace vorkfprt

@@ -123,6 +123,7 @@ void TVorkelFPrt::Close(bool force) {
     ChangeConnState(mcsNone);
     ResetIdentification();
     ResetStatus();
+    DropCachedReceipt();
     MarkCountersStale();
     values_ = RegisterValues{};
     values_.RewritesRemain = -1;

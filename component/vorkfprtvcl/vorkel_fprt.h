@@ -238,9 +238,74 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   void EKLZCloseArchive();
   // ---- end of graphic header and EKLZ
 
+  // ---- Receipts (vork_receipt.cpp)
+  // The standard receipt of generations 1, 2, 6 and 8: held here until
+  // CloseReceipt sends it as one 'K' frame. While it is held DocStatus reads
+  // mdsCached and CurrentOper its operation type. A failed call leaves the
+  // receipt as it was.
+  void OpenReceipt(TVorkOperType operType);
+  // adjPercent in signed hundredths of a percent; quantity scaled by
+  // 10^quantityDigits (negative: no quantity). unitName and reserved are not
+  // sent in a standard receipt.
+  void AddReceiptItem(const WideString& name, fiscal::Currency price, bool tare, int department,
+                      int code, int adjPercent, int quantity, int quantityDigits, int taxIndex,
+                      const WideString& unitName, int reserved);
+  void CancelReceipt();
+  void CloseReceipt(const WideString& account, TVorkPayType payType, fiscal::Currency sum,
+                    fiscal::Currency sum2, const WideString& payText, int copies,
+                    TVorkOperInfo operInfo);
+  // The largest price, payment or line total.
+  static constexpr fiscal::Currency kMaxSum = fiscal::Currency::FromRaw(999'999'999'900);
+  // ---- end of receipts
+
+  // ---- Reports and day operations (vork_reports.cpp)
+  // Report flags of XReport and ZReport.
+  static constexpr int kReportNoZeroes = 1;      // leave zero values out
+  static constexpr int kReportByCashiers = 2;    // accumulated by cashiers
+  static constexpr int kReportByDepartments = 4; // accumulated by departments
+  // Opens the shift and registers cashier Oper (0..99) under Name.
+  void OpenDay(int oper, const WideString& name, bool fullJournal, TVorkProtocol protocol);
+  // X and Z reports; they return the report number.
+  int XReport(int flags);
+  int ZReport(int flags);
+  // A negative number asks for all departments or cashiers.
+  int XReportByDep(int department, int flags);
+  int XReportByOper(int oper, int flags);
+  int PrintEKL(int reserved = 0);
+  void RepeatOperation();
+  void ReprintDocument();
+  // Fiscal memory reports under the tax inspector's password (at most five
+  // characters: a longer one is refused, nothing is sent). They return the
+  // number of the last fiscal report. Shift numbers are 1..9999.
+  int FiscalReportByNum(const WideString& password, bool full, int fromNumber, int toNumber);
+  int FiscalReportByDate(const WideString& password, bool full, fiscal::TDateTime fromDate,
+                         fiscal::TDateTime toDate);
+  int FiscalReportAll(const WideString& password);
+  // Lines -127..127; a negative count feeds backwards.
+  void FeedAndCut(int lines, bool cut);
+  // Non-fiscal text for the printer and text for the customer display. Open
+  // starts the output, Close ends it. The text is sent with its escapes
+  // interpreted: a backslash and one or two hexadecimal digits send that byte
+  // as it is (e.g. "\0A" a line feed), a backslash before any other
+  // character is dropped, "\\" sends one backslash. Callers that pass text
+  // from outside must double its backslashes.
+  void PrintNonFiscal(const WideString& text, bool open, bool close);
+  void ShowDisplay(const WideString& text, bool open, bool close);
+  // 9600, 19200, 57600 or 115200.
+  void SetDisplayBaudRate(int rate);
+  // Channel 1 or 2; OnTime and OffTime 0..127 in units of 10 ms; Count 0..255.
+  void ExternalPulse(int channel, int onTime, int offTime, int count);
+  // Prints the receipt header ahead of the receipt.
+  void PrintHeader();
+  // ---- end of reports and day operations
+
   // ---- Values read from the register (kept until Close)
-  TVorkDocStatus DocStatus() const noexcept { return values_.DocStatus; }
-  TVorkOperType CurrentOper() const noexcept { return values_.CurrentOper; }
+  TVorkDocStatus DocStatus() const noexcept {
+    return ReceiptCached() ? mdsCached : values_.DocStatus;
+  }
+  TVorkOperType CurrentOper() const noexcept {
+    return ReceiptCached() ? receiptOper_ : values_.CurrentOper;
+  }
   int CounterCount() const noexcept { return values_.CounterCount; }
   const WideString& RegNumber() const noexcept { return values_.RegNumber; }
   const WideString& TaxPayerNumber() const noexcept { return values_.TaxPayerNumber; }
@@ -447,6 +512,54 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
                   std::span<const std::uint8_t> second);
   // ---- end of graphic header and EKLZ internals
 
+  // ---- Receipts internals (vork_receipt.cpp)
+  static constexpr int kReceiptHeaderSize = 75;
+  static constexpr int kReceiptItemSize = 82;
+  static constexpr int kMaxReceiptItems = 196;
+  static constexpr int kPriceDataSize = 38;     // generations other than 3, 7, 9
+  static constexpr int kPriceDataV03Size = 46;  // generations 3, 7, 9
+  static constexpr int kReceiptPayInfoSize = 21;
+  // The device operation code of a document header.
+  std::uint8_t ConvertOperType(TVorkOperType operType) const;
+  // Fills the price block of a line (kPriceDataV03Size bytes on generations
+  // 3, 7 and 9, else kPriceDataSize; data must hold that many) for the open
+  // document (CurrentOper, DocStatus) and returns the line flags.
+  std::uint16_t FillPriceData(TVorkItemType itemType, fiscal::Currency amount, bool tare,
+                              int department, int code, int adjPercent, int quantity,
+                              int quantityDigits, int taxIndex, const WideString& unitName,
+                              std::span<std::uint8_t> data) const;
+  // Fills the payment field (all of dest) and returns the payment kind character.
+  char FillPayInfo(TVorkPayType payType, fiscal::Currency sum, fiscal::Currency sum2,
+                   const WideString& payText, std::span<std::uint8_t> dest) const;
+  // Lines a standard receipt may have on the connected register.
+  int ReceiptItemLimit() const noexcept;
+  bool ReceiptCached() const noexcept { return receiptOpen_ && Connected(); }
+  void ResetReceipt() noexcept;
+
+  bool receiptOpen_ = false;
+  TVorkOperType receiptOper_ = motUnknown;
+  std::uint8_t receiptHeader_[kReceiptHeaderSize] = {};
+  std::uint8_t receiptItems_[kMaxReceiptItems][kReceiptItemSize] = {};
+  int receiptItemCount_ = 0;
+  // ---- end of receipts internals
+
+  // ---- Reports internals (vork_reports.cpp)
+  // Report '5' (generations 1, 2, 6, 8).
+  int PrintReport(bool z, bool noZeroes);
+  // Report '_' of ReportType (generations 3, 7, 9); number < 0: none given.
+  int PrintReportV03(char reportType, bool noZeroes, bool byCashiers, bool byDepartments,
+                     int number);
+  // After device error 10: whether the register printed the report after all
+  // (the last document's number moved on from docNumberBefore); then the
+  // sums are taken from the last document and reportNumber is set.
+  bool ReportPrintedAfterAll(int docNumberBefore, int& reportNumber);
+  // Fiscal memory report 'B' of Kind with its two 8-byte arguments.
+  int FiscalReport(const WideString& password, char kind, std::span<const std::uint8_t, 8> from,
+                   std::span<const std::uint8_t, 8> to);
+  // Command '6' or '^' and its text stream.
+  void SendDevData(char cmd, const WideString& text, bool open, bool close);
+  // ---- end of reports internals
+
   // ---- Status hooks run for every well-formed reply (vork_status.cpp)
   virtual void UpdateEcrStatus();
   virtual void UpdateDevStatus();
@@ -459,7 +572,7 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   void UpdateDevStatus(std::span<const std::uint8_t, 5> ex);
   // The register reports an open document (or none at all): a standard receipt
   // held locally is no longer valid.
-  virtual void DropCachedReceipt() {}
+  virtual void DropCachedReceipt();
 
   TVorkEcrModel ecrModel_ = memUnknown;
   int ecrVersion_ = 0;

@@ -1,4 +1,5 @@
 #include "emulators/vorkel/vorkel_emulator.h"
+#include "emulators/vorkel/vorkel_receipt.h"
 
 #include <algorithm>
 #include <utility>
@@ -292,7 +293,12 @@ Fault Fault::Raw(Bytes bytes) {
 
 // ---- The register ----
 
-VorkelEmulator::VorkelEmulator(Profile profile) : profile_(std::move(profile)) {}
+VorkelEmulator::VorkelEmulator(Profile profile) : profile_(std::move(profile)) {
+  // The register models with standard receipts print them; the bare link
+  // register answers every letter alike.
+  if (profile_.name != Profile{}.name && HasStandardReceipt(profile_.records.generation))
+    AttachReceipts(*this);
+}
 
 void VorkelEmulator::RemoveCommand(char letter) {
   profile_.replies.erase(letter);
