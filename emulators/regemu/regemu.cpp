@@ -37,6 +37,27 @@ int Usage() {
   return 2;
 }
 
+// Serves `server` until SIGINT or SIGTERM, after printing its slave path.
+// The signals are taken by sigwait, not by a handler; they are blocked before
+// the server thread starts so that it inherits the mask.
+template <class Server, class Setup>
+int Serve(Setup&& setup) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  Server server(setup());
+  server.Start();
+  std::printf("%s\n", server.SlavePath().c_str());
+  std::fflush(stdout);
+  int sig = 0;
+  sigwait(&signals, &sig);
+  server.Stop();
+  return 0;
+}
+
 int ServeVorkel(int argc, char** argv) {
   std::string model(vorkel_emu::DefaultProfileName());
   std::optional<vorkel_emu::LinkProtocol> protocol;
@@ -68,23 +89,7 @@ int ServeVorkel(int argc, char** argv) {
   }
   vorkel_emu::Profile profile = *found;
   if (protocol) profile.UseProtocol(*protocol);
-
-  // The signals are taken by sigwait below, not by a handler; block them
-  // before the server thread starts so that it inherits the mask.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
-  vorkel_emu::VorkelServer server(std::move(profile));
-  server.Start();
-  std::printf("%s\n", server.SlavePath().c_str());
-  std::fflush(stdout);
-  int sig = 0;
-  sigwait(&signals, &sig);
-  server.Stop();
-  return 0;
+  return Serve<vorkel_emu::VorkelServer>([&] { return std::move(profile); });
 }
 
 // Payload bytes from hexadecimal digits ("" gives no bytes).
@@ -106,81 +111,43 @@ std::optional<ornik_emu::Bytes> ParseHex(std::string_view text) {
   return out;
 }
 
-int ServeOrnik(int argc, char** argv) {
-  ornik_emu::AnswerTable table;
+// The --answer COMMAND=ANSWER and --default ANSWER options of the line
+// emulators into their answer table; false on anything else.
+template <class Table>
+bool ParseAnswerTable(int argc, char** argv, Table& table) {
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (i + 1 >= argc) return Usage();
+    if (i + 1 >= argc) return false;
     const std::string_view value = argv[++i];
     if (arg == "--default") {
       auto answer = ParseHex(value);
-      if (!answer) return Usage();
+      if (!answer) return false;
       table.defaultAnswer = std::move(*answer);
     } else if (arg == "--answer") {
       const std::size_t eq = value.find('=');
-      if (eq == std::string_view::npos) return Usage();
+      if (eq == std::string_view::npos) return false;
       auto command = ParseHex(value.substr(0, eq));
       auto answer = ParseHex(value.substr(eq + 1));
-      if (!command || !answer) return Usage();
+      if (!command || !answer) return false;
       table.answers[std::move(*command)] = std::move(*answer);
     } else {
-      return Usage();
+      return false;
     }
   }
+  return true;
+}
 
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
-  ornik_emu::OrnikServer server(std::move(table));
-  server.Start();
-  std::printf("%s\n", server.SlavePath().c_str());
-  std::fflush(stdout);
-  int sig = 0;
-  sigwait(&signals, &sig);
-  server.Stop();
-  return 0;
+int ServeOrnik(int argc, char** argv) {
+  ornik_emu::AnswerTable table;
+  if (!ParseAnswerTable(argc, argv, table)) return Usage();
+  return Serve<ornik_emu::OrnikServer>([&] { return std::move(table); });
 }
 
 int ServeShtrih(int argc, char** argv) {
   shtrih_emu::AnswerTable table;
-  for (int i = 2; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (i + 1 >= argc) return Usage();
-    const std::string_view value = argv[++i];
-    if (arg == "--default") {
-      auto answer = ParseHex(value);
-      if (!answer) return Usage();
-      table.defaultAnswer = std::move(*answer);
-    } else if (arg == "--answer") {
-      const std::size_t eq = value.find('=');
-      if (eq == std::string_view::npos) return Usage();
-      auto command = ParseHex(value.substr(0, eq));
-      auto answer = ParseHex(value.substr(eq + 1));
-      if (!command || !answer) return Usage();
-      table.answers[std::move(*command)] = std::move(*answer);
-    } else {
-      return Usage();
-    }
-  }
-
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
+  if (!ParseAnswerTable(argc, argv, table)) return Usage();
   // Throws std::invalid_argument for an answer longer than a frame holds.
-  shtrih_emu::ShtrihServer server(std::move(table));
-  server.Start();
-  std::printf("%s\n", server.SlavePath().c_str());
-  std::fflush(stdout);
-  int sig = 0;
-  sigwait(&signals, &sig);
-  server.Stop();
-  return 0;
+  return Serve<shtrih_emu::ShtrihServer>([&] { return std::move(table); });
 }
 
 }  // namespace
