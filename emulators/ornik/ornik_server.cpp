@@ -1,7 +1,6 @@
 #include "emulators/ornik/ornik_server.h"
 
-#include <array>
-#include <optional>
+#include "emulators/common/clocked_line.h"
 
 namespace ornik_emu {
 
@@ -58,39 +57,6 @@ bool OrnikServer::WaitForExchanges(std::size_t n, std::chrono::milliseconds time
   return changed_.wait_for(lock, timeout, [&] { return emulator_.ExchangesEnded() >= n; });
 }
 
-void OrnikServer::Run() {
-  using Clock = std::chrono::steady_clock;
-  std::array<std::uint8_t, 4096> buf;
-  Clock::time_point last = Clock::now();
-  Bytes out;
-  while (!stop_) {
-    if (!out.empty()) {
-      // A write that fails (Wake, or the slave gone for good) drops the
-      // output; the model goes on with its time-outs.
-      pty_.Write(out.data(), out.size());
-      out.clear();
-      if (stop_) break;
-    }
-    std::optional<std::chrono::milliseconds> next;
-    {
-      std::lock_guard lock(mutex_);
-      next = emulator_.NextDeadline();
-    }
-    const std::chrono::milliseconds wait = next ? *next : std::chrono::milliseconds{-1};
-    const std::size_t n = pty_.Read(buf.data(), buf.size(), wait);
-    const Clock::time_point now = Clock::now();
-    {
-      std::lock_guard lock(mutex_);
-      // Time first, so that a time-out that fell due before the bytes
-      // arrived fires before they are handled.
-      emulator_.Elapse(std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
-      if (n > 0) emulator_.Feed(std::span<const std::uint8_t>(buf.data(), n));
-      out = emulator_.TakeOutput();
-    }
-    // The remainder below a millisecond stays for the next round.
-    last += std::chrono::duration_cast<std::chrono::milliseconds>(now - last);
-    changed_.notify_all();
-  }
-}
+void OrnikServer::Run() { fiscal_emu::RunClockedLine(pty_, mutex_, changed_, emulator_, stop_); }
 
 }  // namespace ornik_emu

@@ -1,7 +1,6 @@
 #include "emulators/shtrih/shtrih_server.h"
 
-#include <array>
-#include <optional>
+#include "emulators/common/clocked_line.h"
 
 namespace shtrih_emu {
 
@@ -68,40 +67,6 @@ bool ShtrihServer::WaitForAnswerReplies(std::size_t n, std::chrono::milliseconds
   return changed_.wait_for(lock, timeout, [&] { return emulator_.AnswerReplies().size() >= n; });
 }
 
-void ShtrihServer::Run() {
-  using Clock = std::chrono::steady_clock;
-  std::array<std::uint8_t, 4096> buf;
-  Clock::time_point last = Clock::now();
-  Bytes out;
-  while (!stop_) {
-    if (!out.empty()) {
-      // A write that fails (Wake, or the slave gone for good) drops the
-      // output; the model goes on.
-      pty_.Write(out.data(), out.size());
-      out.clear();
-      if (stop_) break;
-    }
-    std::optional<std::chrono::milliseconds> next;
-    {
-      std::lock_guard lock(mutex_);
-      next = emulator_.NextDeadline();
-    }
-    const std::chrono::milliseconds wait = next ? *next : std::chrono::milliseconds{-1};
-    const std::size_t n = pty_.Read(buf.data(), buf.size(), wait);
-    const Clock::time_point now = Clock::now();
-    const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(now - last);
-    {
-      std::lock_guard lock(mutex_);
-      // Time first, so that a time-out that fell due before the bytes
-      // arrived fires before they are handled.
-      emulator_.Elapse(passed);
-      if (n > 0) emulator_.Feed(std::span<const std::uint8_t>(buf.data(), n));
-      out = emulator_.TakeOutput();
-    }
-    // The remainder below a millisecond stays for the next round.
-    last += passed;
-    changed_.notify_all();
-  }
-}
+void ShtrihServer::Run() { fiscal_emu::RunClockedLine(pty_, mutex_, changed_, emulator_, stop_); }
 
 }  // namespace shtrih_emu
