@@ -239,7 +239,10 @@ void TVorkelFPrt::ResetReceipt() noexcept {
   receiptItemCount_ = 0;
 }
 
-void TVorkelFPrt::DropCachedReceipt() { ResetReceipt(); }
+void TVorkelFPrt::DropCachedReceipt() {
+  ResetReceipt();
+  cachedDocOper_ = motUnknown;
+}
 
 // ---- The receipt -----------------------------------------------------------
 
@@ -263,7 +266,7 @@ namespace {
 void CheckReceiptOpen(bool connected, TVorkDocStatus status) {
   if (!connected) throw EVorkConnClosed();
   if (status == mdsClosed) throw EVorkNoDocument();
-  if (status != mdsCached) throw EVorkForbidden(forbidden::kStandardReceipt);
+  if (status != mdsReceipt) throw EVorkForbidden(forbidden::kStandardReceipt);
 }
 }  // namespace
 

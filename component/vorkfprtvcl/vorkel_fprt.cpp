@@ -124,6 +124,7 @@ void TVorkelFPrt::Close(bool force) {
     ResetIdentification();
     ResetStatus();
     DropCachedReceipt();
+    ResetDocuments();
     MarkCountersStale();
     values_ = RegisterValues{};
     values_.RewritesRemain = -1;

@@ -5,6 +5,8 @@
 // ErrCode, ErrCodeEx and ErrMessage) and signals the command event on exit.
 
 #include <atomic>
+#include <bitset>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -241,7 +243,7 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   // ---- Receipts (vork_receipt.cpp)
   // The standard receipt of generations 1, 2, 6 and 8: held here until
   // CloseReceipt sends it as one 'K' frame. While it is held DocStatus reads
-  // mdsCached and CurrentOper its operation type. A failed call leaves the
+  // mdsReceipt and CurrentOper its operation type. A failed call leaves the
   // receipt as it was.
   void OpenReceipt(TVorkOperType operType);
   // adjPercent in signed hundredths of a percent; quantity scaled by
@@ -299,12 +301,61 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   void PrintHeader();
   // ---- end of reports and day operations
 
+  // ---- Composed and custom documents (vork_docs.cpp, vork_docprops.cpp)
+  // The custom document of generations 1, 2, 6 and 8 (a custom receipt, or a
+  // form document on an inserted sheet) is held here until CloseCustomDoc
+  // sends it as one 'N' or 'P' frame. The composed fiscal document of
+  // generations 3, 7 and 9 is sent in 'S' portions; until the first portion
+  // DocStatus reads mdsCached. A failed call leaves the document as it was.
+  void OpenCustomDoc(bool form, TVorkOperType operType);
+  void CancelCustomDoc();
+  // flags: layout flags; hCopies, vCopies 0..9; offsets 0..99; fiscalIndex
+  // the zero-based imprint carrying the fiscal sign (0..15).
+  void CloseCustomDoc(TVorkPayType payType, int flags, int hCopies, int vCopies, int offset1,
+                      int offset2, int offset3, int fiscalIndex);
+  void OpenFiscalDoc(TVorkOperType operType);
+  void CancelFiscalDoc(bool localOnly);
+  void PrintFiscalDocBuffer();
+  void CloseFiscalDoc();
+  void CopyFiscalDoc();
+
+  // Positioned document properties: x 0..99, y 0..999 (0..99 on generations
+  // 1, 2 and 6), valueX 0..39 (generations 6 and 8 only). Nothing is sent.
+  void AddSerialNumber(int flags, int x, int y);
+  void AddHeaderLine(int line, int flags, int x, int y);
+  void AddDateTime(int flags, int x, int y);
+  void AddOperInfo(TVorkOperInfo operInfo, int flags, int x, int y);
+  void AddDocNumber(int flags, int x, int y);
+  void AddReceiptNumber(int flags, int x, int y);
+  void AddAccount(const WideString& account, int flags, int x, int y);
+  void AddTaxPayerNumber(int flags, int x, int y);
+  void AddItem(TVorkItemType itemType, fiscal::Currency amount, bool tare, int department,
+               int code, int adjPercent, int quantity, int quantityDigits, int taxIndex,
+               const WideString& unitName, int flags, int x, int y, int valueX);
+  void AddDocPercentAdj(int adjPercent, int taxIndex, int flags, int x, int y, int valueX);
+  void AddDocAmountAdj(fiscal::Currency amount, int taxIndex, int flags, int x, int y, int valueX);
+  void AddTotal(int flags, int x, int y, int valueX);
+  void AddPay(TVorkPayType payType, fiscal::Currency sum, fiscal::Currency sum2,
+              const WideString& payText, int flags, int x, int y, int valueX);
+  void AddChange(int flags, int x, int y, int valueX);
+  void AddTaxSum(int taxIndex, int flags, int x, int y, int valueX);
+  void AddFiscalSign(int flags, int x, int y);
+  void AddEKLZData(int flags, int x, int y);
+  void AddRegNumber(int flags, int x, int y);
+  void AddGraphicHeader(int flags, int x, int y);
+  void AddBarcode(int value1, int value2, int value3, int value4, int value5, bool option,
+                  int flags, int x, int y);
+  void AddCustom(const WideString& text, int flags, int x, int y);
+  // ---- end of composed and custom documents
+
   // ---- Values read from the register (kept until Close)
   TVorkDocStatus DocStatus() const noexcept {
-    return ReceiptCached() ? mdsCached : values_.DocStatus;
+    return ReceiptCached() ? mdsReceipt : FiscalDocCached() ? mdsCached : values_.DocStatus;
   }
   TVorkOperType CurrentOper() const noexcept {
-    return ReceiptCached() ? receiptOper_ : values_.CurrentOper;
+    return ReceiptCached() ? receiptOper_
+           : FiscalDocCached() ? cachedDocOper_
+                               : values_.CurrentOper;
   }
   int CounterCount() const noexcept { return values_.CounterCount; }
   const WideString& RegNumber() const noexcept { return values_.RegNumber; }
@@ -559,6 +610,49 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   // Command '6' or '^' and its text stream.
   void SendDevData(char cmd, const WideString& text, bool open, bool close);
   // ---- end of reports internals
+
+  // ---- Documents internals (vork_docs.cpp, vork_docprops.cpp)
+  static constexpr int kMaxDocProperties = 300;
+  static constexpr int kMaxDocPropertiesGen1 = 60;
+  static constexpr int kDocPropertySize = 53;      // generations 1, 2, 6
+  static constexpr int kDocPropertyGen8Size = 54;  // generation 8
+  static constexpr int kDocPropertyV03Size = 61;   // generations 3, 7, 9
+  static constexpr int kCustomDocHeaderSize = 24;
+  static constexpr int kFiscalDocHeadSize = 9;
+  static constexpr int kInitialFiscalSignX = -27;
+  // Appends one property record in the connected register's layout; checks
+  // capacity, positions and placement. A failed record is not counted.
+  void AddDocProperty(std::uint8_t code, std::uint16_t flags, const void* data, int size, int x,
+                      int y, int valueX, bool useValueX);
+  void AddDocProperty(std::uint8_t code, std::uint16_t flags, int x, int y, int valueX,
+                      bool useValueX);
+  // One 'S' frame with the properties held.
+  void SendFiscalData(bool close, bool cancel);
+  std::uint16_t ConvertFlagsV03(int flags) const noexcept;
+  int DocPropertySize() const noexcept;
+  bool HasDocProperty(int code) const noexcept {
+    return code >= 0 && code < 256 && docPropCodes_[static_cast<std::size_t>(code)];
+  }
+  // portion: after an 'S' portion, which keeps the vertical placement limits.
+  void ResetDocProperties(bool portion) noexcept;
+  // What Close must forget of the documents: the properties, the limits and a
+  // composed document opened only here.
+  void ResetDocuments() noexcept;
+  bool FiscalDocCached() const noexcept { return cachedDocOper_ != motUnknown && Connected(); }
+  // The state checks every property method begins with.
+  void CheckDocPropertyState() const;
+
+  std::uint8_t docProps_[kMaxDocProperties][kDocPropertyV03Size] = {};
+  int docPropCount_ = 0;
+  std::bitset<256> docPropCodes_;
+  int docPayKind_ = 0;
+  int fiscalSignX_ = kInitialFiscalSignX;
+  int fiscalSignY_ = INT_MAX;
+  int eklzDataY_ = INT_MAX;
+  int maxRequiredY_ = -1;
+  std::uint8_t customDocHeader_[kCustomDocHeaderSize] = {};
+  TVorkOperType cachedDocOper_ = motUnknown;
+  // ---- end of documents internals
 
   // ---- Status hooks run for every well-formed reply (vork_status.cpp)
   virtual void UpdateEcrStatus();

@@ -1,4 +1,5 @@
 #include "emulators/vorkel/vorkel_emulator.h"
+#include "emulators/vorkel/vorkel_docs.h"
 #include "emulators/vorkel/vorkel_receipt.h"
 
 #include <algorithm>
@@ -298,6 +299,7 @@ VorkelEmulator::VorkelEmulator(Profile profile) : profile_(std::move(profile)) {
   // register answers every letter alike.
   if (profile_.name != Profile{}.name && HasStandardReceipt(profile_.records.generation))
     AttachReceipts(*this);
+  if (profile_.name != Profile{}.name) AttachDocuments(*this);
 }
 
 void VorkelEmulator::RemoveCommand(char letter) {

@@ -65,7 +65,7 @@ TEST_P(VorkReceiptE2E, OpenedFilledAndClosed) {
   fprt.QueryLastDocInfo();
   const int before = fprt.LastDocNumber();
   Fill();
-  EXPECT_EQ(fprt.DocStatus(), mdsCached);
+  EXPECT_EQ(fprt.DocStatus(), mdsReceipt);
   EXPECT_EQ(Count('K'), 0u);  // nothing goes before the close
   Close();
   EXPECT_EQ(fprt.DocStatus(), mdsClosed);
@@ -93,7 +93,7 @@ TEST_P(VorkReceiptE2E, FailedCloseIsRetried) {
   Fill();
   server.ScriptFault(Fault::DeviceError(0x15), 'K');
   EXPECT_EQ(Fails([&] { Close(); }), test::Fails([] { throw EVorkEcrError(0x15); }));
-  EXPECT_EQ(fprt.DocStatus(), mdsCached);
+  EXPECT_EQ(fprt.DocStatus(), mdsReceipt);
   EXPECT_TRUE(Printed().empty());
   Close();
   ASSERT_EQ(Printed().size(), 1u);
@@ -115,7 +115,7 @@ TEST_P(VorkReceiptE2E, InterruptedBeforePrintingStaysOpen) {
   Fill();
   server.With([this](VorkelEmulator&) { printer->InterruptNext(false); });
   EXPECT_EQ(Fails([&] { Close(); }), test::Fails([] { throw EVorkEcrError(10); }));
-  EXPECT_EQ(fprt.DocStatus(), mdsCached);
+  EXPECT_EQ(fprt.DocStatus(), mdsReceipt);
   EXPECT_TRUE(Printed().empty());
   Close();
   EXPECT_EQ(Printed().size(), 1u);

@@ -328,7 +328,7 @@ TEST_F(VorkReceiptTest, StateErrorsSendNothing) {
   fprt.OpenReceipt(motSale);
   EXPECT_EQ(Fails([&] { fprt.OpenReceipt(motSale); }), Err(EVorkDocOpened()));
   EXPECT_EQ(Fails(close), noDoc);
-  EXPECT_EQ(fprt.DocStatus(), mdsCached);
+  EXPECT_EQ(fprt.DocStatus(), mdsReceipt);
   EXPECT_EQ(fprt.ErrCode(), EVorkNoDocument().Code());
 
   // Not connected: the receipt is not visible either.
@@ -360,7 +360,7 @@ TEST_F(VorkReceiptTest, OpenOnComposedDocumentGenerationsIsUnsupported) {
 
 TEST_F(VorkReceiptTest, OpenAndCancelChangeStateLocally) {
   fprt.OpenReceipt(motRefund);
-  EXPECT_EQ(fprt.DocStatus(), mdsCached);
+  EXPECT_EQ(fprt.DocStatus(), mdsReceipt);
   EXPECT_EQ(fprt.CurrentOper(), motRefund);
   EXPECT_EQ(statusUpdates, 1);
   AddItem(u"A", "1");
@@ -514,7 +514,7 @@ TEST_F(VorkReceiptTest, CloseLimitsSendNothing) {
                                   static_cast<TVorkOperInfo>(c.operInfo));
               }),
               Arg(c.error));
-    EXPECT_EQ(fprt.DocStatus(), mdsCached);
+    EXPECT_EQ(fprt.DocStatus(), mdsReceipt);
     fprt.CancelReceipt();
   }
   EXPECT_EQ(port->Written(), "");
@@ -628,7 +628,7 @@ TEST_F(VorkReceiptTest, FailedCloseKeepsTheReceiptForARetry) {
   Answer('K', "", "0015");  // the register refuses it
   EXPECT_EQ(Fails([&] { fprt.CloseReceipt(u"7", mptCash, Money("5"), {}, u"", 1, moiName); }),
             Err(EVorkEcrError(0x15)));
-  EXPECT_EQ(fprt.DocStatus(), mdsCached);
+  EXPECT_EQ(fprt.DocStatus(), mdsReceipt);
   EXPECT_EQ(fprt.CurrentOper(), motSale);
   const std::string first = SentReceipt();
   port->ClearWrites();
@@ -679,7 +679,7 @@ TEST_F(VorkReceiptTest, InterruptedPrintIsCheckedAgainstTheLastDocument) {
       EXPECT_EQ(fprt.DocStatus(), mdsClosed);
     } else {
       EXPECT_EQ(r, Err(EVorkEcrError(10)));
-      EXPECT_EQ(fprt.DocStatus(), mdsCached);
+      EXPECT_EQ(fprt.DocStatus(), mdsReceipt);
       fprt.CancelReceipt();
     }
   }
