@@ -132,7 +132,6 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   bool CapDocInfoPreLoading() const noexcept;
   bool CapEKLSupporting() const noexcept;
   bool CapDocReprinting() const noexcept;
-  // ---- end of identification
 
   // ---- Status (vork_status.cpp)
   // Bit sets of the same meaning for every model; the mask tells which bits
@@ -147,7 +146,6 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   // Reads the extended printer status (DevStatus bit 30 when valid). Inside an
   // OnPrinterError or OnDisplayError handler it asks with the single byte 0x07.
   void QueryDevExStatus();
-  // ---- end of status
 
   // ---- Parameters, last document, records and clock
   // Device parameters (vork_params.cpp): generations 3, 7, 8 and 9.
@@ -206,7 +204,6 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   void SetDepartName(int department, const WideString& name);
   void SetTitle(int title, const WideString& text);
   void SetOperPassword(int oper, const WideString& name, const WideString& password);
-  // ---- end of parameters, last document, records and clock
 
   // ---- Graphic header and EKLZ
   // Pictures are Height rows of Width bytes (Width 1..70, Height 1..120),
@@ -238,7 +235,6 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   void EKLZDocByNum(int kpkNumber);
   void EKLZControlByNum(int dayNumber);
   void EKLZCloseArchive();
-  // ---- end of graphic header and EKLZ
 
   // ---- Receipts (vork_receipt.cpp)
   // The standard receipt of generations 1, 2, 6 and 8: held here until
@@ -258,7 +254,6 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
                     TVorkOperInfo operInfo);
   // The largest price, payment or line total.
   static constexpr fiscal::Currency kMaxSum = fiscal::Currency::FromRaw(999'999'999'900);
-  // ---- end of receipts
 
   // ---- Reports and day operations (vork_reports.cpp)
   // Report flags of XReport and ZReport.
@@ -299,7 +294,6 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   void ExternalPulse(int channel, int onTime, int offTime, int count);
   // Prints the receipt header ahead of the receipt.
   void PrintHeader();
-  // ---- end of reports and day operations
 
   // ---- Composed and custom documents (vork_docs.cpp, vork_docprops.cpp)
   // The custom document of generations 1, 2, 6 and 8 (a custom receipt, or a
@@ -346,7 +340,6 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   void AddBarcode(int value1, int value2, int value3, int value4, int value5, bool option,
                   int flags, int x, int y);
   void AddCustom(const WideString& text, int flags, int x, int y);
-  // ---- end of composed and custom documents
 
   // ---- Values read from the register (kept until Close)
   TVorkDocStatus DocStatus() const noexcept {
@@ -561,7 +554,6 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   // A journal report 'Y': kind and up to two encoded 9-byte arguments.
   void EKLZReport(char kind, std::span<const std::uint8_t> first,
                   std::span<const std::uint8_t> second);
-  // ---- end of graphic header and EKLZ internals
 
   // ---- Receipts internals (vork_receipt.cpp)
   static constexpr int kReceiptHeaderSize = 75;
@@ -592,7 +584,6 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   std::uint8_t receiptHeader_[kReceiptHeaderSize] = {};
   std::uint8_t receiptItems_[kMaxReceiptItems][kReceiptItemSize] = {};
   int receiptItemCount_ = 0;
-  // ---- end of receipts internals
 
   // ---- Reports internals (vork_reports.cpp)
   // Report '5' (generations 1, 2, 6, 8).
@@ -609,7 +600,6 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
                    std::span<const std::uint8_t, 8> to);
   // Command '6' or '^' and its text stream.
   void SendDevData(char cmd, const WideString& text, bool open, bool close);
-  // ---- end of reports internals
 
   // ---- Documents internals (vork_docs.cpp, vork_docprops.cpp)
   static constexpr int kMaxDocProperties = 300;
@@ -652,7 +642,6 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   int maxRequiredY_ = -1;
   std::uint8_t customDocHeader_[kCustomDocHeaderSize] = {};
   TVorkOperType cachedDocOper_ = motUnknown;
-  // ---- end of documents internals
 
   // ---- Status hooks run for every well-formed reply (vork_status.cpp)
   virtual void UpdateEcrStatus();
@@ -689,7 +678,6 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   bool ExStatusSupported() const noexcept;
 
  protected:
-  // ---- end of identification and status internals
 
   // ---- Parameters, records internals
   // Size of a parameter value: 40 bytes and the terminating 0x00.
@@ -739,7 +727,6 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   TVorkClock clock_;
   bool countersValid_ = false;
   std::uint8_t counterBlock_[kCounterBlockSize] = {};
-  // ---- end of parameters, records internals
 
   // Fields that identification sets.
   TVorkCodingType codingType_ = mctGeneral;

@@ -10,38 +10,16 @@
 #include "driver/common/tech_thread_shtrih.h"
 #include "platform/serial/fake_serial_port.h"
 #include "tests/support/temp_dir.h"
+#include "tests/driver/common/tech_thread_fakes.h"
 
 namespace quillon {
 namespace {
 
+using test::SharedPort;
+using test::FreePorts;
+
 using Bytes = std::vector<std::uint8_t>;
 const std::string ENQ(1, '\x05'), ACK(1, '\x06'), NAK(1, '\x15');
-
-class SharedPort final : public fiscal::ISerialPort {
- public:
-  explicit SharedPort(std::shared_ptr<fiscal::FakeSerialPort> p) : p_(std::move(p)) {}
-  void SetSettings(const fiscal::CommSettings& s) override { p_->SetSettings(s); }
-  fiscal::CommSettings GetSettings() const override { return p_->GetSettings(); }
-  void SetTimeouts(const fiscal::CommTimeouts& t) override { p_->SetTimeouts(t); }
-  fiscal::CommTimeouts GetTimeouts() const override { return p_->GetTimeouts(); }
-  std::size_t Write(const void* d, std::size_t n) override { return p_->Write(d, n); }
-  std::size_t Read(void* d, std::size_t n) override { return p_->Read(d, n); }
-  void Purge() override { p_->Purge(); }
-  void Flush() override { p_->Flush(); }
-  fiscal::CommStatus Status() override { return p_->Status(); }
-  void Interrupt() override { p_->Interrupt(); }
-  void ClearInterrupt() override { p_->ClearInterrupt(); }
-
- private:
-  std::shared_ptr<fiscal::FakeSerialPort> p_;
-};
-
-class FreePorts final : public IIpcPorts {
- public:
-  void RegisterPort(int, const AnsiString&) override {}
-  void UnregisterPort(int) override {}
-  void CheckPortFree(int) override {}
-};
 
 std::string Frame(const Bytes& data) {
   std::string f{'\x02', static_cast<char>(data.size())};
