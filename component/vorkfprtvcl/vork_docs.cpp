@@ -277,21 +277,10 @@ void TVorkelFPrt::CloseCustomDoc(TVorkPayType payType, int flags, int hCopies, i
     const int lastNumber = InternalDocNumber(lastType);
     const int recordSize = DocPropertySize();
     try {
-      try {
-        CorrectTimeouts(letter, mctProtocol);
-        trafficLog_.RequestStarted();
-        std::uint8_t check = StartRequest(letter);
-        DataRequest(header, kCustomDocHeaderSize, check);
-        for (int i = 0; i < docPropCount_; ++i) DataRequest(docProps_[i], recordSize, check);
-        FinishRequest(check);
-        WaitAndReceiveResponse(letter, nullptr, mctProtocol, 0);
-      } catch (...) {
-        internalTimeoutInUse_ = false;
-        externalTimeoutInUse_ = false;
-        throw;
-      }
-      internalTimeoutInUse_ = false;
-      externalTimeoutInUse_ = false;
+      std::vector<std::span<const std::uint8_t>> parts{{header, kCustomDocHeaderSize}};
+      for (int i = 0; i < docPropCount_; ++i)
+        parts.emplace_back(docProps_[i], static_cast<std::size_t>(recordSize));
+      TransferParts(letter, mctProtocol, parts);
     } catch (const EVorkEcrError& e) {
       if (e.CodeEx() != kEcrInterrupted) throw;
       TVorkOperType nowType = motUnknown;
@@ -376,24 +365,15 @@ void TVorkelFPrt::SendFiscalData(bool close, bool cancel) {
   if (close) lastNumber = InternalDocNumber();
 
   try {
-    try {
-      CorrectTimeouts('S', mctProtocol);
-      trafficLog_.RequestStarted();
-      std::uint8_t check = StartRequest('S');
-      DataRequest(head, kFiscalDocHeadSize, check);
-      for (int i = 0; i < count; ++i) DataRequest(docProps_[i], kDocPropertyV03Size, check);
-      FinishRequest(check);
+    std::vector<std::span<const std::uint8_t>> parts{{head, kFiscalDocHeadSize}};
+    for (int i = 0; i < count; ++i)
+      parts.emplace_back(docProps_[i], static_cast<std::size_t>(kDocPropertyV03Size));
+    TransferParts('S', mctProtocol, parts, [&] {
       if (quick)
         DocInfoResponse('S', mctProtocol);
       else
         WaitAndReceiveResponse('S', nullptr, mctProtocol, 0);
-    } catch (...) {
-      internalTimeoutInUse_ = false;
-      externalTimeoutInUse_ = false;
-      throw;
-    }
-    internalTimeoutInUse_ = false;
-    externalTimeoutInUse_ = false;
+    });
   } catch (const EVorkEcrError& e) {
     if (!close || e.CodeEx() != kEcrInterrupted) throw;
     TVorkDocInfo info;

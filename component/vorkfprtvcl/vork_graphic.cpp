@@ -86,22 +86,8 @@ std::vector<std::uint8_t> PictureText(int width, int height, const WideString& d
 
 void TVorkelFPrt::SendGraphic(std::span<const std::uint8_t, 13> head,
                               std::span<const std::uint8_t> text) {
-  try {
-    CorrectTimeouts('3', mctInternal);
-    trafficLog_.RequestStarted();
-    requestDataSecret_ = 0;
-    std::uint8_t sum = StartRequest('3');
-    DataRequest(head.data(), static_cast<int>(head.size()), sum);
-    DataRequest(text.data(), static_cast<int>(text.size()), sum);
-    FinishRequest(sum);
-    WaitAndReceiveResponse('3', nullptr, mctInternal, 0);
-  } catch (...) {
-    internalTimeoutInUse_ = false;
-    externalTimeoutInUse_ = false;
-    throw;
-  }
-  internalTimeoutInUse_ = false;
-  externalTimeoutInUse_ = false;
+  const std::span<const std::uint8_t> parts[] = {head, text};
+  TransferParts('3', mctInternal, parts);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // frames, the busy and error dialogues, time-outs and reply checks.
 
 #include <algorithm>
+#include <functional>
+#include <span>
 #include <cstring>
 #include <thread>
 
@@ -220,6 +222,7 @@ void TVorkelFPrt::EncodePassword(const WideString& password, std::uint8_t (&out)
 }
 
 std::uint8_t TVorkelFPrt::StartRequest(char command) {
+  trafficLog_.RequestStarted();
   ClearPort();
   const std::uint8_t stx = ctl::STX;
   SendData(&stx, 1);
@@ -262,13 +265,22 @@ void TVorkelFPrt::FinishRequest(std::uint8_t sum) {
 }
 
 void TVorkelFPrt::SendRequest(char command, const void* data, int count) {
-  trafficLog_.RequestStarted();
+  const std::span<const std::uint8_t> part(static_cast<const std::uint8_t*>(data),
+                                           static_cast<std::size_t>(std::max(count, 0)));
+  SendRequestParts(command, {&part, 1});
+}
+
+void TVorkelFPrt::SendRequestParts(char command,
+                                   std::span<const std::span<const std::uint8_t>> parts) {
+  // A secret mark covers the start of the data, that is of the first part.
   const int secret = requestDataSecret_;
   requestDataSecret_ = 0;
   std::uint8_t sum = StartRequest(command);
-  requestDataSecret_ = secret;
   try {
-    DataRequest(data, count, sum);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      requestDataSecret_ = i == 0 ? secret : 0;
+      DataRequest(parts[i].data(), static_cast<int>(parts[i].size()), sum);
+    }
   } catch (...) {
     requestDataSecret_ = 0;
     throw;
@@ -473,10 +485,22 @@ void TVorkelFPrt::ReceiveResponse(char command, void* data, int count) {
 
 void TVorkelFPrt::Transfer(char command, TVorkCmdType cmdType, const void* request,
                            int requestCount, void* reply, int replyCount) {
+  const std::span<const std::uint8_t> part(static_cast<const std::uint8_t*>(request),
+                                           static_cast<std::size_t>(std::max(requestCount, 0)));
+  TransferParts(command, cmdType, {&part, 1},
+                [&] { WaitAndReceiveResponse(command, reply, cmdType, replyCount); });
+}
+
+void TVorkelFPrt::TransferParts(char command, TVorkCmdType cmdType,
+                                std::span<const std::span<const std::uint8_t>> parts,
+                                const std::function<void()>& receive) {
   try {
     CorrectTimeouts(command, cmdType);
-    SendRequest(command, request, requestCount);
-    WaitAndReceiveResponse(command, reply, cmdType, replyCount);
+    SendRequestParts(command, parts);
+    if (receive)
+      receive();
+    else
+      WaitAndReceiveResponse(command, nullptr, cmdType, 0);
   } catch (...) {
     internalTimeoutInUse_ = false;
     externalTimeoutInUse_ = false;

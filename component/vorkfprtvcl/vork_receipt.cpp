@@ -335,21 +335,10 @@ void TVorkelFPrt::CloseReceipt(const WideString& account, TVorkPayType payType, 
     const int lastNumber = InternalDocNumber(lastType);
 
     try {
-      try {
-        CorrectTimeouts('K', mctProtocol);
-        trafficLog_.RequestStarted();
-        std::uint8_t check = StartRequest('K');
-        DataRequest(header, kReceiptHeaderSize, check);
-        DataRequest(receiptItems_, receiptItemCount_ * kReceiptItemSize, check);
-        FinishRequest(check);
-        WaitAndReceiveResponse('K', nullptr, mctProtocol, 0);
-      } catch (...) {
-        internalTimeoutInUse_ = false;
-        externalTimeoutInUse_ = false;
-        throw;
-      }
-      internalTimeoutInUse_ = false;
-      externalTimeoutInUse_ = false;
+      const std::span<const std::uint8_t> parts[] = {
+          {header, kReceiptHeaderSize},
+          {receiptItems_[0], static_cast<std::size_t>(receiptItemCount_ * kReceiptItemSize)}};
+      TransferParts('K', mctProtocol, parts);
     } catch (const EVorkEcrError& e) {
       if (e.CodeEx() != kEcrInterrupted) throw;
       // Interrupted: printed when a new document of this type is the last one.

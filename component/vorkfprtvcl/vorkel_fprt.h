@@ -451,6 +451,13 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   void TransferOut(char command, TVorkCmdType cmdType, const void* request, int requestCount);
   void TransferIn(char command, TVorkCmdType cmdType, void* reply, int replyCount);
   void TransferSimple(char command, TVorkCmdType cmdType);
+  // One request whose data are written part by part (each part reported on
+  // its own), then the reply: `receive` reads it (default: a reply without
+  // data). Time-outs of the command's class; both in-use flags are cleared
+  // however it ends.
+  void TransferParts(char command, TVorkCmdType cmdType,
+                     std::span<const std::span<const std::uint8_t>> parts,
+                     const std::function<void()>& receive = {});
   // The raw text stream that follows commands '6' and '^': one block under
   // XON/XOFF, else byte by byte with a control byte awaited after each. Returns
   // true when the register began its reply during the stream (the reply, which
@@ -746,6 +753,7 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   void ReadExact(std::uint8_t* data, int count, std::uint8_t* sum);
   void ReadUntilStx(char command);
   void SendControlByte(std::uint8_t byte);
+  void SendRequestParts(char command, std::span<const std::span<const std::uint8_t>> parts);
   void EncodePassword(const WideString& password, std::uint8_t (&out)[5]) const;
 
   // Deadline of the current wait for a control byte: ACKs, stray bytes and an
