@@ -1,4 +1,4 @@
-// Line speeds that have no Bxxx constant go through the kernel's termios2
+// Line speeds that have no B-prefixed speed constant go through the kernel's termios2
 // interface. Its header cannot live beside <termios.h>, so this unit includes
 // nothing that pulls the C library's terminal declarations in.
 #include "platform/serial/serial_port_termios2.h"

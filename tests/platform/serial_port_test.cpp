@@ -400,7 +400,7 @@ TEST_F(PortMapTest, EnvironmentThenMapThenDefault) {
     EXPECT_LT(list[i - 1].ComNumber, list[i].ComNumber);
 }
 
-TEST_F(PortMapTest, ConfigHomeDefaultsToDotConfig) {
+TEST_F(PortMapTest, ConfigHomeFallsBackOnHomeConfig) {
   ::unsetenv("XDG_CONFIG_HOME");
   ::setenv("HOME", (dir_ / "home").c_str(), 1);
   std::filesystem::create_directories(dir_ / "home/.config/fiscal-drivers");
