@@ -1,5 +1,6 @@
 #include "emulators/vorkel/vorkel_emulator.h"
 #include "emulators/vorkel/vorkel_docs.h"
+#include "emulators/vorkel/vorkel_journal.h"
 #include "emulators/vorkel/vorkel_receipt.h"
 
 #include <algorithm>
@@ -300,6 +301,7 @@ VorkelEmulator::VorkelEmulator(Profile profile) : profile_(std::move(profile)) {
   if (profile_.name != Profile{}.name && HasStandardReceipt(profile_.records.generation))
     AttachReceipts(*this);
   if (profile_.name != Profile{}.name) AttachDocuments(*this);
+  if (profile_.name != Profile{}.name) AttachJournal(*this);
 }
 
 void VorkelEmulator::RemoveCommand(char letter) {
