@@ -256,4 +256,14 @@ AnsiString TCustomTechThread::CommandDump() const {
   return MaskedHexDump({Command.data(), n}, CommandSecrets);
 }
 
+std::uint32_t TCustomTechThread::ReadTotalMs(std::int32_t ms) noexcept {
+  return static_cast<std::uint32_t>(std::max<std::int32_t>(ms, 1));
+}
+
+AnsiString TCustomTechThread::FailureText(const std::exception& e) {
+  if (const auto* f = dynamic_cast<const fiscal::Exception*>(&e))
+    return fiscal::WideToAnsi(f->Message());
+  return AnsiString(e.what());
+}
+
 }  // namespace quillon

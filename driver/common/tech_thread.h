@@ -120,6 +120,12 @@ class TCustomTechThread {
  protected:
   TCustomTechThread(fiscal::ThreadId callerThreadId, TQelLog* log, Options options);
 
+  // A total read time-out in milliseconds for the port: 0 would mean a read
+  // without limit, so the shortest wait is used instead.
+  static std::uint32_t ReadTotalMs(std::int32_t ms) noexcept;
+  // The text of a failure for the log, in the driver's code page.
+  static AnsiString FailureText(const std::exception& e);
+
   // Every protocol class's destructor calls this first: ends the loop, waits
   // for the thread and releases a port still open.
   void StopThread() noexcept;

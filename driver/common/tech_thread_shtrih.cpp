@@ -34,17 +34,6 @@ const LogTexts& Texts() {
   return texts;
 }
 
-std::uint32_t TotalMs(std::int32_t ms) {
-  // A total of 0 would mean a read without limit: the shortest wait instead.
-  return static_cast<std::uint32_t>(std::max<std::int32_t>(ms, 1));
-}
-
-AnsiString MessageOf(const std::exception& e) {
-  if (const auto* f = dynamic_cast<const fiscal::Exception*>(&e))
-    return fiscal::WideToAnsi(f->Message());
-  return AnsiString(e.what());
-}
-
 }  // namespace
 
 std::uint8_t ShtrihCheck(std::span<const std::uint8_t> data) {
@@ -80,7 +69,7 @@ void TTechThreadShtrih::DropInput() {
 
 TTechThreadShtrih::TSession TTechThreadShtrih::SessionRequest() {
   const LogTexts& T = Texts();
-  SetReadTimeouts(kShtrihByteInterval, TotalMs(ACKTimeout));
+  SetReadTimeouts(kShtrihByteInterval, ReadTotalMs(ACKTimeout));
   // Every reply counts, whatever it is, so that a chattering line cannot keep
   // the thread here; fewer than one attempt still makes one.
   int attempts = std::max<std::int32_t>(ENQCount, 1);
@@ -142,7 +131,7 @@ void TTechThreadShtrih::ReceiveAnswer() {
 }
 
 void TTechThreadShtrih::SendWithRetries() {
-  SetReadTimeouts(kShtrihByteInterval, TotalMs(ACKTimeout));
+  SetReadTimeouts(kShtrihByteInterval, ReadTotalMs(ACKTimeout));
   for (int attempt = 1;; ++attempt) {
     try {
       SendCommand();
@@ -154,7 +143,7 @@ void TTechThreadShtrih::SendWithRetries() {
 }
 
 void TTechThreadShtrih::ReceiveWithRetries() {
-  SetReadTimeouts(kShtrihByteInterval, TotalMs(ENQTimeout));
+  SetReadTimeouts(kShtrihByteInterval, ReadTotalMs(ENQTimeout));
   for (int attempt = 1;; ++attempt) {
     try {
       ReceiveAnswer();
@@ -183,7 +172,7 @@ void TTechThreadShtrih::RunExchange() {
     ReceiveWithRetries();
     ResultCode = kResultOk;
   } catch (const std::exception& e) {
-    AddLog(T.kFailureOpen + MessageOf(e) + T.kFailureClose);
+    AddLog(T.kFailureOpen + FailureText(e) + T.kFailureClose);
     ResultCode = kResultNoLink;
     try {
       PurgePort();

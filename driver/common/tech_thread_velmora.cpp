@@ -48,17 +48,6 @@ std::uint8_t SumOf(const std::uint8_t* bytes, std::size_t count) {
   return sum;
 }
 
-std::uint32_t TotalMs(std::int32_t ms) {
-  // A total of 0 would mean a read without limit: the shortest wait instead.
-  return static_cast<std::uint32_t>(std::max<std::int32_t>(ms, 1));
-}
-
-AnsiString MessageOf(const std::exception& e) {
-  if (const auto* f = dynamic_cast<const fiscal::Exception*>(&e))
-    return fiscal::WideToAnsi(f->Message());
-  return AnsiString(e.what());
-}
-
 }  // namespace
 
 TTechThreadVelmora::TTechThreadVelmora(fiscal::ThreadId callerThreadId, TQelLog* log,
@@ -81,7 +70,7 @@ void TTechThreadVelmora::SendEcrCommand() {
   if (CommandLength < 1 || static_cast<std::size_t>(CommandLength) > kTechBufferSize) Abort();
   const std::size_t n = static_cast<std::size_t>(CommandLength);
   const std::uint8_t sum = SumOf(Command.data(), n);
-  SetReadTimeouts(kVelmoraCommandInterval, TotalMs(ENQTimeout));
+  SetReadTimeouts(kVelmoraCommandInterval, ReadTotalMs(ENQTimeout));
   AddLog(T.kEcrCommand);
   AddLog("    " + CommandDump());
   std::vector<std::uint8_t> frame;
@@ -106,7 +95,7 @@ void TTechThreadVelmora::PrinterError() {
 bool TTechThreadVelmora::SendPrinterCommand() {
   const LogTexts& T = Texts();
   if (CommandLength < 0 || static_cast<std::size_t>(CommandLength) > kTechBufferSize) Abort();
-  SetReadTimeouts(kVelmoraStreamInterval, TotalMs(ENQTimeout));
+  SetReadTimeouts(kVelmoraStreamInterval, ReadTotalMs(ENQTimeout));
   AddLog(T.kPrinterCommand);
   AddLog("    " + CommandDump());
   for (std::int32_t i = 0; i < CommandLength; ++i) {
@@ -235,7 +224,7 @@ void TTechThreadVelmora::RunExchange() {
     }
     ResultCode = kResultOk;
   } catch (const std::exception& e) {
-    AddLog(T.kFailureOpen + MessageOf(e) + T.kFailureClose);
+    AddLog(T.kFailureOpen + FailureText(e) + T.kFailureClose);
     ResultCode = kResultNoLink;
     try {
       PurgePort();
