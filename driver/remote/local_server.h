@@ -1,0 +1,80 @@
+#pragma once
+// TLocalServer, the driver's one connection to a low-level server object: the
+// object in this process when the current logical device names no machine,
+// else a new object of the equipment server on the named machine. The
+// protocol classes run their exchanges and set their time-outs through the
+// interfaces it hands out; the automation object connects it whenever it
+// applies a device's settings.
+//
+// Used on the automation object's thread only. Every failure to reach the
+// server object, and every interface it does not offer, is EErrorDrv(-13);
+// the object's own results reach the caller through CheckError.
+
+#include <functional>
+#include <memory>
+
+#include "driver/common/quillsrv_intf.h"
+#include "platform/text/text.h"
+
+namespace quillon {
+
+using fiscal::AnsiString;
+
+class TLocalServer {
+ public:
+  // Makers of the server object: in this process, and on a named machine.
+  // Either may raise anything; Connect turns it into EErrorDrv(-13).
+  using TLocalFactory = std::function<std::shared_ptr<IKvExecutive>()>;
+  using TRemoteFactory = std::function<std::shared_ptr<IKvExecutive>(const AnsiString& machine)>;
+
+  // TQuillsrv45 here, the equipment server (ResolveQuillsrvMachine,
+  // ConnectQuillsrv) there.
+  TLocalServer();
+  TLocalServer(TLocalFactory local, TRemoteFactory remote);
+  ~TLocalServer();
+  TLocalServer(const TLocalServer&) = delete;
+  TLocalServer& operator=(const TLocalServer&) = delete;
+
+  // Connects to the server object of `machineName` ("" = this process). No
+  // change when connected to the same name already (exact comparison). On
+  // failure the link is left without a connection and keeps its old name.
+  void Connect(const AnsiString& machineName);
+
+  // The interfaces of the connection; EErrorDrv(-13) when not held.
+  std::shared_ptr<IKvExecutive> GetExecutive() const;
+  std::shared_ptr<IKvPortConnect> GetPortConnect() const;
+  std::shared_ptr<IKvLocalServer> GetLocalServer() const;
+  std::shared_ptr<IKvError> GetError() const;
+
+  // Raises EErrorDrv(ERResult, 0, ERDescription) when ERResult is not 0.
+  void CheckError() const;
+  void SetLogEnabled(bool value);
+  // The equipment server's version ("" for the object in this process).
+  AnsiString GetServerVersion() const;
+  // Tells the server object this application's title (at most 255
+  // characters), or "Неизвестное приложение" when it has none.
+  void SendApplicationName();
+
+  const AnsiString& MachineName() const noexcept { return MachineName_; }
+  bool Connected() const noexcept { return Executive_ != nullptr; }
+
+ private:
+  void Release() noexcept;
+
+  TLocalFactory local_;
+  TRemoteFactory remote_;
+  AnsiString MachineName_;
+  std::shared_ptr<IKvError> Error_;
+  std::shared_ptr<IKvLocalServer> LocalServerIntf_;
+  std::shared_ptr<IKvPortConnect> PortConnect_;
+  std::shared_ptr<IKvExecutive> Executive_;
+};
+
+// The process-wide link: CreateLocalServer makes it on the first call and
+// counts users, FreeLocalServer frees it when the last user is gone;
+// LocalServer() is null while nobody holds it.
+TLocalServer& CreateLocalServer();
+void FreeLocalServer() noexcept;
+TLocalServer* LocalServer() noexcept;
+
+}  // namespace quillon

@@ -1,0 +1,50 @@
+@0x8d9fbe45754e247e;
+# The equipment server's wire interface: one capability per server object,
+# every member of its four interfaces as a method. Texts cross as UTF-8,
+# command and answer bytes as bytes.
+
+$import "/capnp/c++.capnp".namespace("quillon::rpc");
+
+struct SecretRange {
+  # Command bytes the exchange log shows masked.
+  offset @0 :Int32;
+  count @1 :Int32;
+}
+
+interface Quillsrv {
+  # IKvLocalServer
+  getLSRemoteMachineName @0 () -> (value :Text);
+  setLSRemoteMachineName @1 (value :Text) -> ();
+  getLSRemoteApplicationName @2 () -> (value :Text);
+  setLSRemoteApplicationName @3 (value :Text) -> ();
+  getLSRemoteDriverName @4 () -> (value :Text);
+  setLSRemoteDriverName @5 (value :Text) -> ();
+  getLSVersion @6 () -> (value :Text);
+  getLSLogEnabled @7 () -> (value :Bool);
+  setLSLogEnabled @8 (value :Bool) -> ();
+
+  # IKvPortConnect
+  getPCCommNumber @9 () -> (value :Int32);
+  setPCCommNumber @10 (value :Int32) -> ();
+  getPCBaudRate @11 () -> (value :Int32);
+  setPCBaudRate @12 (value :Int32) -> ();
+  getPCConnected @13 () -> (value :Bool);
+  setPCConnected @14 (value :Bool) -> ();
+  getPCProtocol @15 () -> (value :Int32);
+  setPCProtocol @16 (value :Int32) -> ();
+  getPCACKTimeout @17 () -> (value :Int32);
+  setPCACKTimeout @18 (value :Int32) -> ();
+  getPCENQCount @19 () -> (value :Int32);
+  setPCENQCount @20 (value :Int32) -> ();
+  getPCENQTimeout @21 () -> (value :Int32);
+  setPCENQTimeout @22 (value :Int32) -> ();
+  pcSetDefault @23 () -> ();
+
+  # IKvError
+  getERResult @24 () -> (value :Int32);
+  getERDescription @25 () -> (value :Text);
+
+  # IKvExecutive
+  seRun @26 (command :Data, waitResponse :Bool, intProtocol :Int32,
+             secrets :List(SecretRange)) -> (answer :Data);
+}

@@ -1,0 +1,266 @@
+// The client side of the equipment server's link: one process-wide thread
+// runs the kj event loop of every connection; the proxies' members hand their
+// call to it and wait for the answer.
+
+#include <capnp/rpc-twoparty.h>
+#include <kj/async-io.h>
+#include <kj/compat/tls.h>
+
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "driver/common/driver_errors.h"
+#include "driver/remote/quillsrv.capnp.h"
+#include "driver/remote/quillsrv_link.h"
+#include "driver/remote/quillsrv_support.h"
+
+namespace quillon {
+namespace {
+
+// Result code of a server that cannot be reached.
+constexpr std::int32_t kLinkFailed = -13;
+
+kj::StringPtr AsKj(const std::string& s) { return kj::StringPtr(s.c_str(), s.size()); }
+WideString FromKj(capnp::Text::Reader text) {
+  return fiscal::Utf8ToWide(std::string_view(text.cStr(), text.size()));
+}
+
+// The link thread: started on first use, it serves until the process ends.
+class TLinkThread {
+ public:
+  static TLinkThread& Get() {
+    // Never freed: proxies may be released by static destructors of other
+    // modules, after any destructor of ours would have run.
+    static TLinkThread* const link = new TLinkThread;
+    return *link;
+  }
+
+  const kj::Executor& Executor() const { return *executor_; }
+  // On the link thread only.
+  kj::AsyncIoContext& Io() const { return *io_; }
+
+ private:
+  TLinkThread() {
+    std::promise<void> ready;
+    auto started = ready.get_future();
+    std::thread([this, &ready] {
+      auto io = kj::setupAsyncIo();
+      io_ = &io;
+      executor_ = kj::getCurrentThreadExecutor().addRef();
+      ready.set_value();
+      kj::NEVER_DONE.wait(io.waitScope);
+    }).detach();
+    started.wait();
+  }
+
+  kj::AsyncIoContext* io_ = nullptr;
+  kj::Own<const kj::Executor> executor_;
+};
+
+// One connection, owned and used on the link thread only.
+struct TClientConnection {
+  // TLS material first: the context refers to it.
+  std::unique_ptr<kj::TlsCertificate> authority;
+  std::unique_ptr<kj::TlsKeypair> keypair;
+  std::optional<kj::TlsContext> tls;
+  kj::Own<kj::AsyncIoStream> stream;
+  kj::Own<capnp::TwoPartyClient> client;
+  std::optional<rpc::Quillsrv::Client> server;
+};
+
+kj::Promise<kj::Own<kj::AsyncIoStream>> OpenStream(kj::AsyncIoContext& io, TClientConnection& c,
+                                                   const TQuillsrvEndpoint& endpoint) {
+  auto& network = io.provider->getNetwork();
+  if (endpoint.Kind == TQuillsrvEndpoint::TKind::Unix) {
+    return network.parseAddress(kj::str("unix:", AsKj(endpoint.SocketPath)))
+        .then([](kj::Own<kj::NetworkAddress> address) {
+          auto connected = address->connect();
+          return connected.attach(kj::mv(address));
+        });
+  }
+  kj::TlsContext::Options options;
+  options.useSystemTrustStore = false;
+  // Without an authority nothing is trusted and the handshake fails.
+  if (!endpoint.AuthorityFile.empty()) {
+    c.authority = std::make_unique<kj::TlsCertificate>(AsKj(ReadPemFile(endpoint.AuthorityFile)));
+    options.trustedCertificates = kj::arrayPtr(c.authority.get(), 1);
+  }
+  if (!endpoint.CertificateFile.empty()) {
+    const std::string key = ReadPemFile(endpoint.KeyFile);
+    const std::string certificate = ReadPemFile(endpoint.CertificateFile);
+    c.keypair.reset(
+        new kj::TlsKeypair{kj::TlsPrivateKey(AsKj(key)), kj::TlsCertificate(AsKj(certificate))});
+    options.defaultKeypair = *c.keypair;
+  }
+  c.tls.emplace(kj::mv(options));
+  if (endpoint.Port == 0) KJ_FAIL_REQUIRE("no port to connect to");
+  const std::string host = endpoint.Host;
+  return network.parseAddress(AsKj(host), endpoint.Port)
+      .then([](kj::Own<kj::NetworkAddress> address) {
+        auto connected = address->connect();
+        return connected.attach(kj::mv(address));
+      })
+      .then([&c, host](kj::Own<kj::AsyncIoStream> plain) {
+        return c.tls->wrapClient(kj::mv(plain), AsKj(host));
+      });
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class TQuillsrvProxy final : public IKvLocalServer,
+                             public IKvPortConnect,
+                             public IKvError,
+                             public IKvExecutive {
+ public:
+  explicit TQuillsrvProxy(kj::Own<TClientConnection> connection)
+      : connection_(kj::mv(connection)) {}
+
+  ~TQuillsrvProxy() noexcept override {
+    // Closing the connection on its own thread frees the server object.
+    try {
+      TLinkThread::Get().Executor().executeSync([this] { connection_ = nullptr; });
+    } catch (...) {
+    }
+  }
+  TQuillsrvProxy(const TQuillsrvProxy&) = delete;
+  TQuillsrvProxy& operator=(const TQuillsrvProxy&) = delete;
+
+ private:
+  template <class T, class Response>
+  static T Value(const Response& response) {
+    if constexpr (std::is_same_v<T, WideString>) {
+      return FromKj(response.getValue());
+    } else {
+      return response.getValue();
+    }
+  }
+  template <class Request>
+  static void Store(Request& request, const WideString& value) {
+    const std::string utf8 = fiscal::WideToUtf8(value);
+    request.setValue(AsKj(utf8));
+  }
+  template <class Request, class T>
+    requires std::is_arithmetic_v<T>
+  static void Store(Request& request, T value) {
+    request.setValue(value);
+  }
+
+  // Runs `call` on the link thread and waits for its result; a call that
+  // cannot reach the server object is EErrorDrv(-13).
+  template <class F>
+  auto Call(F call) {
+    try {
+      return TLinkThread::Get().Executor().executeSync([&]() {
+        if (!connection_ || !connection_->server) KJ_FAIL_REQUIRE("not connected");
+        return call(*connection_->server);
+      });
+    } catch (const kj::Exception&) {
+      throw EErrorDrv(kLinkFailed, 0, "");
+    } catch (const std::exception&) {
+      throw EErrorDrv(kLinkFailed, 0, "");
+    }
+  }
+
+ public:
+// The members that read or store one value, as a table: name, value type.
+#define QUILLSRV_PROXY_GETTER(Name, Type)                          \
+  Type Name() override {                                           \
+    return Call([](rpc::Quillsrv::Client& s) {                     \
+      return s.get##Name##Request().send().then(                   \
+          [](auto response) { return Value<Type>(response); });    \
+    });                                                            \
+  }
+#define QUILLSRV_PROXY_SETTER(Name, Type)                          \
+  void Set##Name(Type value) override {                            \
+    Call([&value](rpc::Quillsrv::Client& s) {                      \
+      auto request = s.set##Name##Request();                       \
+      Store(request, value);                                       \
+      return request.send().ignoreResult();                        \
+    });                                                            \
+  }
+#define QUILLSRV_PROXY_PROPERTY(Name, Type, ParamType) \
+  QUILLSRV_PROXY_GETTER(Name, Type)                    \
+  QUILLSRV_PROXY_SETTER(Name, ParamType)
+
+  QUILLSRV_PROXY_PROPERTY(LSRemoteMachineName, WideString, const WideString&)
+  QUILLSRV_PROXY_PROPERTY(LSRemoteApplicationName, WideString, const WideString&)
+  QUILLSRV_PROXY_PROPERTY(LSRemoteDriverName, WideString, const WideString&)
+  QUILLSRV_PROXY_GETTER(LSVersion, WideString)
+  QUILLSRV_PROXY_PROPERTY(LSLogEnabled, bool, bool)
+  QUILLSRV_PROXY_PROPERTY(PCCommNumber, std::int32_t, std::int32_t)
+  QUILLSRV_PROXY_PROPERTY(PCBaudRate, std::int32_t, std::int32_t)
+  QUILLSRV_PROXY_PROPERTY(PCConnected, bool, bool)
+  QUILLSRV_PROXY_PROPERTY(PCProtocol, std::int32_t, std::int32_t)
+  QUILLSRV_PROXY_PROPERTY(PCACKTimeout, std::int32_t, std::int32_t)
+  QUILLSRV_PROXY_PROPERTY(PCENQCount, std::int32_t, std::int32_t)
+  QUILLSRV_PROXY_PROPERTY(PCENQTimeout, std::int32_t, std::int32_t)
+  QUILLSRV_PROXY_GETTER(ERResult, std::int32_t)
+  QUILLSRV_PROXY_GETTER(ERDescription, WideString)
+#undef QUILLSRV_PROXY_PROPERTY
+#undef QUILLSRV_PROXY_SETTER
+#undef QUILLSRV_PROXY_GETTER
+
+  void PCSetDefault() override {
+    Call([](rpc::Quillsrv::Client& s) { return s.pcSetDefaultRequest().send().ignoreResult(); });
+  }
+
+  void SERun(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& answer,
+             bool waitResponse, std::int32_t intProtocol,
+             std::span<const TTechSecretRange> secrets) override {
+    answer.clear();
+    answer = Call([&](rpc::Quillsrv::Client& s) {
+      auto request = s.seRunRequest();
+      request.setCommand(kj::arrayPtr(command.data(), command.size()));
+      request.setWaitResponse(waitResponse);
+      request.setIntProtocol(intProtocol);
+      auto list = request.initSecrets(static_cast<unsigned>(secrets.size()));
+      for (std::size_t i = 0; i < secrets.size(); ++i) {
+        list[static_cast<unsigned>(i)].setOffset(secrets[i].Offset);
+        list[static_cast<unsigned>(i)].setCount(secrets[i].Count);
+      }
+      return request.send().then([](auto response) {
+        const auto bytes = response.getAnswer();
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+      });
+    });
+  }
+
+ private:
+  kj::Own<TClientConnection> connection_;  // link thread only
+};
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+std::shared_ptr<IKvExecutive> ConnectQuillsrv(const TQuillsrvEndpoint& endpoint) {
+  TLinkThread& link = TLinkThread::Get();
+  try {
+    auto connection = link.Executor().executeSync([&]() -> kj::Promise<kj::Own<TClientConnection>> {
+      auto& io = link.Io();
+      auto c = kj::heap<TClientConnection>();
+      auto& ref = *c;
+      auto connected =
+          OpenStream(io, ref, endpoint).then([&ref](kj::Own<kj::AsyncIoStream> stream) {
+            ref.stream = kj::mv(stream);
+            ref.client = kj::heap<capnp::TwoPartyClient>(*ref.stream);
+            ref.server = ref.client->bootstrap().castAs<rpc::Quillsrv>();
+            // The server's answer to the bootstrap: the object is there.
+            return ref.server->whenResolved();
+          });
+      auto timeout = io.provider->getTimer()
+                         .afterDelay(kQuillsrvConnectTimeout.count() * kj::SECONDS)
+                         .then([]() -> kj::Promise<void> {
+                           return KJ_EXCEPTION(DISCONNECTED, "connect timed out");
+                         });
+      return connected.exclusiveJoin(kj::mv(timeout))
+          .then([c = kj::mv(c)]() mutable { return kj::mv(c); });
+    });
+    return std::make_shared<TQuillsrvProxy>(kj::mv(connection));
+  } catch (const kj::Exception&) {
+  } catch (const std::exception&) {
+  }
+  throw EErrorDrv(kLinkFailed, 0, "");
+}
+
+}  // namespace quillon

@@ -1,0 +1,35 @@
+#pragma once
+// Helpers the equipment server's link shares between its client and server
+// sides: the names a client gives of itself and the PEM files of TLS.
+
+#include <chrono>
+#include <string>
+
+#include "platform/text/text.h"
+
+namespace quillon {
+
+using fiscal::WideString;
+
+// The longest a connect (name lookup, TCP, TLS handshake, first answer) may
+// take before ConnectQuillsrv gives up.
+inline constexpr std::chrono::seconds kQuillsrvConnectTimeout{5};
+// The longest the server waits for a TLS handshake to finish.
+inline constexpr std::chrono::seconds kQuillsrvHandshakeTimeout{10};
+
+// `name` without its CR and LF characters.
+WideString RemoveLineBreaks(WideString name);
+
+// Equal names ignoring the case of Latin and Cyrillic letters.
+bool SameNameNoCase(const WideString& a, const WideString& b);
+
+// What the server object stores as the client's computer name: the transport
+// name when the given name is empty or agrees with it (case-insensitive),
+// else "transport (given)"; CR and LF are removed from the given name.
+WideString ComposeRemoteMachineName(const WideString& transportName, const WideString& givenName);
+
+// The whole content of a (PEM) file; raises fiscal::Exception naming the
+// file and the reason when it cannot be read.
+std::string ReadPemFile(const std::string& fileName);
+
+}  // namespace quillon

@@ -1,0 +1,251 @@
+// The driver's server link against a recording server object: which object
+// it makes, what it tells it, and how failures come out.
+
+#include "driver/remote/local_server.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "driver/common/driver_errors.h"
+#include "driver/common/qel_utils.h"
+#include "platform/ui/ui_services.h"
+
+namespace quillon {
+namespace {
+
+// Server object that records the names it is told and answers a set result.
+class RecordingLocalServer : public IKvLocalServer {
+ public:
+  WideString LSRemoteMachineName() override { return machine; }
+  void SetLSRemoteMachineName(const WideString& v) override { machine = v; }
+  WideString LSRemoteApplicationName() override { return application; }
+  void SetLSRemoteApplicationName(const WideString& v) override { application = v; }
+  WideString LSRemoteDriverName() override { return driver; }
+  void SetLSRemoteDriverName(const WideString& v) override { driver = v; }
+  WideString LSVersion() override { return version; }
+  bool LSLogEnabled() override { return log; }
+  void SetLSLogEnabled(bool v) override { log = v; }
+
+  WideString machine, application, driver, version;
+  bool log = false;
+};
+
+class RecordingExecutive : public IKvExecutive {
+ public:
+  void SERun(std::span<const std::uint8_t>, std::vector<std::uint8_t>&, bool, std::int32_t,
+             std::span<const TTechSecretRange>) override {}
+};
+
+class RecordingError : public IKvError {
+ public:
+  std::int32_t ERResult() override { return result; }
+  WideString ERDescription() override { return description; }
+  std::int32_t result = 0;
+  WideString description;
+};
+
+class RecordingPortConnect : public IKvPortConnect {
+ public:
+  std::int32_t PCCommNumber() override { return 1; }
+  void SetPCCommNumber(std::int32_t) override {}
+  std::int32_t PCBaudRate() override { return 5; }
+  void SetPCBaudRate(std::int32_t) override {}
+  bool PCConnected() override { return false; }
+  void SetPCConnected(bool) override {}
+  std::int32_t PCProtocol() override { return 0; }
+  void SetPCProtocol(std::int32_t) override {}
+  std::int32_t PCACKTimeout() override { return 0; }
+  void SetPCACKTimeout(std::int32_t) override {}
+  std::int32_t PCENQCount() override { return 0; }
+  void SetPCENQCount(std::int32_t) override {}
+  std::int32_t PCENQTimeout() override { return 0; }
+  void SetPCENQTimeout(std::int32_t) override {}
+  void PCSetDefault() override {}
+};
+
+class FullObject final : public RecordingLocalServer,
+                         public RecordingExecutive,
+                         public RecordingError,
+                         public RecordingPortConnect {};
+
+// Offers only the executive and the names: no port or error interface.
+class PartialObject final : public RecordingLocalServer, public RecordingExecutive {};
+
+// An object that offers no way to tell it the names.
+class LostObject final : public RecordingExecutive, public RecordingError {};
+
+std::int32_t CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const EErrorDrv& e) {
+    EXPECT_TRUE(e.Text().empty()) << e.Text();
+    return e.Code();
+  }
+  return 0;
+}
+
+class LocalServerTest : public ::testing::Test {
+ protected:
+  LocalServerTest()
+      : ui_(u"Касса 1"),
+        scope_(ui_),
+        link_(
+            [this] {
+              ++localMade;
+              lastLocal = std::make_shared<FullObject>();
+              return std::static_pointer_cast<IKvExecutive>(lastLocal);
+            },
+            [this](const AnsiString& machine) -> std::shared_ptr<IKvExecutive> {
+              remoteAsked.push_back(machine);
+              if (remoteFails) throw std::runtime_error("no route to host");
+              if (remoteObject) return remoteObject;
+              lastRemote = std::make_shared<FullObject>();
+              return lastRemote;
+            }) {}
+
+  fiscal::ScriptedUiServices ui_;
+  fiscal::ScopedUiServices scope_;
+  int localMade = 0;
+  std::vector<AnsiString> remoteAsked;
+  bool remoteFails = false;
+  std::shared_ptr<IKvExecutive> remoteObject;
+  std::shared_ptr<FullObject> lastLocal, lastRemote;
+  TLocalServer link_;
+};
+
+TEST_F(LocalServerTest, NothingIsHeldBeforeConnect) {
+  EXPECT_FALSE(link_.Connected());
+  EXPECT_EQ(CodeOf([&] { link_.GetExecutive(); }), -13);
+  EXPECT_EQ(CodeOf([&] { link_.GetPortConnect(); }), -13);
+  EXPECT_EQ(CodeOf([&] { link_.GetLocalServer(); }), -13);
+  EXPECT_EQ(CodeOf([&] { link_.GetError(); }), -13);
+  EXPECT_EQ(CodeOf([&] { link_.CheckError(); }), -13);
+  EXPECT_EQ(CodeOf([&] { link_.SetLogEnabled(true); }), -13);
+  EXPECT_EQ(CodeOf([&] { link_.GetServerVersion(); }), -13);
+}
+
+TEST_F(LocalServerTest, EmptyNameMakesTheObjectHereAndTellsItWhoUsesIt) {
+  link_.Connect("");
+  EXPECT_EQ(localMade, 1);
+  EXPECT_TRUE(remoteAsked.empty());
+  ASSERT_TRUE(lastLocal);
+  EXPECT_EQ(lastLocal->machine, fiscal::AnsiToWide(GetComputerNameStr()));
+  EXPECT_EQ(lastLocal->driver, u"Квиллон");
+  EXPECT_EQ(lastLocal->application, u"Касса 1");
+  EXPECT_EQ(link_.GetExecutive().get(), static_cast<IKvExecutive*>(lastLocal.get()));
+  EXPECT_EQ(link_.GetPortConnect().get(), static_cast<IKvPortConnect*>(lastLocal.get()));
+  EXPECT_EQ(link_.MachineName(), "");
+}
+
+TEST_F(LocalServerTest, ApplicationNameIsCutOrReplaced) {
+  link_.Connect("");
+  ui_.SetApplicationTitle(u"");
+  link_.SendApplicationName();
+  EXPECT_EQ(lastLocal->application, u"Неизвестное приложение");
+  ui_.SetApplicationTitle(WideString(300, u'Я'));
+  link_.SendApplicationName();
+  EXPECT_EQ(lastLocal->application, WideString(255, u'Я'));
+}
+
+TEST_F(LocalServerTest, SameMachineConnectsOnceAndAnotherReplacesIt) {
+  link_.Connect("kassa-2");
+  link_.Connect("kassa-2");
+  ASSERT_EQ(remoteAsked, std::vector<AnsiString>{"kassa-2"});
+  std::weak_ptr<FullObject> remote = lastRemote;
+  lastRemote.reset();
+  EXPECT_FALSE(remote.expired());
+
+  // The comparison is exact: another spelling is another connection.
+  link_.Connect("KASSA-2");
+  EXPECT_EQ(remoteAsked.size(), 2u);
+  EXPECT_TRUE(remote.expired());
+
+  link_.Connect("");
+  EXPECT_EQ(localMade, 1);
+  EXPECT_EQ(link_.MachineName(), "");
+  lastRemote.reset();
+}
+
+TEST_F(LocalServerTest, UnreachableMachineLeavesTheLinkDisconnectedAndIsTriedAgain) {
+  link_.Connect("");
+  remoteFails = true;
+  EXPECT_EQ(CodeOf([&] { link_.Connect("kassa-9"); }), -13);
+  EXPECT_FALSE(link_.Connected());
+  EXPECT_EQ(link_.MachineName(), "");
+  EXPECT_EQ(CodeOf([&] { link_.GetExecutive(); }), -13);
+
+  remoteFails = false;
+  link_.Connect("kassa-9");
+  EXPECT_EQ(remoteAsked.size(), 2u);
+  EXPECT_TRUE(link_.Connected());
+  EXPECT_EQ(link_.MachineName(), "kassa-9");
+}
+
+TEST_F(LocalServerTest, MissingInterfacesRaiseWhenAskedFor) {
+  remoteObject = std::make_shared<PartialObject>();
+  link_.Connect("kassa-3");
+  EXPECT_TRUE(link_.Connected());
+  EXPECT_NO_THROW(link_.GetExecutive());
+  EXPECT_EQ(CodeOf([&] { link_.GetPortConnect(); }), -13);
+  EXPECT_EQ(CodeOf([&] { link_.GetError(); }), -13);
+  EXPECT_EQ(CodeOf([&] { link_.CheckError(); }), -13);
+}
+
+TEST_F(LocalServerTest, AnObjectThatCannotBeToldItsNamesIsNoConnection) {
+  remoteObject = std::make_shared<LostObject>();
+  EXPECT_EQ(CodeOf([&] { link_.Connect("kassa-4"); }), -13);
+  EXPECT_FALSE(link_.Connected());
+  EXPECT_EQ(link_.MachineName(), "");
+}
+
+TEST_F(LocalServerTest, CheckErrorRaisesTheObjectsResultWithItsText) {
+  link_.Connect("");
+  EXPECT_NO_THROW(link_.CheckError());
+  lastLocal->result = -14;
+  lastLocal->description = u"Порт занят приложением: (\\\\kassa\\1C\\Квиллон)";
+  try {
+    link_.CheckError();
+    FAIL() << "no error";
+  } catch (const EErrorDrv& e) {
+    EXPECT_EQ(e.Code(), -14);
+    EXPECT_EQ(e.ParamCode(), 0);
+    EXPECT_EQ(e.Text(), fiscal::WideToAnsi(u"Порт занят приложением: (\\\\kassa\\1C\\Квиллон)"));
+  }
+}
+
+TEST_F(LocalServerTest, LogSwitchAndVersionGoToTheObject) {
+  link_.Connect("");
+  link_.SetLogEnabled(true);
+  EXPECT_TRUE(lastLocal->log);
+  link_.SetLogEnabled(false);
+  EXPECT_FALSE(lastLocal->log);
+  lastLocal->version = u"1.0.0.1";
+  EXPECT_EQ(link_.GetServerVersion(), "1.0.0.1");
+}
+
+TEST(LocalServerProcessWide, LivesFromTheFirstUserToTheLast) {
+  EXPECT_EQ(LocalServer(), nullptr);
+  TLocalServer& a = CreateLocalServer();
+  TLocalServer& b = CreateLocalServer();
+  EXPECT_EQ(&a, &b);
+  FreeLocalServer();
+  EXPECT_EQ(LocalServer(), &a);
+  FreeLocalServer();
+  EXPECT_EQ(LocalServer(), nullptr);
+}
+
+TEST(LocalServerInProcess, TheDefaultLinkMakesTheObjectOfThisProcess) {
+  TLocalServer link;
+  link.Connect("");
+  EXPECT_EQ(link.GetServerVersion(), "");
+  EXPECT_NO_THROW(link.CheckError());
+  EXPECT_EQ(link.GetPortConnect()->PCCommNumber(), 1);
+  EXPECT_EQ(link.GetLocalServer()->LSRemoteDriverName(), u"Квиллон");
+}
+
+}  // namespace
+}  // namespace quillon

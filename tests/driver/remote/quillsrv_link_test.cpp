@@ -1,0 +1,406 @@
+// The equipment server and its client over the Unix socket: an ORNIK register
+// emulator on a pseudo-terminal behind the server's objects, the server on a
+// thread of the test, the proxies in the test.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <memory>
+#include <thread>
+
+#include "driver/common/driver_errors.h"
+#include "driver/common/ipc_ports.h"
+#include "driver/common/qel_utils.h"
+#include "driver/remote/quillsrv_link.h"
+#include "emulators/ornik/ornik_server.h"
+#include "tests/driver/common/ipc_test_fixture.h"
+#include "tests/driver/common/tech_thread_fakes.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillon {
+namespace {
+
+using ornik_emu::Bytes;
+
+const Bytes kCommand{0x00, 0x00, 0x10, 0x03, 0x45};
+const Bytes kAnswer{0x00, 0x03, 0x10, 0x41, 0x42, 0x43};
+constexpr const char16_t* kBusyPrefix = u"Порт занят приложением: (";
+
+// Waits (without limit short of the test's own) until `done` holds.
+template <class F>
+bool WaitUntil(F done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::int32_t LinkErrorCode(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EErrorDrv& e) {
+    return e.Code();
+  }
+  return 0;
+}
+
+class QuillsrvUnixTest : public ::testing::Test {
+ protected:
+  static constexpr int kCom = 23;
+
+  void SetUp() override {
+    ipc_test::UseOwnIpcPrefix();
+    emulator_.Start();
+    comEnv_ = std::make_unique<fiscal::test::ScopedEnv>("FISCAL_COM" + std::to_string(kCom),
+                                                        emulator_.SlavePath());
+    socketPath_ = (dir_.Path() / "run" / "quillsrv.sock").string();
+    StartServer(false);
+  }
+  void TearDown() override {
+    StopServer();
+    emulator_.Stop();
+    ipc_test::RemoveOwnIpcFiles();
+  }
+
+  void StartServer(bool exitWhenIdle, TCustomTechThread::Options thread = {}) {
+    TQuillsrvServerConfig config;
+    config.ObjectOptions.Thread = std::move(thread);
+    config.SocketPath = socketPath_;
+    config.ExitWhenIdle = exitWhenIdle;
+    config.ObjectOptions.LogFileName = (dir_.Path() / "log.txt").string();
+    server_ = std::make_unique<TQuillsrvServer>(std::move(config));
+    runEnded_ = false;
+    runThread_ = std::thread([this] {
+      server_->Run();
+      runEnded_ = true;
+    });
+    server_->WaitListening();
+  }
+  void StopServer() {
+    if (!server_) return;
+    server_->Stop();
+    if (runThread_.joinable()) runThread_.join();
+    server_.reset();
+  }
+
+  std::shared_ptr<IKvExecutive> Connect() {
+    TQuillsrvEndpoint endpoint;
+    endpoint.SocketPath = socketPath_;
+    return ConnectQuillsrv(endpoint);
+  }
+
+  // Protocol 0, 115200 baud, the emulator's port, opened.
+  static void OpenPort(IKvPortConnect& pc) {
+    pc.SetPCProtocol(kKvProtocolOrnik1);
+    pc.SetPCBaudRate(18);
+    pc.SetPCCommNumber(kCom);
+    pc.SetPCConnected(true);
+  }
+
+  static WideString Host() { return fiscal::AnsiToWide(GetComputerNameStr()); }
+
+  fiscal::test::TempDir dir_{"quillsrv"};
+  ornik_emu::OrnikServer emulator_;
+  std::unique_ptr<fiscal::test::ScopedEnv> comEnv_;
+  std::string socketPath_;
+  std::unique_ptr<TQuillsrvServer> server_;
+  std::thread runThread_;
+  std::atomic<bool> runEnded_{false};
+};
+
+TEST_F(QuillsrvUnixTest, SocketAndItsFolderAreTheUsersOnly) {
+  struct stat st{};
+  ASSERT_EQ(::stat(socketPath_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((dir_.Path() / "run").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(QuillsrvUnixTest, AllFourInterfacesWorkThroughTheProxy) {
+  auto executive = Connect();
+  auto local = QueryKv<IKvLocalServer>(executive);
+  auto pc = QueryKv<IKvPortConnect>(executive);
+  auto error = QueryKv<IKvError>(executive);
+  ASSERT_TRUE(local && pc && error);
+  EXPECT_EQ(server_->ObjectCount(), 1);
+
+  EXPECT_EQ(local->LSVersion(), fiscal::AsciiToWide(FISCAL_VERSION_TEXT));
+  // Before the client names itself the transport's name stands for it.
+  EXPECT_EQ(local->LSRemoteMachineName(), Host());
+  local->SetLSRemoteApplicationName(u"Касса\r\n 1");
+  local->SetLSRemoteDriverName(u"Quillon\n");
+  EXPECT_EQ(local->LSRemoteApplicationName(), u"Касса 1");
+  EXPECT_EQ(local->LSRemoteDriverName(), u"Quillon");
+  local->SetLSLogEnabled(true);
+  EXPECT_TRUE(local->LSLogEnabled());
+
+  OpenPort(*pc);
+  EXPECT_EQ(error->ERResult(), 0);
+  EXPECT_TRUE(pc->PCConnected());
+  EXPECT_EQ(pc->PCProtocol(), kKvProtocolOrnik1);
+  EXPECT_EQ(pc->PCBaudRate(), 18);
+  EXPECT_EQ(pc->PCCommNumber(), kCom);
+  pc->SetPCCommNumber(33);
+  EXPECT_EQ(error->ERResult(), -6);
+  EXPECT_EQ(error->ERDescription(), u"");
+  EXPECT_EQ(pc->PCCommNumber(), kCom);
+
+  pc->SetPCACKTimeout(700);
+  pc->SetPCENQCount(3);
+  pc->SetPCENQTimeout(4000);
+  EXPECT_EQ(pc->PCACKTimeout(), 700);
+  EXPECT_EQ(pc->PCENQCount(), 3);
+  EXPECT_EQ(pc->PCENQTimeout(), 4000);
+  pc->PCSetDefault();
+  EXPECT_EQ(pc->PCACKTimeout(), 500);
+  EXPECT_EQ(pc->PCENQCount(), 10);
+  EXPECT_EQ(pc->PCENQTimeout(), 10000);
+
+  emulator_.SetAnswer(kCommand, kAnswer);
+  std::vector<std::uint8_t> answer{0xFF};
+  const TTechSecretRange secrets[] = {{3, 2}};
+  executive->SERun(kCommand, answer, true, 0, secrets);
+  EXPECT_EQ(error->ERResult(), 0);
+  EXPECT_EQ(answer, kAnswer);
+  ASSERT_EQ(emulator_.Commands().size(), 1u);
+  EXPECT_EQ(emulator_.Commands().front(), kCommand);
+}
+
+TEST_F(QuillsrvUnixTest, MachineNameKeepsTheTransportName) {
+  auto local = QueryKv<IKvLocalServer>(Connect());
+  struct Case {
+    WideString given;
+    WideString stored;
+  };
+  const WideString host = Host();
+  WideString upper = host;
+  for (auto& c : upper) c = (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+  const Case cases[] = {
+      {host, host},
+      {upper, host},
+      {u"", host},
+      {u"till-7", host + u" (till-7)"},
+      {u"ti\r\nll", host + u" (till)"},
+  };
+  for (const auto& c : cases) {
+    local->SetLSRemoteMachineName(c.given);
+    EXPECT_EQ(local->LSRemoteMachineName(), c.stored) << fiscal::WideToUtf8(c.given);
+  }
+}
+
+TEST_F(QuillsrvUnixTest, ReleasedProxyFreesItsObjectAndPort) {
+  {
+    auto executive = Connect();
+    OpenPort(*QueryKv<IKvPortConnect>(executive));
+    ASSERT_EQ(QueryKv<IKvError>(executive)->ERResult(), 0);
+    EXPECT_THROW(GetIpcPorts()->CheckPortFree(kCom), EIpcPorts);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return server_->ObjectCount() == 0; }));
+  EXPECT_NO_THROW(GetIpcPorts()->CheckPortFree(kCom));
+  // And another client may have it.
+  auto next = Connect();
+  OpenPort(*QueryKv<IKvPortConnect>(next));
+  EXPECT_EQ(QueryKv<IKvError>(next)->ERResult(), 0);
+}
+
+TEST_F(QuillsrvUnixTest, TwoClientsGetTwoObjectsAndThePortTableNamesTheFirst) {
+  auto first = Connect();
+  auto second = Connect();
+  EXPECT_EQ(server_->ObjectCount(), 2);
+  auto local = QueryKv<IKvLocalServer>(first);
+  local->SetLSRemoteMachineName(u"till-7");
+  local->SetLSRemoteApplicationName(u"Касса");
+  local->SetLSRemoteDriverName(u"Quillon");
+  OpenPort(*QueryKv<IKvPortConnect>(first));
+  ASSERT_EQ(QueryKv<IKvError>(first)->ERResult(), 0);
+
+  OpenPort(*QueryKv<IKvPortConnect>(second));
+  auto error = QueryKv<IKvError>(second);
+  EXPECT_EQ(error->ERResult(), -14);
+  EXPECT_EQ(error->ERDescription(),
+            WideString(kBusyPrefix) + u"\\\\" + Host() + u" (till-7)\\Касса\\Quillon)");
+  EXPECT_FALSE(QueryKv<IKvPortConnect>(second)->PCConnected());
+}
+
+TEST_F(QuillsrvUnixTest, CallsAfterTheServerStoppedRaiseLinkError) {
+  auto executive = Connect();
+  auto pc = QueryKv<IKvPortConnect>(executive);
+  OpenPort(*pc);
+  StopServer();
+  // Stopping freed the object: the port is free again.
+  EXPECT_NO_THROW(GetIpcPorts()->CheckPortFree(kCom));
+  EXPECT_EQ(LinkErrorCode([&] { pc->PCCommNumber(); }), -13);
+  std::vector<std::uint8_t> answer{1};
+  EXPECT_EQ(LinkErrorCode([&] { executive->SERun(kCommand, answer, true, 0, {}); }), -13);
+  EXPECT_TRUE(answer.empty());
+}
+
+// A port whose reads wait until the test opens the gate, then time out: an
+// exchange that lasts exactly as long as the test wants.
+class TGate {
+ public:
+  void Open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  void WaitOpen() {
+    std::unique_lock lock(mutex_);
+    reading_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+  }
+  bool WaitReading() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return reading_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  bool reading_ = false;
+};
+
+class TGatedPort final : public fiscal::ISerialPort {
+ public:
+  explicit TGatedPort(std::shared_ptr<TGate> gate) : gate_(std::move(gate)) {}
+  void SetSettings(const fiscal::CommSettings& s) override { settings_ = s; }
+  fiscal::CommSettings GetSettings() const override { return settings_; }
+  void SetTimeouts(const fiscal::CommTimeouts& t) override { timeouts_ = t; }
+  fiscal::CommTimeouts GetTimeouts() const override { return timeouts_; }
+  std::size_t Write(const void*, std::size_t n) override { return n; }
+  std::size_t Read(void*, std::size_t) override {
+    gate_->WaitOpen();
+    return 0;
+  }
+  void Purge() override {}
+  void Flush() override {}
+  fiscal::CommStatus Status() override { return {}; }
+  void Interrupt() override {}
+  void ClearInterrupt() override {}
+
+ private:
+  std::shared_ptr<TGate> gate_;
+  fiscal::CommSettings settings_;
+  fiscal::CommTimeouts timeouts_;
+};
+
+TEST_F(QuillsrvUnixTest, ALongExchangeHoldsUpOnlyItsOwnClient) {
+  auto gate = std::make_shared<TGate>();
+  StopServer();
+  TCustomTechThread::Options thread;
+  thread.OpenPort = [gate](int) { return std::make_unique<TGatedPort>(gate); };
+  thread.IpcPorts = std::make_shared<test::FreePorts>();
+  StartServer(false, thread);
+
+  auto slow = Connect();
+  auto fast = Connect();
+  OpenPort(*QueryKv<IKvPortConnect>(slow));
+  ASSERT_EQ(QueryKv<IKvError>(slow)->ERResult(), 0);
+  QueryKv<IKvPortConnect>(slow)->SetPCENQCount(1);
+
+  std::atomic<bool> slowDone{false};
+  std::int32_t slowResult = 0;
+  std::thread exchange([&] {
+    std::vector<std::uint8_t> answer;
+    slow->SERun(kCommand, answer, true, 0, {});
+    slowResult = QueryKv<IKvError>(slow)->ERResult();
+    slowDone = true;
+  });
+  ASSERT_TRUE(gate->WaitReading());
+  // While that exchange waits, the other client is served and a third connects.
+  EXPECT_EQ(QueryKv<IKvLocalServer>(fast)->LSVersion(), fiscal::AsciiToWide(FISCAL_VERSION_TEXT));
+  EXPECT_EQ(QueryKv<IKvLocalServer>(Connect())->LSRemoteMachineName(), Host());
+  EXPECT_FALSE(slowDone);
+  gate->Open();
+  exchange.join();
+  EXPECT_EQ(slowResult, -1);
+}
+
+TEST_F(QuillsrvUnixTest, ServesAListeningSocketHandedOverAndRefusesTcpThere) {
+  StopServer();
+  const std::string path = (dir_.Path() / "activated.sock").string();
+  const int unixFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, path.size());
+  ASSERT_EQ(::bind(unixFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(unixFd, 4), 0);
+  {
+    TQuillsrvServer server(TQuillsrvServerConfig{.ListenFd = unixFd});
+    std::thread run([&] { server.Run(); });
+    server.WaitListening();
+    TQuillsrvEndpoint endpoint;
+    endpoint.SocketPath = path;
+    EXPECT_EQ(QueryKv<IKvLocalServer>(ConnectQuillsrv(endpoint))->LSRemoteMachineName(), Host());
+    server.Stop();
+    run.join();
+  }
+  ::close(unixFd);
+
+  // TCP is always TLS: a plain TCP socket handed over is refused.
+  const int tcpFd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::listen(tcpFd, 4), 0);
+  TQuillsrvServer server(TQuillsrvServerConfig{.ListenFd = tcpFd});
+  EXPECT_THROW(server.Run(), fiscal::Exception);
+  ::close(tcpFd);
+}
+
+TEST_F(QuillsrvUnixTest, ConnectToAMissingSocketRaisesLinkError) {
+  TQuillsrvEndpoint endpoint;
+  endpoint.SocketPath = (dir_.Path() / "none.sock").string();
+  EXPECT_EQ(LinkErrorCode([&] { ConnectQuillsrv(endpoint); }), -13);
+}
+
+TEST_F(QuillsrvUnixTest, ExitWhenIdleEndsRunWithTheLastObject) {
+  StopServer();
+  StartServer(true);
+  auto first = Connect();
+  auto second = Connect();
+  first.reset();
+  ASSERT_TRUE(WaitUntil([&] { return server_->ObjectCount() == 1; }));
+  EXPECT_FALSE(runEnded_);
+  second.reset();
+  ASSERT_TRUE(WaitUntil([&] { return runEnded_.load(); }));
+  EXPECT_EQ(server_->ObjectCount(), 0);
+  // Run removed its socket.
+  struct stat st{};
+  EXPECT_NE(::lstat(socketPath_.c_str(), &st), 0);
+}
+
+TEST_F(QuillsrvUnixTest, ASecondServerOnALiveSocketIsRefusedAndAStaleOneReplaced) {
+  TQuillsrvServerConfig config;
+  config.SocketPath = socketPath_;
+  TQuillsrvServer other(config);
+  EXPECT_THROW(other.Run(), fiscal::Exception);
+  // The first still serves.
+  EXPECT_NO_THROW(Connect());
+
+  // A socket file nobody listens on is left over from an ended server.
+  StopServer();
+  const std::string stale = (dir_.Path() / "stale.sock").string();
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  stale.copy(address.sun_path, stale.size());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+  socketPath_ = stale;
+  StartServer(false);
+  EXPECT_NO_THROW(Connect());
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,168 @@
+// The equipment server over TCP: TLS both ways, the client named by its
+// certificate. The test makes its own authorities and certificates with the
+// openssl command line.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "driver/common/driver_errors.h"
+#include "driver/remote/quillsrv_link.h"
+#include "tests/driver/common/ipc_test_fixture.h"
+#include "tests/driver/common/tech_thread_fakes.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillon {
+namespace {
+
+std::int32_t LinkErrorCode(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EErrorDrv& e) {
+    return e.Code();
+  }
+  return 0;
+}
+
+class QuillsrvTlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ipc_test::UseOwnIpcPrefix();
+    MakeAuthority("ca");
+    MakeAuthority("other-ca");
+    MakeCertificate("ca", "server", "localhost", "subjectAltName=DNS:localhost,IP:127.0.0.1");
+    MakeCertificate("ca", "client", "till-7", "");
+    MakeCertificate("other-ca", "stranger", "till-8", "");
+
+    TQuillsrvServerConfig config;
+    config.TcpAddress = "127.0.0.1:0";
+    config.CertificateFile = File("server.pem");
+    config.KeyFile = File("server.key");
+    config.ClientAuthorityFile = File("ca.pem");
+    config.ObjectOptions.LogFileName = File("log.txt");
+    config.ObjectOptions.Thread.IpcPorts = std::make_shared<test::FreePorts>();
+    server_ = std::make_unique<TQuillsrvServer>(std::move(config));
+    runThread_ = std::thread([this] { server_->Run(); });
+    port_ = server_->WaitTcpPort();
+    ASSERT_NE(port_, 0);
+  }
+  void TearDown() override {
+    server_->Stop();
+    runThread_.join();
+    ipc_test::RemoveOwnIpcFiles();
+  }
+
+  std::string File(const std::string& name) const { return (dir_.Path() / name).string(); }
+
+  void Shell(const std::string& command) {
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+  }
+  void MakeAuthority(const std::string& name) {
+    Shell("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+          " -subj /CN=" + name + " -keyout " + File(name + ".key") + " -out " + File(name + ".pem"));
+  }
+  void MakeCertificate(const std::string& authority, const std::string& name,
+                       const std::string& commonName, const std::string& extensions) {
+    Shell("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=" +
+          commonName + " -keyout " + File(name + ".key") + " -out " + File(name + ".csr"));
+    std::string extFile;
+    if (!extensions.empty()) {
+      std::ofstream(File(name + ".ext")) << extensions << "\n";
+      extFile = " -extfile " + File(name + ".ext");
+    }
+    Shell("openssl x509 -req -days 2 -in " + File(name + ".csr") + " -CA " +
+          File(authority + ".pem") + " -CAkey " + File(authority + ".key") +
+          " -CAcreateserial -out " + File(name + ".pem") + extFile);
+  }
+
+  TQuillsrvEndpoint Endpoint(const std::string& client, const std::string& authority) const {
+    TQuillsrvEndpoint endpoint;
+    endpoint.Kind = TQuillsrvEndpoint::TKind::Tls;
+    endpoint.Host = "localhost";
+    endpoint.Port = port_;
+    if (!client.empty()) {
+      endpoint.CertificateFile = File(client + ".pem");
+      endpoint.KeyFile = File(client + ".key");
+    }
+    endpoint.AuthorityFile = File(authority + ".pem");
+    return endpoint;
+  }
+
+  fiscal::test::TempDir dir_{"quillsrv-tls"};
+  std::unique_ptr<TQuillsrvServer> server_;
+  std::thread runThread_;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(QuillsrvTlsTest, ClientIsNamedByItsCertificate) {
+  auto executive = ConnectQuillsrv(Endpoint("client", "ca"));
+  auto local = QueryKv<IKvLocalServer>(executive);
+  EXPECT_EQ(server_->ObjectCount(), 1);
+  EXPECT_EQ(local->LSRemoteMachineName(), u"till-7");
+  local->SetLSRemoteMachineName(u"TILL-7");
+  EXPECT_EQ(local->LSRemoteMachineName(), u"till-7");
+  local->SetLSRemoteMachineName(u"front\r\n");
+  EXPECT_EQ(local->LSRemoteMachineName(), u"till-7 (front)");
+  EXPECT_EQ(local->LSVersion(), fiscal::AsciiToWide(FISCAL_VERSION_TEXT));
+}
+
+struct RefusedCase {
+  const char* name;
+  const char* client;     // certificate and key; "" none
+  const char* authority;  // what the client trusts
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class QuillsrvTlsRefusedTest : public QuillsrvTlsTest,
+                               public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(QuillsrvTlsRefusedTest, NoObjectForAClientThatFailsTheChecks) {
+  const RefusedCase& c = GetParam();
+  const std::int32_t code = LinkErrorCode([&] {
+    auto executive = ConnectQuillsrv(Endpoint(c.client, c.authority));
+    QueryKv<IKvLocalServer>(executive)->LSVersion();
+  });
+  EXPECT_EQ(code, -13);
+  EXPECT_EQ(server_->ObjectCount(), 0);
+  // The server goes on serving good clients.
+  auto good = ConnectQuillsrv(Endpoint("client", "ca"));
+  EXPECT_EQ(QueryKv<IKvLocalServer>(good)->LSRemoteMachineName(), u"till-7");
+}
+
+const RefusedCase kRefused[] = {
+    {"NoCertificate", "", "ca"},
+    {"CertificateOfAnotherAuthority", "stranger", "ca"},
+    {"ServerNotTrusted", "client", "other-ca"},
+};
+INSTANTIATE_TEST_SUITE_P(Clients, QuillsrvTlsRefusedTest, ::testing::ValuesIn(kRefused),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(QuillsrvServerConfigTest, UnusableConfigurationsAreRefusedAtOnce) {
+  fiscal::test::TempDir dir("quillsrv-config");
+  const std::string garbage = (dir.Path() / "garbage.pem").string();
+  std::ofstream(garbage) << "not a certificate\n";
+  const std::string missing = (dir.Path() / "missing.pem").string();
+  struct Case {
+    const char* name;
+    TQuillsrvServerConfig config;
+  };
+  const Case cases[] = {
+      {"nothing to listen on", {}},
+      {"tcp without files", {.TcpAddress = "127.0.0.1:0"}},
+      {"missing file",
+       {.TcpAddress = "127.0.0.1:0", .CertificateFile = missing, .KeyFile = missing,
+        .ClientAuthorityFile = missing}},
+      {"not pem",
+       {.TcpAddress = "127.0.0.1:0", .CertificateFile = garbage, .KeyFile = garbage,
+        .ClientAuthorityFile = garbage}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THROW(TQuillsrvServer{c.config}, fiscal::Exception) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quillon
