@@ -19,7 +19,7 @@
 #include "driver/common/quillsrv_object.h"
 #include "driver/remote/quillsrv_link.h"
 #include "emulators/ornik/ornik_server.h"
-#include "tests/server/quillsrv_certificates.h"
+#include "tests/support/quillsrv_certificates.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -18,20 +18,10 @@
 
 extern char** environ;
 
+#include "tests/support/quillsrv_test_util.h"
+
 namespace quillsrv_test {
 
-// Waits for `done` to hold, checking every few milliseconds; false when it
-// still does not after `limit` (a safety net against a hanging test, not a
-// measure of speed).
-template <class F>
-bool WaitUntil(F done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 struct QuillsrvSpawnOptions {
   // A listening socket to hand over as the service manager does (fd 3,

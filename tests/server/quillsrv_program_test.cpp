@@ -30,8 +30,8 @@ using quillsrv_test::QuillsrvProcess;
 using quillsrv_test::WaitUntil;
 
 constexpr int kCom = 23;
-const Bytes kCommand{0x00, 0x00, 0x10, 0x03, 0x45};
-const Bytes kAnswer{0x00, 0x03, 0x10, 0x41, 0x42, 0x43};
+using quillsrv_test::kAnswer;
+using quillsrv_test::kCommand;
 
 std::string Hex(const Bytes& b) {
   std::string s;

@@ -13,7 +13,7 @@
 #include "driver/remote/quillsrv_link.h"
 #include "emulators/ornik/ornik_server.h"
 #include "tests/driver/common/ipc_test_fixture.h"
-#include "tests/server/quillsrv_certificates.h"
+#include "tests/support/quillsrv_certificates.h"
 #include "tests/server/quillsrv_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,8 +27,8 @@ using quillsrv_test::QuillsrvProcess;
 using quillsrv_test::WaitUntil;
 
 constexpr int kCom = 24;
-const Bytes kCommand{0x00, 0x00, 0x10, 0x03, 0x45};
-const Bytes kAnswer{0x00, 0x03, 0x10, 0x41, 0x42, 0x43};
+using quillsrv_test::kAnswer;
+using quillsrv_test::kCommand;
 
 // Somebody accepts connections on 127.0.0.1:port.
 bool Listened(std::uint16_t port) {

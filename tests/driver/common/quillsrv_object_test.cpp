@@ -143,14 +143,7 @@ class QuillsrvObjectTest : public ::testing::Test {
 
   // The texts of the log's lines (after date, time and milliseconds).
   static std::vector<std::string> LogTexts(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::string> out;
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      out.push_back(line.size() > 33 ? line.substr(33) : std::string());
-    }
-    return out;
+    return test::QelLogTexts(file);
   }
   std::vector<std::string> LogTexts() const { return LogTexts(logFile_); }
 

@@ -1,9 +1,12 @@
 #pragma once
 // Stand-ins the exchange-thread tests hand to a thread: a port that the test
 // keeps a share of after the thread has taken "its" port, and a port table in
-// which every port is free.
+// which every port is free; and a reader of the exchange log.
 
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "driver/common/ipc_ports.h"
 #include "platform/serial/fake_serial_port.h"
@@ -35,5 +38,17 @@ class FreePorts final : public IIpcPorts {
   void UnregisterPort(int) override {}
   void CheckPortFree(int) override {}
 };
+
+// The texts of a log file's lines (after date, time and milliseconds), UTF-8.
+inline std::vector<std::string> QelLogTexts(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line.size() > 33 ? line.substr(33) : std::string());
+  }
+  return out;
+}
 
 }  // namespace quillon::test

@@ -83,16 +83,7 @@ class TechShtrihTest : public ::testing::Test {
   Bytes AnswerBytes() const {
     return Bytes(thread_->Answer.begin(), thread_->Answer.begin() + thread_->AnswerLength);
   }
-  std::vector<std::string> LogTexts() {
-    std::ifstream in(log_->FileName(), std::ios::binary);
-    std::vector<std::string> out;
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      out.push_back(line.size() > 33 ? line.substr(33) : std::string());
-    }
-    return out;
-  }
+  std::vector<std::string> LogTexts() { return test::QelLogTexts(log_->FileName()); }
 
   fiscal::test::TempDir dir_{"techshtrih"};
   std::unique_ptr<TQelLog> log_;

@@ -117,16 +117,7 @@ class TechThreadTest : public ::testing::Test {
   }
 
   // The texts of the log's lines (after date, time and milliseconds), UTF-8.
-  std::vector<std::string> LogTexts() {
-    std::ifstream in(log_->FileName(), std::ios::binary);
-    std::vector<std::string> out;
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      out.push_back(line.size() > 33 ? line.substr(33) : std::string());
-    }
-    return out;
-  }
+  std::vector<std::string> LogTexts() { return test::QelLogTexts(log_->FileName()); }
 
   fiscal::test::TempDir dir_{"techthread"};
   std::unique_ptr<TQelLog> log_;

@@ -21,6 +21,7 @@
 #include "emulators/ornik/ornik_server.h"
 #include "tests/driver/common/ipc_test_fixture.h"
 #include "tests/driver/common/tech_thread_fakes.h"
+#include "tests/support/quillsrv_test_util.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
@@ -28,29 +29,13 @@ namespace {
 
 using ornik_emu::Bytes;
 
-const Bytes kCommand{0x00, 0x00, 0x10, 0x03, 0x45};
-const Bytes kAnswer{0x00, 0x03, 0x10, 0x41, 0x42, 0x43};
+using quillsrv_test::kAnswer;
+using quillsrv_test::kCommand;
+using quillsrv_test::LinkErrorCode;
+using quillsrv_test::WaitUntil;
 constexpr const char16_t* kBusyPrefix = u"Порт занят приложением: (";
 
-// Waits (without limit short of the test's own) until `done` holds.
-template <class F>
-bool WaitUntil(F done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
-std::int32_t LinkErrorCode(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const EErrorDrv& e) {
-    return e.Code();
-  }
-  return 0;
-}
 
 class QuillsrvUnixTest : public ::testing::Test {
  protected:

@@ -13,29 +13,20 @@
 #include "driver/remote/quillsrv_link.h"
 #include "tests/driver/common/ipc_test_fixture.h"
 #include "tests/driver/common/tech_thread_fakes.h"
+#include "tests/support/quillsrv_certificates.h"
+#include "tests/support/quillsrv_test_util.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
 namespace {
 
-std::int32_t LinkErrorCode(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const EErrorDrv& e) {
-    return e.Code();
-  }
-  return 0;
-}
+using quillsrv_test::LinkErrorCode;
 
 class QuillsrvTlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ipc_test::UseOwnIpcPrefix();
-    MakeAuthority("ca");
-    MakeAuthority("other-ca");
-    MakeCertificate("ca", "server", "localhost", "subjectAltName=DNS:localhost,IP:127.0.0.1");
-    MakeCertificate("ca", "client", "till-7", "");
-    MakeCertificate("other-ca", "stranger", "till-8", "");
+    ASSERT_NO_THROW(quillsrv_test::MakeCertificates(dir_.Path()));
 
     TQuillsrvServerConfig config;
     config.TcpAddress = "127.0.0.1:0";
@@ -56,27 +47,6 @@ class QuillsrvTlsTest : public ::testing::Test {
   }
 
   std::string File(const std::string& name) const { return (dir_.Path() / name).string(); }
-
-  void Shell(const std::string& command) {
-    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
-  }
-  void MakeAuthority(const std::string& name) {
-    Shell("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-          " -subj /CN=" + name + " -keyout " + File(name + ".key") + " -out " + File(name + ".pem"));
-  }
-  void MakeCertificate(const std::string& authority, const std::string& name,
-                       const std::string& commonName, const std::string& extensions) {
-    Shell("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=" +
-          commonName + " -keyout " + File(name + ".key") + " -out " + File(name + ".csr"));
-    std::string extFile;
-    if (!extensions.empty()) {
-      std::ofstream(File(name + ".ext")) << extensions << "\n";
-      extFile = " -extfile " + File(name + ".ext");
-    }
-    Shell("openssl x509 -req -days 2 -in " + File(name + ".csr") + " -CA " +
-          File(authority + ".pem") + " -CAkey " + File(authority + ".key") +
-          " -CAcreateserial -out " + File(name + ".pem") + extFile);
-  }
 
   TQuillsrvEndpoint Endpoint(const std::string& client, const std::string& authority) const {
     TQuillsrvEndpoint endpoint;
@@ -101,11 +71,11 @@ TEST_F(QuillsrvTlsTest, ClientIsNamedByItsCertificate) {
   auto executive = ConnectQuillsrv(Endpoint("client", "ca"));
   auto local = QueryKv<IKvLocalServer>(executive);
   EXPECT_EQ(server_->ObjectCount(), 1);
-  EXPECT_EQ(local->LSRemoteMachineName(), u"till-7");
-  local->SetLSRemoteMachineName(u"TILL-7");
-  EXPECT_EQ(local->LSRemoteMachineName(), u"till-7");
+  EXPECT_EQ(local->LSRemoteMachineName(), u"client-one");
+  local->SetLSRemoteMachineName(u"CLIENT-ONE");
+  EXPECT_EQ(local->LSRemoteMachineName(), u"client-one");
   local->SetLSRemoteMachineName(u"front\r\n");
-  EXPECT_EQ(local->LSRemoteMachineName(), u"till-7 (front)");
+  EXPECT_EQ(local->LSRemoteMachineName(), u"client-one (front)");
   EXPECT_EQ(local->LSVersion(), fiscal::AsciiToWide(FISCAL_VERSION_TEXT));
 }
 
@@ -129,13 +99,13 @@ TEST_P(QuillsrvTlsRefusedTest, NoObjectForAClientThatFailsTheChecks) {
   EXPECT_EQ(server_->ObjectCount(), 0);
   // The server goes on serving good clients.
   auto good = ConnectQuillsrv(Endpoint("client", "ca"));
-  EXPECT_EQ(QueryKv<IKvLocalServer>(good)->LSRemoteMachineName(), u"till-7");
+  EXPECT_EQ(QueryKv<IKvLocalServer>(good)->LSRemoteMachineName(), u"client-one");
 }
 
 const RefusedCase kRefused[] = {
     {"NoCertificate", "", "ca"},
-    {"CertificateOfAnotherAuthority", "stranger", "ca"},
-    {"ServerNotTrusted", "client", "other-ca"},
+    {"CertificateOfAnotherAuthority", "rogue", "ca"},
+    {"ServerNotTrusted", "client", "rogue-ca"},
 };
 INSTANTIATE_TEST_SUITE_P(Clients, QuillsrvTlsRefusedTest, ::testing::ValuesIn(kRefused),
                          [](const auto& p) { return std::string(p.param.name); });
