@@ -5,13 +5,17 @@
 // in this process on a thread of their own; the client side is the real link.
 //
 // Each exchange is timed; added_us is the time beyond the in-process object
-// measured in the same run (goal: under 300).
+// measured in the same run (goal: under 300). The WithResult variants are a
+// driver's exchange: SERun, then ERResult as its error check does.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <kj/async-io.h>
+
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -74,18 +78,21 @@ double InProcessSeconds(int rounds) {
   return s;
 }
 
-// Runs the exchanges through `object` as the benchmark's iterations.
-void RunExchanges(benchmark::State& state, IKvExecutive& object, double baseline) {
+// Runs the exchanges through `object` as the benchmark's iterations; with
+// `readResult` each is followed by ERResult.
+void RunExchanges(benchmark::State& state, IKvExecutive& object, double baseline,
+                  bool readResult = false) {
   if (!OpenPort(object)) {
     state.SkipWithError("port did not open");
     return;
   }
+  auto& error = dynamic_cast<IKvError&>(object);
   std::vector<std::uint8_t> answer;
   std::int64_t exchanges = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     object.SERun(kCommand, answer, true, 0, {});
-    if (answer != kAnswer) {
+    if (answer != kAnswer || (readResult && error.ERResult() != 0)) {
       state.SkipWithError("exchange failed");
       break;
     }
@@ -133,7 +140,7 @@ void BM_QuillsrvInProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_QuillsrvInProcess)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-void BM_QuillsrvUnixSocket(benchmark::State& state) {
+void UnixSocketExchanges(benchmark::State& state, bool readResult) {
   Register reg;
   const double baseline = InProcessSeconds(200);
   fiscal::test::TempDir dir("bench-quillsrv");
@@ -143,11 +150,17 @@ void BM_QuillsrvUnixSocket(benchmark::State& state) {
   TQuillsrvEndpoint endpoint;
   endpoint.SocketPath = config.SocketPath;
   auto object = ConnectQuillsrv(endpoint);
-  RunExchanges(state, *object, baseline);
+  RunExchanges(state, *object, baseline, readResult);
 }
+
+void BM_QuillsrvUnixSocket(benchmark::State& state) { UnixSocketExchanges(state, false); }
 BENCHMARK(BM_QuillsrvUnixSocket)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// One call that does not reach the exchange thread: the link's own round trip.
+void BM_QuillsrvUnixSocketWithResult(benchmark::State& state) { UnixSocketExchanges(state, true); }
+BENCHMARK(BM_QuillsrvUnixSocketWithResult)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// One call that does not reach the exchange thread: the link's own round trip
+// (a getter: the outcome itself comes with the replies, without a call).
 void BM_QuillsrvUnixSocketCall(benchmark::State& state) {
   fiscal::test::TempDir dir("bench-quillsrv");
   TQuillsrvServerConfig config;
@@ -156,10 +169,30 @@ void BM_QuillsrvUnixSocketCall(benchmark::State& state) {
   TQuillsrvEndpoint endpoint;
   endpoint.SocketPath = config.SocketPath;
   auto object = ConnectQuillsrv(endpoint);
-  auto error = QueryKv<IKvError>(object);
-  for (auto _ : state) benchmark::DoNotOptimize(error->ERResult());
+  auto port = QueryKv<IKvPortConnect>(object);
+  for (auto _ : state) benchmark::DoNotOptimize(port->PCProtocol());
 }
 BENCHMARK(BM_QuillsrvUnixSocketCall)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// What one hand-over to a thread running a kj event loop and back costs (the
+// client link thread's hop, without any RPC): a no-op executeSync.
+void BM_QuillsrvLinkThreadHop(benchmark::State& state) {
+  std::promise<kj::Own<const kj::Executor>> started;
+  auto executor = started.get_future();
+  kj::Own<kj::CrossThreadPromiseFulfiller<void>> stop;
+  std::thread loop([&] {
+    auto io = kj::setupAsyncIo();
+    auto done = kj::newPromiseAndCrossThreadFulfiller<void>();
+    stop = kj::mv(done.fulfiller);
+    started.set_value(kj::getCurrentThreadExecutor().addRef());
+    done.promise.wait(io.waitScope);
+  });
+  const auto link = executor.get();
+  for (auto _ : state) link->executeSync([] {});
+  stop->fulfill();
+  loop.join();
+}
+BENCHMARK(BM_QuillsrvLinkThreadHop)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_QuillsrvLoopbackTls(benchmark::State& state) {
   Register reg;

@@ -2,6 +2,11 @@
 # The equipment server's wire interface: one capability per server object,
 # every member of its four interfaces as a method. Texts cross as UTF-8,
 # command and answer bytes as bytes.
+#
+# Every member that can change the object's outcome (the setters,
+# pcSetDefault and seRun) answers with ERResult and ERDescription as they are
+# right after it: `result` and `description`. A server object belongs to one
+# connection, so the client knows the outcome without asking again.
 
 $import "/capnp/c++.capnp".namespace("quillon::rpc");
 
@@ -14,31 +19,31 @@ struct SecretRange {
 interface Quillsrv {
   # IKvLocalServer
   getLSRemoteMachineName @0 () -> (value :Text);
-  setLSRemoteMachineName @1 (value :Text) -> ();
+  setLSRemoteMachineName @1 (value :Text) -> (result :Int32, description :Text);
   getLSRemoteApplicationName @2 () -> (value :Text);
-  setLSRemoteApplicationName @3 (value :Text) -> ();
+  setLSRemoteApplicationName @3 (value :Text) -> (result :Int32, description :Text);
   getLSRemoteDriverName @4 () -> (value :Text);
-  setLSRemoteDriverName @5 (value :Text) -> ();
+  setLSRemoteDriverName @5 (value :Text) -> (result :Int32, description :Text);
   getLSVersion @6 () -> (value :Text);
   getLSLogEnabled @7 () -> (value :Bool);
-  setLSLogEnabled @8 (value :Bool) -> ();
+  setLSLogEnabled @8 (value :Bool) -> (result :Int32, description :Text);
 
   # IKvPortConnect
   getPCCommNumber @9 () -> (value :Int32);
-  setPCCommNumber @10 (value :Int32) -> ();
+  setPCCommNumber @10 (value :Int32) -> (result :Int32, description :Text);
   getPCBaudRate @11 () -> (value :Int32);
-  setPCBaudRate @12 (value :Int32) -> ();
+  setPCBaudRate @12 (value :Int32) -> (result :Int32, description :Text);
   getPCConnected @13 () -> (value :Bool);
-  setPCConnected @14 (value :Bool) -> ();
+  setPCConnected @14 (value :Bool) -> (result :Int32, description :Text);
   getPCProtocol @15 () -> (value :Int32);
-  setPCProtocol @16 (value :Int32) -> ();
+  setPCProtocol @16 (value :Int32) -> (result :Int32, description :Text);
   getPCACKTimeout @17 () -> (value :Int32);
-  setPCACKTimeout @18 (value :Int32) -> ();
+  setPCACKTimeout @18 (value :Int32) -> (result :Int32, description :Text);
   getPCENQCount @19 () -> (value :Int32);
-  setPCENQCount @20 (value :Int32) -> ();
+  setPCENQCount @20 (value :Int32) -> (result :Int32, description :Text);
   getPCENQTimeout @21 () -> (value :Int32);
-  setPCENQTimeout @22 (value :Int32) -> ();
-  pcSetDefault @23 () -> ();
+  setPCENQTimeout @22 (value :Int32) -> (result :Int32, description :Text);
+  pcSetDefault @23 () -> (result :Int32, description :Text);
 
   # IKvError
   getERResult @24 () -> (value :Int32);
@@ -46,5 +51,5 @@ interface Quillsrv {
 
   # IKvExecutive
   seRun @26 (command :Data, waitResponse :Bool, intProtocol :Int32,
-             secrets :List(SecretRange)) -> (answer :Data);
+             secrets :List(SecretRange)) -> (answer :Data, result :Int32, description :Text);
 }

@@ -1,12 +1,20 @@
 // The client side of the equipment server's link: one process-wide thread
 // runs the kj event loop of every connection; the proxies' members hand their
 // call to it and wait for the answer.
+//
+// The outcome of the last operation (ERResult, ERDescription) comes back with
+// every member that can change it, and the proxy answers both from there
+// without a round trip: the server object belongs to this connection and only
+// this proxy calls it, so nothing else changes that outcome. A driver's
+// exchange (SERun, then ERResult) is one round trip.
 
 #include <capnp/rpc-twoparty.h>
 #include <kj/async-io.h>
 #include <kj/compat/tls.h>
 
+#include <atomic>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -67,6 +75,9 @@ struct TClientConnection {
   kj::Own<kj::AsyncIoStream> stream;
   kj::Own<capnp::TwoPartyClient> client;
   std::optional<rpc::Quillsrv::Client> server;
+  // Set when the link drops; read by the proxy on any thread.
+  std::shared_ptr<std::atomic<bool>> lost = std::make_shared<std::atomic<bool>>(false);
+  kj::Promise<void> lostWatch = nullptr;
 };
 
 kj::Promise<kj::Own<kj::AsyncIoStream>> OpenStream(kj::AsyncIoContext& io, TClientConnection& c,
@@ -114,7 +125,7 @@ class TQuillsrvProxy final : public IKvLocalServer,
                              public IKvExecutive {
  public:
   explicit TQuillsrvProxy(kj::Own<TClientConnection> connection)
-      : connection_(kj::mv(connection)) {}
+      : lost_(connection->lost), connection_(kj::mv(connection)) {}
 
   ~TQuillsrvProxy() noexcept override {
     // Closing the connection on its own thread frees the server object.
@@ -146,6 +157,16 @@ class TQuillsrvProxy final : public IKvLocalServer,
     request.setValue(value);
   }
 
+  // The object's outcome as the last reply told it.
+  struct TOutcome {
+    std::int32_t Result = 0;
+    WideString Description;
+  };
+  template <class Response>
+  static TOutcome OutcomeOf(const Response& response) {
+    return TOutcome{response.getResult(), FromKj(response.getDescription())};
+  }
+
   // Runs `call` on the link thread and waits for its result; a call that
   // cannot reach the server object is EErrorDrv(-13).
   template <class F>
@@ -173,10 +194,11 @@ class TQuillsrvProxy final : public IKvLocalServer,
   }
 #define QUILLSRV_PROXY_SETTER(Name, Type)                          \
   void Set##Name(Type value) override {                            \
-    Call([&value](rpc::Quillsrv::Client& s) {                      \
+    Mutate([&value](rpc::Quillsrv::Client& s) {                    \
       auto request = s.set##Name##Request();                       \
       Store(request, value);                                       \
-      return request.send().ignoreResult();                        \
+      return request.send().then(                                  \
+          [](auto response) { return OutcomeOf(response); });      \
     });                                                            \
   }
 #define QUILLSRV_PROXY_PROPERTY(Name, Type, ParamType) \
@@ -195,21 +217,26 @@ class TQuillsrvProxy final : public IKvLocalServer,
   QUILLSRV_PROXY_PROPERTY(PCACKTimeout, std::int32_t, std::int32_t)
   QUILLSRV_PROXY_PROPERTY(PCENQCount, std::int32_t, std::int32_t)
   QUILLSRV_PROXY_PROPERTY(PCENQTimeout, std::int32_t, std::int32_t)
-  QUILLSRV_PROXY_GETTER(ERResult, std::int32_t)
-  QUILLSRV_PROXY_GETTER(ERDescription, WideString)
 #undef QUILLSRV_PROXY_PROPERTY
 #undef QUILLSRV_PROXY_SETTER
 #undef QUILLSRV_PROXY_GETTER
 
   void PCSetDefault() override {
-    Call([](rpc::Quillsrv::Client& s) { return s.pcSetDefaultRequest().send().ignoreResult(); });
+    Mutate([](rpc::Quillsrv::Client& s) {
+      return s.pcSetDefaultRequest().send().then([](auto response) { return OutcomeOf(response); });
+    });
   }
+
+  std::int32_t ERResult() override { return Outcome().Result; }
+  WideString ERDescription() override { return Outcome().Description; }
 
   void SERun(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& answer,
              bool waitResponse, std::int32_t intProtocol,
              std::span<const TTechSecretRange> secrets) override {
     answer.clear();
-    answer = Call([&](rpc::Quillsrv::Client& s) {
+    std::lock_guard lock(outcomeMutex_);
+    outcome_.reset();
+    auto [bytes, outcome] = Call([&](rpc::Quillsrv::Client& s) {
       auto request = s.seRunRequest();
       request.setCommand(kj::arrayPtr(command.data(), command.size()));
       request.setWaitResponse(waitResponse);
@@ -220,13 +247,49 @@ class TQuillsrvProxy final : public IKvLocalServer,
         list[static_cast<unsigned>(i)].setCount(secrets[i].Count);
       }
       return request.send().then([](auto response) {
-        const auto bytes = response.getAnswer();
-        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+        const auto reply = response.getAnswer();
+        return std::make_pair(std::vector<std::uint8_t>(reply.begin(), reply.end()),
+                              OutcomeOf(response));
       });
     });
+    outcome_ = std::move(outcome);
+    answer = std::move(bytes);
   }
 
  private:
+  // A member that may change the outcome: `call` gives the outcome its reply
+  // carries. The call and the update are one step for the proxy's threads.
+  template <class F>
+  void Mutate(F call) {
+    std::lock_guard lock(outcomeMutex_);
+    // Unknown while the call is under way, and after it when it failed.
+    outcome_.reset();
+    outcome_ = Call(std::move(call));
+  }
+
+  // The outcome of the last member; asked of the server only when no reply
+  // has told it yet (or the last call failed). A lost link raises -13 as
+  // every other member does.
+  TOutcome Outcome() {
+    std::lock_guard lock(outcomeMutex_);
+    if (lost_->load()) outcome_.reset();
+    if (!outcome_) {
+      outcome_ = Call([](rpc::Quillsrv::Client& s) {
+        auto description = s.getERDescriptionRequest().send();
+        return s.getERResultRequest().send().then(
+            [description = kj::mv(description)](auto result) mutable {
+              return description.then([code = result.getValue()](auto text) {
+                return TOutcome{code, FromKj(text.getValue())};
+              });
+            });
+      });
+    }
+    return *outcome_;
+  }
+
+  const std::shared_ptr<std::atomic<bool>> lost_;
+  std::mutex outcomeMutex_;
+  std::optional<TOutcome> outcome_;        // guarded by outcomeMutex_
   kj::Own<TClientConnection> connection_;  // link thread only
 };
 #pragma GCC diagnostic pop
@@ -245,6 +308,10 @@ std::shared_ptr<IKvExecutive> ConnectQuillsrv(const TQuillsrvEndpoint& endpoint)
             ref.stream = kj::mv(stream);
             ref.client = kj::heap<capnp::TwoPartyClient>(*ref.stream);
             ref.server = ref.client->bootstrap().castAs<rpc::Quillsrv>();
+            ref.lostWatch = ref.client->onDisconnect()
+                                .then([lost = ref.lost] { lost->store(true); },
+                                      [lost = ref.lost](kj::Exception&&) { lost->store(true); })
+                                .eagerlyEvaluate(nullptr);
             // The server's answer to the bootstrap: the object is there.
             return ref.server->whenResolved();
           });

@@ -1,32 +1,42 @@
 // The equipment server: listens on its Unix socket (and on TCP with TLS when
 // configured) and gives every connection a new server object.
 //
-// Threads. Run's thread owns the kj event loop: it accepts, runs the TLS
-// handshakes and the RPC of every connection. Each server object lives on a
-// thread of its own (its apartment), which makes it, runs its calls one after
-// the other in arrival order and frees it; a call's result comes back to the
-// event loop through a cross-thread fulfiller, so a long exchange of one
-// client never holds up the others.
+// Threads. Run's thread only accepts: it polls the listening sockets and hands
+// each accepted socket to a thread of its own. The connection's thread runs
+// its own kj event loop: the TLS handshake (TCP), the connection's server
+// object, which it makes, calls directly for every RPC call (one after the
+// other, as they arrive) and frees when the connection ends or the server
+// stops. A long exchange blocks only its own connection's thread, so it never
+// holds up the other clients.
 
 #include <capnp/rpc-twoparty.h>
+#include <fcntl.h>
 #include <kj/async-io.h>
 #include <kj/compat/tls.h>
+#include <kj/io.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
+#include <cstring>
 #include <filesystem>
-#include <map>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "driver/common/qel_utils.h"
 #include "driver/remote/quillsrv.capnp.h"
@@ -47,137 +57,6 @@ namespace {
   throw fiscal::Exception(fiscal::Utf8ToWide("quillsrv: " + what + ": ") +
                           fiscal::SysErrorMessage(error));
 }
-
-// ---------------------------------------------------------------------------
-// The apartment of one server object.
-
-class TApartment {
- public:
-  // One queued member call.
-  class TTask {
-   public:
-    virtual ~TTask() noexcept(false) = default;
-    // Somebody still waits for the result (the call was not abandoned).
-    virtual bool Wanted() const = 0;
-    // Runs the call on the object; null when the object could not be made.
-    virtual void Run(TQuillsrv45* object) noexcept = 0;
-  };
-
-  // `freed` runs on the apartment's thread right after the object is gone;
-  // `ended` is fulfilled last, when the thread is about to end.
-  TApartment(TQuillsrv45::Options options, WideString transportName, std::function<void()> freed,
-             kj::Own<kj::CrossThreadPromiseFulfiller<void>> ended)
-      : options_(std::move(options)),
-        transportName_(std::move(transportName)),
-        freed_(std::move(freed)),
-        ended_(kj::mv(ended)) {}
-  ~TApartment() { Join(); }
-  TApartment(const TApartment&) = delete;
-  TApartment& operator=(const TApartment&) = delete;
-
-  void Start() { thread_ = std::thread([this] { Main(); }); }
-
-  // False (the task dropped, so its caller sees a failure) once closed.
-  bool Post(std::unique_ptr<TTask> task) {
-    {
-      std::lock_guard lock(mutex_);
-      if (closing_) return false;
-      tasks_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-    return true;
-  }
-
-  // No more calls: the thread finishes the running one, drops the queued
-  // ones, frees the object and ends.
-  void Close() {
-    {
-      std::lock_guard lock(mutex_);
-      closing_ = true;
-    }
-    wake_.notify_one();
-  }
-
-  void Join() {
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  void Main() {
-    fiscal::EnsureThreadQueue();
-    std::shared_ptr<TQuillsrv45> object;
-    try {
-      object = TQuillsrv45::Create(options_);
-      // Until the client says who it is, the transport's name stands for it.
-      static_cast<IKvLocalServer&>(*object).SetLSRemoteMachineName(transportName_);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "quillsrv: cannot make the server object: %s\n", e.what());
-      object.reset();
-    }
-    for (;;) {
-      std::unique_ptr<TTask> task;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return closing_ || !tasks_.empty(); });
-        // Calls still queued at the close have nobody waiting for them (the
-        // connection is gone or the server stops): they are dropped.
-        if (closing_) break;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      if (task->Wanted()) task->Run(object.get());
-    }
-    // Freed here, on the thread that made it: the port is closed and the
-    // exchange thread ended before anybody hears that the object is gone.
-    try {
-      object.reset();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "quillsrv: freeing a server object failed: %s\n", e.what());
-    }
-    freed_();
-    ended_->fulfill();
-  }
-
-  const TQuillsrv45::Options options_;
-  const WideString transportName_;
-  std::function<void()> freed_;
-  kj::Own<kj::CrossThreadPromiseFulfiller<void>> ended_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::unique_ptr<TTask>> tasks_;
-  bool closing_ = false;
-  std::thread thread_;
-};
-
-template <class T, class F>
-class TCallTask final : public TApartment::TTask {
- public:
-  TCallTask(kj::Own<kj::CrossThreadPromiseFulfiller<T>> fulfiller, F call)
-      : fulfiller_(kj::mv(fulfiller)), call_(std::move(call)) {}
-
-  bool Wanted() const override { return fulfiller_->isWaiting(); }
-
-  void Run(TQuillsrv45* object) noexcept override {
-    try {
-      if (object == nullptr) {
-        fulfiller_->reject(KJ_EXCEPTION(FAILED, "the server object could not be made"));
-      } else if constexpr (std::is_void_v<T>) {
-        call_(*object);
-        fulfiller_->fulfill();
-      } else {
-        fulfiller_->fulfill(call_(*object));
-      }
-    } catch (const std::exception& e) {
-      fulfiller_->reject(KJ_EXCEPTION(FAILED, "server object member failed", e.what()));
-    } catch (...) {
-      fulfiller_->reject(KJ_EXCEPTION(FAILED, "server object member failed"));
-    }
-  }
-
- private:
-  kj::Own<kj::CrossThreadPromiseFulfiller<T>> fulfiller_;
-  F call_;
-};
 
 // ---------------------------------------------------------------------------
 // The capability of one server object.
@@ -204,23 +83,28 @@ void SetValue(Results results, T value) {
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class TQuillsrvCapability final : public rpc::Quillsrv::Server {
  public:
-  TQuillsrvCapability(std::shared_ptr<TApartment> apartment, WideString transportName)
-      : apartment_(std::move(apartment)), transportName_(std::move(transportName)) {}
-  ~TQuillsrvCapability() { apartment_->Close(); }
+  // `object` is null when it could not be made: then every call fails.
+  TQuillsrvCapability(std::shared_ptr<TQuillsrv45> object, WideString transportName)
+      : object_(std::move(object)), transportName_(std::move(transportName)) {}
 
 // The members that read or store one value, as a table: name, interface,
 // value type.
-#define QUILLSRV_PROPERTY(Name, Intf, Type, FromWire)                                    \
-  kj::Promise<void> get##Name(Get##Name##Context context) override {                    \
-    return Get<Type>(context, [](TQuillsrv45& o) { return static_cast<Intf&>(o).Name(); }); \
+#define QUILLSRV_PROPERTY(Name, Intf, Type, FromWire)                                     \
+  kj::Promise<void> get##Name(Get##Name##Context context) override {                     \
+    return Invoke([&](TQuillsrv45& o) {                                                  \
+      SetValue(context.getResults(), static_cast<Intf&>(o).Name());                      \
+    });                                                                                  \
   }                                                                                      \
-  kj::Promise<void> set##Name(Set##Name##Context context) override {                    \
-    Type value = FromWire(context.getParams().getValue());                               \
-    return Put(context, [value](TQuillsrv45& o) { static_cast<Intf&>(o).Set##Name(value); }); \
+  kj::Promise<void> set##Name(Set##Name##Context context) override {                     \
+    const Type value = FromWire(context.getParams().getValue());                         \
+    return Mutate(context,                                                               \
+                  [&](TQuillsrv45& o) { static_cast<Intf&>(o).Set##Name(value); });      \
   }
-#define QUILLSRV_GETTER(Name, Intf, Type)                                                \
-  kj::Promise<void> get##Name(Get##Name##Context context) override {                    \
-    return Get<Type>(context, [](TQuillsrv45& o) { return static_cast<Intf&>(o).Name(); }); \
+#define QUILLSRV_GETTER(Name, Intf, Type)                                                 \
+  kj::Promise<void> get##Name(Get##Name##Context context) override {                     \
+    return Invoke([&](TQuillsrv45& o) {                                                  \
+      SetValue(context.getResults(), static_cast<Intf&>(o).Name());                      \
+    });                                                                                  \
   }
 
   QUILLSRV_GETTER(LSRemoteMachineName, IKvLocalServer, WideString)
@@ -245,36 +129,29 @@ class TQuillsrvCapability final : public rpc::Quillsrv::Server {
   kj::Promise<void> setLSRemoteMachineName(SetLSRemoteMachineNameContext context) override {
     const WideString value =
         ComposeRemoteMachineName(transportName_, FromKj(context.getParams().getValue()));
-    return Put(context, [value](TQuillsrv45& o) {
+    return Mutate(context, [&](TQuillsrv45& o) {
       static_cast<IKvLocalServer&>(o).SetLSRemoteMachineName(value);
     });
   }
 
   kj::Promise<void> pcSetDefault(PcSetDefaultContext context) override {
-    return Put(context, [](TQuillsrv45& o) { static_cast<IKvPortConnect&>(o).PCSetDefault(); });
+    return Mutate(context, [](TQuillsrv45& o) { static_cast<IKvPortConnect&>(o).PCSetDefault(); });
   }
 
   kj::Promise<void> seRun(SeRunContext context) override {
     const auto params = context.getParams();
     const auto commandBytes = params.getCommand();
-    std::vector<std::uint8_t> command(commandBytes.begin(), commandBytes.end());
     std::vector<TTechSecretRange> secrets;
     for (const auto range : params.getSecrets()) {
       secrets.push_back(TTechSecretRange{range.getOffset(), range.getCount()});
     }
-    const bool waitResponse = params.getWaitResponse();
-    const std::int32_t intProtocol = params.getIntProtocol();
-    return Call<std::vector<std::uint8_t>>(
-               [command = std::move(command), secrets = std::move(secrets), waitResponse,
-                intProtocol](TQuillsrv45& o) {
-                 std::vector<std::uint8_t> answer;
-                 static_cast<IKvExecutive&>(o).SERun(command, answer, waitResponse, intProtocol,
-                                                     secrets);
-                 return answer;
-               })
-        .then([context](std::vector<std::uint8_t> answer) mutable {
-          context.getResults().setAnswer(kj::arrayPtr(answer.data(), answer.size()));
-        });
+    return Mutate(context, [&](TQuillsrv45& o) {
+      std::vector<std::uint8_t> answer;
+      static_cast<IKvExecutive&>(o).SERun(
+          std::span<const std::uint8_t>(commandBytes.begin(), commandBytes.size()), answer,
+          params.getWaitResponse(), params.getIntProtocol(), secrets);
+      context.getResults().setAnswer(kj::arrayPtr(answer.data(), answer.size()));
+    });
   }
 
  private:
@@ -284,34 +161,41 @@ class TQuillsrvCapability final : public rpc::Quillsrv::Server {
     return value;
   }
 
-  // Queues `call` on the apartment; the promise gives its result.
-  template <class T, class F>
-  kj::Promise<T> Call(F call) {
-    auto paf = kj::newPromiseAndCrossThreadFulfiller<T>();
-    // A refused task takes its fulfiller along, which breaks the promise.
-    apartment_->Post(std::make_unique<TCallTask<T, F>>(kj::mv(paf.fulfiller), std::move(call)));
-    return kj::mv(paf.promise);
+  // Runs `call` on the object, here and now: this is the connection's own
+  // thread, and its calls come one after the other.
+  template <class F>
+  kj::Promise<void> Invoke(F&& call) {
+    if (!object_) return KJ_EXCEPTION(FAILED, "the server object could not be made");
+    try {
+      call(*object_);
+    } catch (const std::exception& e) {
+      return KJ_EXCEPTION(FAILED, "server object member failed", e.what());
+    } catch (...) {
+      return KJ_EXCEPTION(FAILED, "server object member failed");
+    }
+    return kj::READY_NOW;
   }
 
-  template <class T, class Context, class F>
-  kj::Promise<void> Get(Context context, F call) {
-    return Call<T>(std::move(call)).then([context](T value) mutable {
-      SetValue(context.getResults(), value);
+  // Invoke for a member that may change the outcome: the reply also carries
+  // ERResult and ERDescription as they are after it.
+  template <class Context, class F>
+  kj::Promise<void> Mutate(Context& context, F&& call) {
+    return Invoke([&](TQuillsrv45& o) {
+      call(o);
+      auto results = context.getResults();
+      results.setResult(static_cast<IKvError&>(o).ERResult());
+      const std::string description = fiscal::WideToUtf8(static_cast<IKvError&>(o).ERDescription());
+      results.setDescription(AsKj(description));
     });
   }
 
-  template <class Context, class F>
-  kj::Promise<void> Put(Context, F call) {
-    return Call<void>(std::move(call));
-  }
-
-  std::shared_ptr<TApartment> apartment_;
+  const std::shared_ptr<TQuillsrv45> object_;
   const WideString transportName_;
 };
 #pragma GCC diagnostic pop
 
-// One accepted connection: its stream and its RPC system, whose bootstrap is
-// the connection's server object.
+// One connection's stream and RPC system, whose bootstrap is the
+// connection's server object.
 struct TServerConnection {
   TServerConnection(kj::Own<kj::AsyncIoStream> s, capnp::Capability::Client bootstrap)
       : stream(kj::mv(s)),
@@ -365,7 +249,7 @@ TUnixListener ListenUnix(const std::string& path) {
     if (SocketAnswers(address)) Fail("another server listens on " + path);
     ::unlink(path.c_str());  // left behind by a server that has ended
   }
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) FailErrno("socket");
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     const int error = errno;
@@ -392,44 +276,140 @@ void RemoveOwnSocket(const std::string& path, ino_t inode) {
   if (inode != 0 && ::lstat(path.c_str(), &st) == 0 && st.st_ino == inode) ::unlink(path.c_str());
 }
 
+struct TTcpListener {
+  int Fd = -1;
+  std::uint16_t Port = 0;
+};
+
+// Listens on "host:port", "[v6 address]:port", "host" or "[v6 address]" (the
+// default port); the host "*" (or none) is every address of this computer.
+TTcpListener ListenTcp(const std::string& text) {
+  std::string host = text;
+  std::string port = std::to_string(kQuillsrvDefaultPort);
+  if (!host.empty() && host.front() == '[') {
+    const auto close = host.find(']');
+    if (close == std::string::npos) Fail("bad listening address " + text);
+    const std::string rest = host.substr(close + 1);
+    host = host.substr(1, close - 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') Fail("bad listening address " + text);
+      port = rest.substr(1);
+    }
+  } else if (const auto colon = host.rfind(':');
+             colon != std::string::npos && host.find(':') == colon) {
+    port = host.substr(colon + 1);
+    host.resize(colon);
+  }
+  const bool digits =
+      !port.empty() && port.size() <= 5 &&
+      port.find_first_not_of("0123456789") == std::string::npos && std::stoul(port) <= 65535;
+  if (!digits) Fail("bad port in listening address " + text);
+  const bool wildcard = host.empty() || host == "*";
+
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (const int rc = ::getaddrinfo(wildcard ? nullptr : host.c_str(), port.c_str(), &hints, &found);
+      rc != 0) {
+    Fail("cannot resolve " + text + ": " + ::gai_strerror(rc));
+  }
+  std::vector<const addrinfo*> candidates;
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) candidates.push_back(a);
+  // Every address: the IPv6 one, which takes IPv4 clients too, first.
+  if (wildcard) {
+    std::stable_partition(candidates.begin(), candidates.end(),
+                          [](const addrinfo* a) { return a->ai_family == AF_INET6; });
+  }
+  int error = EADDRNOTAVAIL;
+  TTcpListener listener;
+  for (const addrinfo* a : candidates) {
+    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (fd < 0) {
+      error = errno;
+      continue;
+    }
+    const int on = 1;
+    const int off = 0;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (wildcard && a->ai_family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+      error = errno;
+      ::close(fd);
+      continue;
+    }
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+    listener.Fd = fd;
+    listener.Port = ntohs(bound.ss_family == AF_INET6
+                              ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
+                              : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+    break;
+  }
+  ::freeaddrinfo(found);
+  if (listener.Fd < 0) {
+    errno = error;
+    FailErrno("cannot listen on " + text);
+  }
+  return listener;
+}
+
+// An accepted connection's peer.
+struct TPeer {
+  bool Tls = false;
+  sockaddr_storage Address{};
+  socklen_t Length = 0;
+};
+
+// A connection after its handshake: the stream and the client's name as its
+// transport gives it.
+struct TAccepted {
+  kj::Own<kj::AsyncIoStream> Stream;
+  WideString TransportName;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-struct TQuillsrvServer::Impl : private kj::TaskSet::ErrorHandler {
-  explicit Impl(TQuillsrvServerConfig c) : config(std::move(c)) {}
+struct TQuillsrvServer::Impl {
+  explicit Impl(TQuillsrvServerConfig c) : config(std::move(c)) {
+    wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) FailErrno("eventfd");
+  }
+  ~Impl() { ::close(wakeFd); }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  // One connection's thread. `stop` and `ended` are guarded by `mutex`; the
+  // list itself is changed by Run's thread only.
+  struct TConnection {
+    std::thread thread;
+    kj::Own<kj::CrossThreadPromiseFulfiller<void>> stop;  // while it serves
+    bool ended = false;
+  };
 
   TQuillsrvServerConfig config;
-  // TLS material, read once.
+  // TLS material, read once; every connection's TLS context refers to it.
   std::unique_ptr<kj::TlsKeypair> keypair;
   std::unique_ptr<kj::TlsCertificate> clientAuthority;
 
   std::atomic<int> objectCount{0};
-  int objectsMade = 0;  // Run's thread
+  // TCP connections whose TLS handshake is not done yet.
+  std::atomic<int> handshakes{0};
+  std::atomic<int> objectsMade{0};
+  // Wakes Run's poll: Stop, and a connection that has ended.
+  int wakeFd = -1;
 
   mutable std::mutex mutex;
   std::condition_variable stateChanged;
   bool listening = false;
   bool runEnded = false;
   bool stopRequested = false;
+  bool closing = false;  // Run is ending: no connection starts to serve
   std::uint16_t tcpPort = 0;
-  kj::Own<kj::CrossThreadPromiseFulfiller<void>> stopFulfiller;
-
-  // Run's state, valid while it runs (Run's thread only).
-  kj::AsyncIoContext* io = nullptr;
-  kj::TaskSet* tasks = nullptr;
-  kj::TlsContext* tls = nullptr;
-  kj::Own<kj::PromiseFulfiller<void>> idleFulfiller;
-  std::uint64_t nextApartment = 0;
-  std::map<std::uint64_t, std::shared_ptr<TApartment>> apartments;
-
-  void taskFailed(kj::Exception&& exception) override {
-    // A client that goes away is no failure.
-    if (exception.getType() == kj::Exception::Type::DISCONNECTED) return;
-    std::fprintf(stderr, "quillsrv: connection failed: %s\n", exception.getDescription().cStr());
-  }
+  std::list<TConnection> connections;
 
   void Run();
   void SetEnded() {
@@ -437,71 +417,212 @@ struct TQuillsrvServer::Impl : private kj::TaskSet::ErrorHandler {
     runEnded = true;
     stateChanged.notify_all();
   }
-
-  kj::Promise<void> AcceptLoop(kj::ConnectionReceiver& receiver, bool withTls) {
-    return receiver.acceptAuthenticated().then(
-        [this, &receiver, withTls](kj::AuthenticatedStream accepted) {
-          if (withTls) {
-            tasks->add(AcceptTls(kj::mv(accepted)));
-          } else {
-            Serve(kj::mv(accepted.stream), fiscal::AnsiToWide(GetComputerNameStr()));
-          }
-          return AcceptLoop(receiver, withTls);
-        },
-        [this, &receiver, withTls](kj::Exception&& e) {
-          // Out of descriptors and the like: try again a little later.
-          taskFailed(kj::mv(e));
-          return io->provider->getTimer().afterDelay(100 * kj::MILLISECONDS).then(
-              [this, &receiver, withTls] { return AcceptLoop(receiver, withTls); });
-        });
+  void Wake() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wakeFd, &one, sizeof one);
   }
 
-  kj::Promise<void> AcceptTls(kj::AuthenticatedStream accepted) {
-    return tls->wrapServer(kj::mv(accepted)).then([this](kj::AuthenticatedStream secured) {
-      auto* peer = dynamic_cast<kj::TlsPeerIdentity*>(secured.peerIdentity.get());
-      // The handshake refuses clients without a trusted certificate; this is
-      // only the second look.
-      if (peer == nullptr || !peer->hasCertificate()) return;
-      const kj::String commonName = peer->getCommonName();
-      Serve(kj::mv(secured.stream),
-            RemoveLineBreaks(fiscal::Utf8ToWide(std::string_view(commonName.cStr(), commonName.size()))));
-    });
+  static void Report(const char* what, const char* reason) {
+    std::fprintf(stderr, "quillsrv: %s: %s\n", what, reason);
   }
 
-  void Serve(kj::Own<kj::AsyncIoStream> stream, WideString transportName) {
-    auto ended = kj::newPromiseAndCrossThreadFulfiller<void>();
+  // Accepts what waits on `listenFd`; false when out of descriptors or
+  // memory (Run then pauses accepting a little).
+  bool AcceptAll(int listenFd, bool withTls) {
+    for (;;) {
+      TPeer peer;
+      peer.Tls = withTls;
+      peer.Length = sizeof peer.Address;
+      const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer.Address), &peer.Length,
+                               SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+        if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+        Report("cannot accept a connection", std::strerror(errno));
+        return false;
+      }
+      if (withTls) {
+        if (handshakes.fetch_add(1) >= kQuillsrvMaxHandshakes) {
+          handshakes.fetch_sub(1);
+          ::close(fd);
+          continue;
+        }
+        // Calls are small and each waits for its answer.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      }
+      StartConnection(fd, peer);
+    }
+  }
+
+  void StartConnection(int fd, const TPeer& peer) {
+    std::lock_guard lock(mutex);
+    auto& connection = connections.emplace_back();
+    try {
+      connection.thread =
+          std::thread([this, &connection, fd, peer] { ServeConnection(connection, fd, peer); });
+    } catch (const std::exception& e) {
+      Report("cannot start a connection's thread", e.what());
+      connections.pop_back();
+      if (peer.Tls) handshakes.fetch_sub(1);
+      ::close(fd);
+    }
+  }
+
+  // Joins the threads of connections that have ended (Run's thread).
+  void JoinEnded() {
+    std::list<TConnection> ended;
+    {
+      std::lock_guard lock(mutex);
+      for (auto it = connections.begin(); it != connections.end();) {
+        const auto next = std::next(it);
+        if (it->ended) ended.splice(ended.end(), connections, it);
+        it = next;
+      }
+    }
+    for (auto& c : ended) c.thread.join();
+  }
+
+  // Ends every connection and joins its thread (Run's thread, at its end).
+  // A connection in a call finishes it first.
+  void EndConnections() {
+    {
+      std::lock_guard lock(mutex);
+      closing = true;
+      for (auto& c : connections) {
+        if (c.stop) c.stop->fulfill();
+        c.stop = nullptr;
+      }
+    }
+    for (auto& c : connections) c.thread.join();
+    connections.clear();
+  }
+
+  std::shared_ptr<TQuillsrv45> MakeObject(const WideString& transportName) const {
     TQuillsrv45::Options options = config.ObjectOptions;
     options.Remote = true;
     options.Version = fiscal::AsciiToWide(FISCAL_VERSION_TEXT);
-    auto apartment = std::make_shared<TApartment>(
-        std::move(options), transportName, [this] { objectCount.fetch_sub(1); },
-        kj::mv(ended.fulfiller));
-    const std::uint64_t id = nextApartment++;
-    apartments.emplace(id, apartment);
-    objectCount.fetch_add(1);
-    ++objectsMade;
-    apartment->Start();
-    tasks->add(ended.promise.then([this, id] { ApartmentEnded(id); }));
-
-    rpc::Quillsrv::Client bootstrap = kj::heap<TQuillsrvCapability>(apartment, std::move(transportName));
-    auto connection = kj::heap<TServerConnection>(kj::mv(stream), kj::mv(bootstrap));
-    auto disconnected = connection->network.onDisconnect();
-    tasks->add(disconnected.attach(kj::mv(connection)));
+    try {
+      auto object = TQuillsrv45::Create(std::move(options));
+      // Until the client says who it is, the transport's name stands for it.
+      static_cast<IKvLocalServer&>(*object).SetLSRemoteMachineName(transportName);
+      return object;
+    } catch (const std::exception& e) {
+      Report("cannot make the server object", e.what());
+      return nullptr;
+    }
   }
 
-  void ApartmentEnded(std::uint64_t id) {
-    if (auto it = apartments.find(id); it != apartments.end()) {
-      it->second->Join();
-      apartments.erase(it);
+  kj::TlsContext::Options TlsOptions(kj::AsyncIoContext& io) const {
+    kj::TlsContext::Options options;
+    options.useSystemTrustStore = false;
+    options.verifyClients = true;
+    options.trustedCertificates = kj::arrayPtr(clientAuthority.get(), 1);
+    options.defaultKeypair = *keypair;
+    options.timer = io.provider->getTimer();
+    options.acceptTimeout = kQuillsrvHandshakeTimeout.count() * kj::SECONDS;
+    return options;
+  }
+
+  // The connection's stream after its handshake, named by its transport.
+  kj::Promise<TAccepted> Accept(kj::AsyncIoContext& io, std::optional<kj::TlsContext>& tls,
+                                kj::Own<kj::AsyncIoStream> stream, const TPeer& peer) const {
+    if (!peer.Tls) return TAccepted{kj::mv(stream), fiscal::AnsiToWide(GetComputerNameStr())};
+    tls.emplace(TlsOptions(io));
+    auto address = io.provider->getNetwork().getSockaddr(&peer.Address, peer.Length);
+    return tls
+        ->wrapServer(kj::AuthenticatedStream{kj::mv(stream),
+                                             kj::NetworkPeerIdentity::newInstance(kj::mv(address))})
+        .then([](kj::AuthenticatedStream secured) {
+          auto* identity = dynamic_cast<kj::TlsPeerIdentity*>(secured.peerIdentity.get());
+          // The handshake refuses clients without a trusted certificate; this
+          // is only the second look.
+          if (identity == nullptr || !identity->hasCertificate()) {
+            kj::throwFatalException(KJ_EXCEPTION(DISCONNECTED, "client without a certificate"));
+          }
+          const kj::String commonName = identity->getCommonName();
+          return TAccepted{kj::mv(secured.stream),
+                           RemoveLineBreaks(fiscal::Utf8ToWide(
+                               std::string_view(commonName.cStr(), commonName.size())))};
+        });
+  }
+
+  // Serves one connection on its own event loop until it ends or the server
+  // stops; `object` and `counted` tell what it made.
+  void EndHandshake(bool& handshaking) {
+    if (handshaking) handshakes.fetch_sub(1);
+    handshaking = false;
+  }
+
+  void Session(TConnection& self, kj::AutoCloseFd fd, const TPeer& peer,
+               std::shared_ptr<TQuillsrv45>& object, bool& counted, bool& handshaking) {
+    kj::AsyncIoContext io = kj::setupAsyncIo();
+    auto stop = kj::newPromiseAndCrossThreadFulfiller<void>();
+    {
+      std::lock_guard lock(mutex);
+      if (closing) return;
+      self.stop = kj::mv(stop.fulfiller);
     }
-    if (config.ExitWhenIdle && objectsMade > 0 && objectCount.load() == 0 && idleFulfiller) {
-      idleFulfiller->fulfill();
-      idleFulfiller = nullptr;
+    KJ_DEFER({
+      std::lock_guard lock(mutex);
+      self.stop = nullptr;
+    });
+    auto stream = io.lowLevelProvider->wrapSocketFd(
+        fd.release(), kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP |
+                          kj::LowLevelAsyncIoProvider::ALREADY_CLOEXEC |
+                          kj::LowLevelAsyncIoProvider::ALREADY_NONBLOCK);
+    std::optional<kj::TlsContext> tls;
+    kj::Own<TServerConnection> connection;  // goes before the TLS context
+    auto session = Accept(io, tls, kj::mv(stream), peer).then([&](TAccepted accepted) {
+      EndHandshake(handshaking);
+      objectCount.fetch_add(1);
+      objectsMade.fetch_add(1);
+      counted = true;
+      object = MakeObject(accepted.TransportName);
+      rpc::Quillsrv::Client bootstrap =
+          kj::heap<TQuillsrvCapability>(object, kj::mv(accepted.TransportName));
+      connection = kj::heap<TServerConnection>(kj::mv(accepted.Stream), kj::mv(bootstrap));
+      return connection->network.onDisconnect();
+    });
+    session.exclusiveJoin(kj::mv(stop.promise)).wait(io.waitScope);
+  }
+
+  void ServeConnection(TConnection& self, int fd, const TPeer& peer) noexcept {
+    std::shared_ptr<TQuillsrv45> object;
+    bool counted = false;
+    bool handshaking = peer.Tls;
+    kj::AutoCloseFd owned(fd);
+    try {
+      // The object's members wait for their exchange thread in this thread's queue.
+      fiscal::EnsureThreadQueue();
+      Session(self, kj::mv(owned), peer, object, counted, handshaking);
+    } catch (const kj::Exception& e) {
+      // A client that goes away is no failure.
+      if (e.getType() != kj::Exception::Type::DISCONNECTED) {
+        Report("connection failed", e.getDescription().cStr());
+      }
+    } catch (const std::exception& e) {
+      Report("connection failed", e.what());
+    } catch (...) {
+      Report("connection failed", "unknown exception");
     }
+    // The event loop and everything of the connection are gone: the object
+    // goes last, here on the thread that made it, so its port is closed and
+    // its exchange thread ended before anybody hears that it is gone.
+    try {
+      object.reset();
+    } catch (const std::exception& e) {
+      Report("freeing a server object failed", e.what());
+    }
+    EndHandshake(handshaking);
+    if (counted) objectCount.fetch_sub(1);
+    {
+      std::lock_guard lock(mutex);
+      self.ended = true;
+    }
+    Wake();
   }
 };
-
-#pragma GCC diagnostic pop
 
 TQuillsrvServer::TQuillsrvServer(TQuillsrvServerConfig config)
     : impl_(std::make_unique<Impl>(std::move(config))) {
@@ -539,91 +660,58 @@ void TQuillsrvServer::Run() {
 }
 
 void TQuillsrvServer::Impl::Run() {
-  auto ioContext = kj::setupAsyncIo();
-  io = &ioContext;
-  auto& waitScope = ioContext.waitScope;
-
-  auto stop = kj::newPromiseAndCrossThreadFulfiller<void>();
   {
     std::lock_guard lock(mutex);
     if (stopRequested) return;
-    stopFulfiller = kj::mv(stop.fulfiller);
+    closing = false;
   }
-  auto idle = kj::newPromiseAndFulfiller<void>();
-  idleFulfiller = kj::mv(idle.fulfiller);
-
-  kj::TaskSet taskSet(*this);
-  tasks = &taskSet;
-  std::optional<kj::TlsContext> tlsContext;
-  kj::Vector<kj::Own<kj::ConnectionReceiver>> receivers;
-  kj::Vector<kj::Promise<void>> acceptLoops;
+  struct TListener {
+    int Fd;
+    bool Tls;
+    bool Owned;
+  };
+  std::vector<TListener> listeners;
   std::string ownSocket;
   ino_t ownSocketInode = 0;
 
   // Everything Run made goes before it returns, the objects first.
   KJ_DEFER({
-    acceptLoops.clear();
-    receivers.clear();
-    for (auto& [id, apartment] : apartments) apartment->Close();
-    // Cancels the handshakes and ends every connection's RPC system.
-    tasks = nullptr;
-    idleFulfiller = nullptr;
+    for (const auto& l : listeners) {
+      if (l.Owned) ::close(l.Fd);
+    }
+    EndConnections();
     {
       std::lock_guard lock(mutex);
-      stopFulfiller = nullptr;
       listening = false;
     }
-    // Objects still in a call finish it, then free themselves.
-    for (auto& [id, apartment] : apartments) apartment->Join();
-    apartments.clear();
     if (!ownSocket.empty()) RemoveOwnSocket(ownSocket, ownSocketInode);
-    io = nullptr;
-    tls = nullptr;
   });
 
-  try {
-    if (!config.SocketPath.empty()) {
-      const TUnixListener listener = ListenUnix(config.SocketPath);
-      ownSocket = config.SocketPath;
-      ownSocketInode = listener.Inode;
-      receivers.add(ioContext.lowLevelProvider->wrapListenSocketFd(
-          listener.Fd, kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP |
-                           kj::LowLevelAsyncIoProvider::ALREADY_CLOEXEC));
-      acceptLoops.add(AcceptLoop(*receivers.back(), false));
+  if (!config.SocketPath.empty()) {
+    const TUnixListener listener = ListenUnix(config.SocketPath);
+    ownSocket = config.SocketPath;
+    ownSocketInode = listener.Inode;
+    listeners.push_back({listener.Fd, false, true});
+  }
+  if (config.ListenFd >= 0) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(config.ListenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      FailErrno("the listening descriptor");
     }
-    if (config.ListenFd >= 0) {
-      sockaddr_storage address{};
-      socklen_t length = sizeof address;
-      if (::getsockname(config.ListenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        FailErrno("the listening descriptor");
-      }
-      // Plain connections only on this computer: TCP is always TLS.
-      if (address.ss_family != AF_UNIX) Fail("the listening descriptor is not a Unix socket");
-      receivers.add(ioContext.lowLevelProvider->wrapListenSocketFd(config.ListenFd));
-      acceptLoops.add(AcceptLoop(*receivers.back(), false));
+    // Plain connections only on this computer: TCP is always TLS.
+    if (address.ss_family != AF_UNIX) Fail("the listening descriptor is not a Unix socket");
+    const int flags = ::fcntl(config.ListenFd, F_GETFL);
+    if (flags < 0 || ::fcntl(config.ListenFd, F_SETFL, flags | O_NONBLOCK) != 0) {
+      FailErrno("the listening descriptor");
     }
-    if (!config.TcpAddress.empty()) {
-      kj::TlsContext::Options options;
-      options.useSystemTrustStore = false;
-      options.verifyClients = true;
-      options.trustedCertificates = kj::arrayPtr(clientAuthority.get(), 1);
-      options.defaultKeypair = *keypair;
-      options.timer = ioContext.provider->getTimer();
-      options.acceptTimeout = kQuillsrvHandshakeTimeout.count() * kj::SECONDS;
-      tlsContext.emplace(kj::mv(options));
-      tls = &*tlsContext;
-      auto address = ioContext.provider->getNetwork()
-                         .parseAddress(AsKj(config.TcpAddress), kQuillsrvDefaultPort)
-                         .wait(waitScope);
-      receivers.add(address->listen());
-      {
-        std::lock_guard lock(mutex);
-        tcpPort = static_cast<std::uint16_t>(receivers.back()->getPort());
-      }
-      acceptLoops.add(AcceptLoop(*receivers.back(), true));
-    }
-  } catch (const kj::Exception& e) {
-    Fail(e.getDescription().cStr());
+    listeners.push_back({config.ListenFd, false, false});
+  }
+  if (!config.TcpAddress.empty()) {
+    const TTcpListener listener = ListenTcp(config.TcpAddress);
+    listeners.push_back({listener.Fd, true, true});
+    std::lock_guard lock(mutex);
+    tcpPort = listener.Port;
   }
 
   {
@@ -631,16 +719,45 @@ void TQuillsrvServer::Impl::Run() {
     listening = true;
     stateChanged.notify_all();
   }
-  stop.promise.exclusiveJoin(kj::mv(idle.promise)).wait(waitScope);
+
+  std::vector<pollfd> polled;
+  bool pause = false;
+  for (;;) {
+    JoinEnded();
+    {
+      std::lock_guard lock(mutex);
+      if (stopRequested) break;
+    }
+    if (config.ExitWhenIdle && objectsMade.load() > 0 && objectCount.load() == 0) break;
+
+    // Out of descriptors and the like: only the wake-up for a little while.
+    polled.clear();
+    if (!pause) {
+      for (const auto& l : listeners) polled.push_back({l.Fd, POLLIN, 0});
+    }
+    polled.push_back({wakeFd, POLLIN, 0});
+    const int ready = ::poll(polled.data(), polled.size(), pause ? 100 : -1);
+    pause = false;
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      FailErrno("poll");
+    }
+    if (polled.back().revents != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const auto got = ::read(wakeFd, &count, sizeof count);
+    }
+    for (std::size_t i = 0; i + 1 < polled.size(); ++i) {
+      if (polled[i].revents != 0 && !AcceptAll(listeners[i].Fd, listeners[i].Tls)) pause = true;
+    }
+  }
 }
 
 void TQuillsrvServer::Stop() {
-  std::lock_guard lock(impl_->mutex);
-  impl_->stopRequested = true;
-  if (impl_->stopFulfiller) {
-    impl_->stopFulfiller->fulfill();
-    impl_->stopFulfiller = nullptr;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopRequested = true;
   }
+  impl_->Wake();
 }
 
 void TQuillsrvServer::WaitListening() {

@@ -16,6 +16,10 @@ using fiscal::WideString;
 inline constexpr std::chrono::seconds kQuillsrvConnectTimeout{5};
 // The longest the server waits for a TLS handshake to finish.
 inline constexpr std::chrono::seconds kQuillsrvHandshakeTimeout{10};
+// TCP connections the server takes at once before their TLS handshake is
+// done; more are closed at once, so that strangers cannot tie up a thread
+// each.
+inline constexpr int kQuillsrvMaxHandshakes = 32;
 
 // `name` without its CR and LF characters.
 WideString RemoveLineBreaks(WideString name);

@@ -3,14 +3,20 @@
 // openssl command line.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "driver/common/driver_errors.h"
 #include "driver/remote/quillsrv_link.h"
+#include "driver/remote/quillsrv_support.h"
 #include "tests/driver/common/ipc_test_fixture.h"
 #include "tests/driver/common/tech_thread_fakes.h"
 #include "tests/support/quillsrv_certificates.h"
@@ -77,6 +83,44 @@ TEST_F(QuillsrvTlsTest, ClientIsNamedByItsCertificate) {
   local->SetLSRemoteMachineName(u"front\r\n");
   EXPECT_EQ(local->LSRemoteMachineName(), u"client-one (front)");
   EXPECT_EQ(local->LSVersion(), fiscal::AsciiToWide(FISCAL_VERSION_TEXT));
+}
+
+// A TCP connection to the server that never starts its handshake.
+int SilentConnection(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ADD_FAILURE() << "cannot connect";
+  }
+  return fd;
+}
+
+TEST_F(QuillsrvTlsTest, StrangersThatNeverShakeHandsCannotTieUpTheServer) {
+  std::vector<int> silent;
+  for (int i = 0; i < kQuillsrvMaxHandshakes; ++i) silent.push_back(SilentConnection(port_));
+  // One more is closed at once: it reads the end of the stream long before
+  // the handshake limit would have ended the others.
+  const int extra = SilentConnection(port_);
+  pollfd p{extra, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  char byte = 0;
+  EXPECT_EQ(::read(extra, &byte, 1), 0);
+  ::close(extra);
+  // Once they go, clients with a certificate are served again.
+  for (int fd : silent) ::close(fd);
+  std::shared_ptr<IKvExecutive> good;
+  ASSERT_TRUE(quillsrv_test::WaitUntil([&] {
+    try {
+      good = ConnectQuillsrv(Endpoint("client", "ca"));
+      return true;
+    } catch (const EErrorDrv&) {
+      return false;
+    }
+  }));
+  EXPECT_EQ(QueryKv<IKvLocalServer>(good)->LSRemoteMachineName(), u"client-one");
 }
 
 struct RefusedCase {
