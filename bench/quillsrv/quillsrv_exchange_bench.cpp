@@ -14,11 +14,14 @@
 #include <kj/async-io.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <future>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "driver/common/quillsrv_object.h"
 #include "driver/remote/quillsrv_link.h"
@@ -139,6 +142,56 @@ void BM_QuillsrvInProcess(benchmark::State& state) {
   RunExchanges(state, *object, 0);
 }
 BENCHMARK(BM_QuillsrvInProcess)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The in-process object driven from a thread of its own, each exchange
+// handed to it and its end handed back: the thread hand-overs of a server
+// without its RPC, to tell the two costs apart.
+void BM_QuillsrvInProcessFromWorker(benchmark::State& state) {
+  Register reg;
+  auto object = TQuillsrv45::Create();
+  std::mutex mutex;
+  std::condition_variable wake;
+  int asked = 0, done = 0;
+  bool quit = false, opened = false;
+  std::vector<std::uint8_t> answer;
+  std::thread worker([&] {
+    opened = OpenPort(*object);
+    std::unique_lock lock(mutex);
+    for (;;) {
+      ++done;
+      wake.notify_all();
+      wake.wait(lock, [&] { return quit || asked > done - 1; });
+      if (quit) break;
+      lock.unlock();
+      object->SERun(kCommand, answer, true, 0, {});
+      lock.lock();
+    }
+    object->SetPCConnected(false);
+  });
+  {
+    std::unique_lock lock(mutex);
+    wake.wait(lock, [&] { return done == 1; });
+  }
+  if (!opened) state.SkipWithError("port did not open");
+  for (auto _ : state) {
+    if (!opened) break;
+    std::unique_lock lock(mutex);
+    ++asked;
+    wake.notify_all();
+    wake.wait(lock, [&] { return done == asked + 1; });
+    if (answer != kAnswer) {
+      state.SkipWithError("exchange failed");
+      break;
+    }
+  }
+  {
+    std::lock_guard lock(mutex);
+    quit = true;
+  }
+  wake.notify_all();
+  worker.join();
+}
+BENCHMARK(BM_QuillsrvInProcessFromWorker)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void UnixSocketExchanges(benchmark::State& state, bool readResult) {
   Register reg;
