@@ -17,9 +17,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "bench/support/exchange_bench.h"
 #include "driver/common/tech_thread_ornik.h"
 #include "platform/serial/pseudo_terminal.h"
 #include "platform/serial/serial_port.h"
@@ -130,23 +132,15 @@ double RawHandshakeSeconds(fiscal::PseudoTerminal& pty, const Bytes& command, in
 
 struct Link {
   fiscal::PseudoTerminal pty;
-  std::unique_ptr<TTechThreadOrnik> thread;
+  std::optional<test::TechLink<TTechThreadOrnik>> thread;
 
   Link() {
     const std::string prefix = "bench" + std::to_string(::getpid()) + "_";
     ::setenv("FISCAL_IPC_PREFIX", prefix.c_str(), 1);
     ::setenv("FISCAL_COM9", pty.SlavePath().c_str(), 1);
-    thread = TCustomTechThread::Create<TTechThreadOrnik>(fiscal::CurrentThreadId(), nullptr);
-    fiscal::ThreadMessage m;
-    fiscal::GetMessage(m, fiscal::WM_TECH_DONE, fiscal::WM_TECH_DONE);
-    thread->PortNumber = 9;
-    thread->BaudIndex = 18;
-  }
-  std::int32_t Request(std::uint32_t msg) {
-    fiscal::PostThreadMessage(thread->ThreadId(), msg, fiscal::CurrentThreadId());
-    fiscal::ThreadMessage m;
-    fiscal::GetMessage(m, fiscal::WM_TECH_DONE, fiscal::WM_TECH_DONE);
-    return thread->ResultCode;
+    thread.emplace();
+    (*thread)->PortNumber = 9;
+    (*thread)->BaudIndex = 18;
   }
 };
 
@@ -161,35 +155,22 @@ void BM_OrnikExchange(benchmark::State& state) {
     rawSeconds = RawHandshakeSeconds(link.pty, command, 200);
   }
   QuickRegister reg(link.pty, answer);
-  if (link.Request(fiscal::WM_TECH_OPENPORT) != 0) {
+  auto& thread = *link.thread;
+  if (!thread.Request(fiscal::WM_TECH_OPENPORT) || thread->ResultCode != 0) {
     state.SkipWithError("port did not open");
     return;
   }
-  std::copy(command.begin(), command.end(), link.thread->Command.begin());
-  link.thread->CommandLength = static_cast<std::int32_t>(command.size());
-  link.thread->WaitResponse = true;
+  std::copy(command.begin(), command.end(), thread->Command.begin());
+  thread->CommandLength = static_cast<std::int32_t>(command.size());
+  thread->WaitResponse = true;
 
-  std::int64_t exchanges = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    if (link.Request(fiscal::WM_TECH_EXCHANGE) != 0 || link.thread->AnswerLength != 30) {
-      state.SkipWithError("exchange failed");
-      break;
-    }
-    ++exchanges;
-  }
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  link.Request(fiscal::WM_TECH_CLOSEPORT);
-  if (exchanges == 0) return;
-  const double bytesPerExchange =
-      static_cast<double>(reg.BytesSeen() + reg.BytesSent()) / static_cast<double>(exchanges);
-  const double wireSeconds = bytesPerExchange * 10.0 / 115200.0;  // 8N1
-  state.counters["wire_bytes"] = bytesPerExchange;
-  state.counters["wire_us"] = wireSeconds * 1e6;
-  const double perExchange = elapsed.count() / static_cast<double>(exchanges);
-  state.counters["pty_us"] = rawSeconds * 1e6;
-  // Beyond what the pseudo-terminal costs a hand-made handshake.
-  state.counters["added_pct"] = 100.0 * (perExchange - rawSeconds) / wireSeconds;
+  const double perExchange = bench::TimedExchanges(state, thread, 30);
+  thread.Request(fiscal::WM_TECH_CLOSEPORT);
+  if (perExchange == 0) return;
+  // The bytes the register saw and sent, per exchange.
+  const double exchanges = static_cast<double>(state.iterations());
+  bench::SetWireCounters(state, perExchange, rawSeconds,
+                         static_cast<double>(reg.BytesSeen() + reg.BytesSent()) / exchanges);
 }
 BENCHMARK(BM_OrnikExchange)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -208,7 +189,8 @@ double OtherThreadsCpuSeconds() {
 
 void BM_OrnikIdleCpu(benchmark::State& state) {
   Link link;
-  if (link.Request(fiscal::WM_TECH_OPENPORT) != 0) {
+  auto& thread = *link.thread;
+  if (!thread.Request(fiscal::WM_TECH_OPENPORT) || thread->ResultCode != 0) {
     state.SkipWithError("port did not open");
     return;
   }
@@ -218,7 +200,7 @@ void BM_OrnikIdleCpu(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     cpu += OtherThreadsCpuSeconds() - before;
   }
-  link.Request(fiscal::WM_TECH_CLOSEPORT);
+  thread.Request(fiscal::WM_TECH_CLOSEPORT);
   state.counters["idle_cpu_us_per_s"] =
       cpu * 1e6 / (0.2 * static_cast<double>(state.iterations()));
 }

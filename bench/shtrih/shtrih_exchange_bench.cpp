@@ -17,6 +17,7 @@
 
 #include "driver/common/tech_thread_shtrih.h"
 #include "emulators/shtrih/shtrih_server.h"
+#include "bench/support/exchange_bench.h"
 #include "platform/serial/serial_port.h"
 
 namespace {
@@ -26,13 +27,6 @@ using namespace quillon;
 
 const Bytes kCommand{0x11, 0x1E, 0x00, 0x00, 0x00};  // status query with its password
 constexpr std::size_t kAnswerSize = 30;
-
-class FreePorts final : public IIpcPorts {
- public:
-  void RegisterPort(int, const AnsiString&) override {}
-  void UnregisterPort(int) override {}
-  void CheckPortFree(int) override {}
-};
 
 Bytes FrameOf(const Bytes& data) {
   Bytes f{kShtrihSTX, static_cast<std::uint8_t>(data.size())};
@@ -67,29 +61,6 @@ double RawExchangeSeconds(const std::string& path, int rounds) {
   return d.count() / rounds;
 }
 
-struct Link {
-  std::unique_ptr<TTechThreadShtrih> thread;
-
-  explicit Link(const std::string& path) {
-    TCustomTechThread::Options o;
-    o.IpcPorts = std::make_shared<FreePorts>();
-    o.OpenPort = [path](int) -> std::unique_ptr<fiscal::ISerialPort> {
-      return fiscal::SerialPort::OpenPath(path);
-    };
-    thread = TCustomTechThread::Create<TTechThreadShtrih>(fiscal::CurrentThreadId(), nullptr,
-                                                          std::move(o));
-    fiscal::ThreadMessage m;
-    fiscal::GetMessage(m, fiscal::WM_TECH_DONE, fiscal::WM_TECH_DONE);
-    thread->BaudIndex = 18;
-  }
-  std::int32_t Request(std::uint32_t msg) {
-    fiscal::PostThreadMessage(thread->ThreadId(), msg, fiscal::CurrentThreadId());
-    fiscal::ThreadMessage m;
-    fiscal::GetMessage(m, fiscal::WM_TECH_DONE, fiscal::WM_TECH_DONE);
-    return thread->ResultCode;
-  }
-};
-
 void BM_ShtrihExchange(benchmark::State& state) {
   Bytes answer(kAnswerSize);
   for (std::size_t i = 0; i < answer.size(); ++i) answer[i] = static_cast<std::uint8_t>(0x20 + i);
@@ -101,34 +72,19 @@ void BM_ShtrihExchange(benchmark::State& state) {
     state.SkipWithError("hand-made exchange failed");
     return;
   }
-  Link link(server.SlavePath());
-  if (link.Request(fiscal::WM_TECH_OPENPORT) != 0) {
+  auto link = bench::LinkOnPath<TTechThreadShtrih>(server.SlavePath());
+  if (!link.Request(fiscal::WM_TECH_OPENPORT) || link->ResultCode != 0) {
     state.SkipWithError("port did not open");
     return;
   }
-  std::copy(kCommand.begin(), kCommand.end(), link.thread->Command.begin());
-  link.thread->CommandLength = static_cast<std::int32_t>(kCommand.size());
-
-  std::int64_t exchanges = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    if (link.Request(fiscal::WM_TECH_EXCHANGE) != 0 ||
-        link.thread->AnswerLength != static_cast<std::int32_t>(kAnswerSize)) {
-      state.SkipWithError("exchange failed");
-      break;
-    }
-    ++exchanges;
-  }
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  std::copy(kCommand.begin(), kCommand.end(), link->Command.begin());
+  link->CommandLength = static_cast<std::int32_t>(kCommand.size());
+  const double perExchange =
+      bench::TimedExchanges(state, link, static_cast<std::int32_t>(kAnswerSize));
   link.Request(fiscal::WM_TECH_CLOSEPORT);
   server.Stop();
-  if (exchanges == 0) return;
-  const double wireSeconds = static_cast<double>(kWireBytes) * 10.0 / 115200.0;  // 8N1
-  const double perExchange = elapsed.count() / static_cast<double>(exchanges);
-  state.counters["wire_bytes"] = static_cast<double>(kWireBytes);
-  state.counters["wire_us"] = wireSeconds * 1e6;
-  state.counters["pty_us"] = rawSeconds * 1e6;
-  state.counters["added_pct"] = 100.0 * (perExchange - rawSeconds) / wireSeconds;
+  if (perExchange > 0)
+    bench::SetWireCounters(state, perExchange, rawSeconds, static_cast<double>(kWireBytes));
 }
 BENCHMARK(BM_ShtrihExchange)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

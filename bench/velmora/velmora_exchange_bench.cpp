@@ -17,6 +17,7 @@
 
 #include "driver/common/tech_thread_velmora.h"
 #include "emulators/vorkel/vorkel_server.h"
+#include "bench/support/exchange_bench.h"
 #include "platform/serial/serial_port.h"
 
 namespace {
@@ -28,13 +29,6 @@ const Bytes kCommand{'E', '5', '8', '2', '9', 0x00};  // letter, password, 00h
 // The answer: its 15 header bytes and 15 data bytes.
 constexpr std::size_t kAnswerData = 15;
 constexpr std::size_t kAnswerSize = kVelmoraHeaderSize + kAnswerData;
-
-class FreePorts final : public IIpcPorts {
- public:
-  void RegisterPort(int, const AnsiString&) override {}
-  void UnregisterPort(int) override {}
-  void CheckPortFree(int) override {}
-};
 
 Bytes FrameOf(const Bytes& command) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -71,29 +65,6 @@ double RawExchangeSeconds(const std::string& path, int rounds) {
   return d.count() / rounds;
 }
 
-struct Link {
-  std::unique_ptr<TTechThreadVelmora> thread;
-
-  explicit Link(const std::string& path) {
-    TCustomTechThread::Options o;
-    o.IpcPorts = std::make_shared<FreePorts>();
-    o.OpenPort = [path](int) -> std::unique_ptr<fiscal::ISerialPort> {
-      return fiscal::SerialPort::OpenPath(path);
-    };
-    thread = TCustomTechThread::Create<TTechThreadVelmora>(fiscal::CurrentThreadId(), nullptr,
-                                                          std::move(o));
-    fiscal::ThreadMessage m;
-    fiscal::GetMessage(m, fiscal::WM_TECH_DONE, fiscal::WM_TECH_DONE);
-    thread->BaudIndex = 18;
-  }
-  std::int32_t Request(std::uint32_t msg) {
-    fiscal::PostThreadMessage(thread->ThreadId(), msg, fiscal::CurrentThreadId());
-    fiscal::ThreadMessage m;
-    fiscal::GetMessage(m, fiscal::WM_TECH_DONE, fiscal::WM_TECH_DONE);
-    return thread->ResultCode;
-  }
-};
-
 void BM_VelmoraExchange(benchmark::State& state) {
   Bytes answer(kAnswerData);
   for (std::size_t i = 0; i < answer.size(); ++i) answer[i] = static_cast<std::uint8_t>(0x41 + i);
@@ -109,35 +80,21 @@ void BM_VelmoraExchange(benchmark::State& state) {
     state.SkipWithError("hand-made exchange failed");
     return;
   }
-  Link link(server.SlavePath());
-  if (link.Request(fiscal::WM_TECH_OPENPORT) != 0) {
+  auto link = bench::LinkOnPath<TTechThreadVelmora>(server.SlavePath());
+  if (!link.Request(fiscal::WM_TECH_OPENPORT) || link->ResultCode != 0) {
     state.SkipWithError("port did not open");
     return;
   }
-  std::copy(kCommand.begin(), kCommand.end(), link.thread->Command.begin());
-  link.thread->CommandLength = static_cast<std::int32_t>(kCommand.size());
-  link.thread->IntProtocol = kVelmoraCommand;
+  std::copy(kCommand.begin(), kCommand.end(), link->Command.begin());
+  link->CommandLength = static_cast<std::int32_t>(kCommand.size());
+  link->IntProtocol = kVelmoraCommand;
 
-  std::int64_t exchanges = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    if (link.Request(fiscal::WM_TECH_EXCHANGE) != 0 ||
-        link.thread->AnswerLength != static_cast<std::int32_t>(kAnswerSize)) {
-      state.SkipWithError("exchange failed");
-      break;
-    }
-    ++exchanges;
-  }
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  const double perExchange =
+      bench::TimedExchanges(state, link, static_cast<std::int32_t>(kAnswerSize));
   link.Request(fiscal::WM_TECH_CLOSEPORT);
   server.Stop();
-  if (exchanges == 0) return;
-  const double wireSeconds = static_cast<double>(kWireBytes) * 10.0 / 115200.0;  // 8N1
-  const double perExchange = elapsed.count() / static_cast<double>(exchanges);
-  state.counters["wire_bytes"] = static_cast<double>(kWireBytes);
-  state.counters["wire_us"] = wireSeconds * 1e6;
-  state.counters["pty_us"] = rawSeconds * 1e6;
-  state.counters["added_pct"] = 100.0 * (perExchange - rawSeconds) / wireSeconds;
+  if (perExchange > 0)
+    bench::SetWireCounters(state, perExchange, rawSeconds, static_cast<double>(kWireBytes));
 }
 BENCHMARK(BM_VelmoraExchange)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

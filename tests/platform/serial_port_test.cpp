@@ -14,6 +14,7 @@
 
 #include "platform/serial/pseudo_terminal.h"
 #include "platform/sysutils/exceptions.h"
+#include "tests/support/temp_dir.h"
 
 namespace fiscal {
 namespace {
@@ -290,17 +291,15 @@ TEST_F(SerialPortTest, MissingDeviceAndNonTerminalFail) {
   } catch (const EOSError& e) {
     EXPECT_EQ(e.ErrorCode(), ENOENT);
   }
-  char file[] = "/tmp/fiscal-notatty-XXXXXX";
-  const int fd = ::mkstemp(file);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
+  fiscal::test::TempDir dir("fiscal-notatty");
+  const std::string file = (dir.Path() / "plain").string();
+  std::ofstream(file) << "not a terminal";
   try {
     SerialPort::OpenPath(file);
     ADD_FAILURE() << "a plain file opened as a port";
   } catch (const EOSError& e) {
     EXPECT_EQ(e.ErrorCode(), ENOTTY);
   }
-  ::unlink(file);
 }
 
 TEST_F(SerialPortTest, ModemLinesOnAPseudoTerminalAreNoFailure) {
@@ -360,20 +359,17 @@ TEST(SerialPortLineTest, ReadFailsOnceTheFarEndHasGone) {
 class PortMapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/fiscal-portmap-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     std::filesystem::create_directories(dir_ / "fiscal-drivers");
-    ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
     for (int n = 1; n <= 9; ++n) ::unsetenv(("FISCAL_COM" + std::to_string(n)).c_str());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   void WriteMap(const std::string& text) {
     std::ofstream(dir_ / "fiscal-drivers" / "ports") << text;
   }
 
-  std::filesystem::path dir_;
+  fiscal::test::TempDir temp_{"fiscal-portmap"};
+  const std::filesystem::path& dir_ = temp_.Path();
+  fiscal::test::ScopedEnv configHome_{"XDG_CONFIG_HOME", dir_.string()};
 };
 
 TEST_F(PortMapTest, EnvironmentThenMapThenDefault) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include "tests/support/temp_dir.h"
 
 namespace quillon {
 namespace {
@@ -189,18 +190,16 @@ TEST(BmpReader, RefusesWhatItCannotRead) {
 }
 
 TEST(BmpReader, FilesOnDisk) {
-  char dir[] = "/tmp/qel_bmp_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/logo.bmp";
+  fiscal::test::TempDir dir("qel_bmp");
+  const std::string path = (dir.Path() / "logo.bmp").string();
   const auto bytes = WriteMonochromeBitmap(Pattern(9, 9, [](int x, int y) { return x == y; }));
   {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   EXPECT_EQ(LoadMonochromeBitmapFile(path)->Width(), 9);
-  EXPECT_THROW(LoadMonochromeBitmapFile(std::string(dir) + "/missing.bmp"), EQelBitmapFormat);
-  EXPECT_THROW(LoadMonochromeBitmapFile(dir), EQelBitmapFormat);
-  std::filesystem::remove_all(dir);
+  EXPECT_THROW(LoadMonochromeBitmapFile((dir.Path() / "missing.bmp").string()), EQelBitmapFormat);
+  EXPECT_THROW(LoadMonochromeBitmapFile(dir.String()), EQelBitmapFormat);
 }
 
 }  // namespace

@@ -7,23 +7,15 @@
 #include <filesystem>
 
 #include "platform/registry/registry.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillon {
 namespace {
 
 class FontFromRegistry : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/qel_font_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    ::setenv("FISCAL_REGISTRY_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("FISCAL_REGISTRY_DIR");
-    std::filesystem::remove_all(dir_);
-  }
-  std::string dir_;
+  fiscal::test::TempDir dir_{"qel_font"};
+  fiscal::test::ScopedEnv registry_{"FISCAL_REGISTRY_DIR", dir_.String()};
 };
 
 TEST_F(FontFromRegistry, PresentValuesOverrideAndStylesAreReset) {

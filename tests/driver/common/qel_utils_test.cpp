@@ -12,6 +12,7 @@
 
 #include "driver/common/qel_names.h"
 #include "platform/ui/ui_services.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillon {
 namespace {
@@ -85,9 +86,8 @@ TEST(Versions, SelfAndFileVersionAreTheBuildVersion) {
 }
 
 TEST(Versions, AFileWithoutAVersionIsASilentAbort) {
-  char dir[] = "/tmp/qel_version_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string file = std::string(dir) + "/plain.bin";
+  fiscal::test::TempDir dir("qel_version");
+  const std::string file = (dir.Path() / "plain.bin").string();
   // The stamps are built at run time so that this program does not carry them.
   const auto stamp = [](const char* version) {
     std::string s = std::string("#FiscalFileVersion: ") + version + " $";
@@ -99,13 +99,12 @@ TEST(Versions, AFileWithoutAVersionIsASilentAbort) {
     out << stamp("1.2.3") << stamp("x.1.2.3") << stamp("1.2.3.99999") << stamp("1.2.3.4.5");
   }
   EXPECT_THROW(GetFileVersionText(file), EAbort);
-  EXPECT_THROW(GetFileVersionText(std::string(dir) + "/missing.bin"), EAbort);
+  EXPECT_THROW(GetFileVersionText((dir.Path() / "missing.bin").string()), EAbort);
   {
     std::ofstream out(file, std::ios::binary);
     out << std::string(65536 - 10, 'x') << stamp("5.0.12.345");  // across a block border
   }
   EXPECT_EQ(GetFileVersionText(file), "5.0.12.345");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ModulePath, TheFolderOfThisModule) {
