@@ -3,9 +3,6 @@
 
 #include "emulators/ornik/ornik_server.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/emulators/ornik/scenarios.h"
+#include "tests/support/raw_port.h"
 
 namespace ornik_emu {
 namespace {
@@ -22,44 +20,9 @@ namespace {
 using test::Scenario;
 
 // Only a bound against a hang, never a timing assertion.
-constexpr int kGiveUpMs = 10000;
+constexpr int kGiveUpMs = fiscal::test::RawPort::kGiveUpMs;
 
-class Port {
- public:
-  explicit Port(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-    if (fd_ < 0) return;
-    termios tio{};
-    tcgetattr(fd_, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(fd_, TCSANOW, &tio);
-  }
-  ~Port() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Port(const Port&) = delete;
-  Port& operator=(const Port&) = delete;
-  bool Ok() const { return fd_ >= 0; }
-
-  bool Write(const Bytes& bytes) {
-    return bytes.empty() || ::write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  }
-  // Reads exactly n bytes, or what came before the give-up bound.
-  Bytes Read(std::size_t n, int giveUpMs = kGiveUpMs) {
-    Bytes out;
-    while (out.size() < n) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, giveUpMs) <= 0) break;
-      std::uint8_t buf[256];
-      const ssize_t got = ::read(fd_, buf, std::min(sizeof buf, n - out.size()));
-      if (got <= 0) break;
-      out.insert(out.end(), buf, buf + got);
-    }
-    return out;
-  }
-
- private:
-  int fd_;
-};
+using Port = fiscal::test::RawPort;
 
 class OrnikServerScenarioTest : public ::testing::TestWithParam<Scenario> {};
 

@@ -3,14 +3,12 @@
 
 #include "emulators/vorkel/vorkel_server.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "tests/emulators/vorkel/wire.h"
+#include "tests/support/raw_port.h"
 
 namespace vorkel_emu {
 namespace {
@@ -20,42 +18,9 @@ using test::Show;
 using test::Wire;
 
 // Only a bound against a hang, never a timing assertion.
-constexpr int kGiveUpMs = 10000;
+constexpr int kGiveUpMs = fiscal::test::RawPort::kGiveUpMs;
 
-class Port {
- public:
-  explicit Port(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-    if (fd_ < 0) return;
-    termios tio{};
-    tcgetattr(fd_, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(fd_, TCSANOW, &tio);
-  }
-  ~Port() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool Ok() const { return fd_ >= 0; }
-
-  void Write(const Bytes& bytes) {
-    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  // Reads exactly n bytes, or what came before the give-up bound.
-  Bytes Read(std::size_t n) {
-    Bytes out;
-    while (out.size() < n) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, kGiveUpMs) <= 0) break;
-      std::uint8_t buf[256];
-      const ssize_t got = ::read(fd_, buf, std::min(sizeof buf, n - out.size()));
-      if (got <= 0) break;
-      out.insert(out.end(), buf, buf + got);
-    }
-    return out;
-  }
-
- private:
-  int fd_;
-};
+using Port = fiscal::test::RawPort;
 
 const Bytes kRequestJ = Wire("<STX>J5829<0>22<ETX>");
 const Bytes kReplyJ = Wire("<STX>J<0>0000<0>0000<0>00<0>2A<ETX>");
