@@ -2,14 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 
 #include "platform/registry/registry_file.h"
+#include "platform/registry/store_files.h"
 
 namespace fiscal {
 namespace {
@@ -17,8 +17,10 @@ namespace {
 using registry_file::Hive;
 using registry_file::Key;
 using registry_file::Value;
+using store_files::Fd;
 
 constexpr char kClassesPrefix[] = "Software\\Classes";
+constexpr char kOverlayFileName[] = "machine-overlay.reg";
 
 std::string Utf8(const AnsiString& ansi) { return WideToUtf8(AnsiToWide(ansi)); }
 AnsiString Ansi(std::string_view utf8) { return WideToAnsi(Utf8ToWide(utf8)); }
@@ -30,129 +32,6 @@ AnsiString Ansi(std::string_view utf8) { return WideToAnsi(Utf8ToWide(utf8)); }
   throw ERegistryException(std::move(text));
 }
 
-std::string DirOf(const std::string& file) {
-  auto cut = file.rfind('/');
-  return cut == std::string::npos ? std::string(".") : file.substr(0, cut);
-}
-
-bool MakeDirs(const std::string& dir, mode_t mode) {
-  if (dir.empty()) return true;
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  auto cut = dir.rfind('/');
-  if (cut != std::string::npos && cut > 0 && !MakeDirs(dir.substr(0, cut), mode)) return false;
-  return ::mkdir(dir.c_str(), mode) == 0 || errno == EEXIST;
-}
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) noexcept : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const noexcept { return fd_; }
-  int release() noexcept {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
-bool ReadAll(int fd, std::string& out) {
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// One hive file and its lock.
-class HiveStore {
- public:
-  explicit HiveStore(RootKey root)
-      : file_(Registry::HiveFile(root)),
-        lock_(file_ + ".lock"),
-        user_(root == RootKey::HKEY_CURRENT_USER || std::getenv("FISCAL_REGISTRY_DIR")) {}
-
-  Hive Load() const {
-    int fd = ::open(lock_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, user_ ? 0600 : 0644);
-    if (fd < 0) fd = ::open(lock_.c_str(), O_RDONLY | O_CLOEXEC);
-    Fd lock(fd);
-    if (lock.get() >= 0) LockFd(lock.get(), LOCK_SH);
-    return ReadHive();
-  }
-
-  // Runs `change` on the current store under the exclusive lock and saves
-  // the result when it reports a change. Throws when the store cannot be saved.
-  template <typename F>
-  void Modify(const AnsiString& what, F&& change) {
-    if (!MakeDirs(DirOf(file_), user_ ? 0700 : 0755)) Fail("Failed to set data for '%s'", what);
-    Fd lock(::open(lock_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, user_ ? 0600 : 0644));
-    if (lock.get() < 0) Fail("Failed to set data for '%s'", what);
-    LockFd(lock.get(), LOCK_EX);
-    Hive hive = ReadHive();
-    if (!change(hive)) return;
-    if (!Save(registry_file::Serialize(hive))) Fail("Failed to set data for '%s'", what);
-  }
-
- private:
-  static void LockFd(int fd, int op) {
-    while (::flock(fd, op) != 0 && errno == EINTR) {
-    }
-  }
-
-  Hive ReadHive() const {
-    std::string text;
-    Fd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() >= 0) ReadAll(fd.get(), text);
-    return registry_file::Parse(text);
-  }
-
-  bool Save(const std::string& text) const {
-    std::string dir = DirOf(file_);
-    std::string name = file_.substr(dir.size() + 1);
-    std::string temp = dir + "/." + name + ".XXXXXX";
-    Fd fd(::mkstemp(temp.data()));
-    if (fd.get() < 0) return false;
-    bool ok = ::fchmod(fd.get(), user_ ? 0600 : 0644) == 0 && WriteAll(fd.get(), text) &&
-              ::fsync(fd.get()) == 0;
-    ok = ::close(fd.release()) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), file_.c_str()) != 0) {
-      ::unlink(temp.c_str());
-      return false;
-    }
-    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() >= 0) ::fsync(dirFd.get());
-    return true;
-  }
-
-  std::string file_;
-  std::string lock_;
-  bool user_;
-};
-
 std::string JoinPath(std::string_view a, std::string_view b) {
   if (a.empty()) return std::string(b);
   if (b.empty()) return std::string(a);
@@ -162,22 +41,233 @@ std::string JoinPath(std::string_view a, std::string_view b) {
   return out;
 }
 
-std::string Prefix(RootKey root) {
-  return root == RootKey::HKEY_CLASSES_ROOT ? std::string(kClassesPrefix) : std::string();
+// Where a key lies below `base` (both folded, base "" for the whole hive):
+// the rest of its stored path, or nothing when it lies elsewhere. Folding keeps
+// the byte length, so the stored spelling can be cut at the folded base's length.
+std::optional<std::string_view> Below(const std::string& folded, const Key& key,
+                                      const std::string& base) {
+  if (base.empty()) return std::string_view(key.path);
+  if (folded == base) return std::string_view();
+  if (folded.size() > base.size() && folded[base.size()] == '\\' &&
+      folded.compare(0, base.size(), base) == 0)
+    return std::string_view(key.path).substr(base.size() + 1);
+  return std::nullopt;
 }
 
-// The key's path below the root key, in its stored spelling.
-std::string Relative(RootKey root, const std::string& stored) {
-  std::size_t n = Prefix(root).size();
-  if (n == 0) return stored;
-  return stored.size() > n ? stored.substr(n + 1) : std::string();
+// Removes the key with folded path `target` and every key below it; false when
+// there was none. The root itself is never removed.
+bool EraseTree(Hive& hive, const std::string& target) {
+  bool erased = false;
+  for (auto it = hive.keys.begin(); it != hive.keys.end();) {
+    if (!it->first.empty() && Below(it->first, it->second, target)) {
+      it = hive.keys.erase(it);
+      erased = true;
+    } else {
+      ++it;
+    }
+  }
+  return erased;
 }
+
+// Copies every key of `from` at or below `base` into `into`, moved to `at`;
+// keys and values `into` already has are kept.
+void Merge(Hive& into, const Hive& from, std::string_view base, std::string_view at) {
+  const std::string folded = registry_file::Fold(base);
+  for (const auto& [path, key] : from.keys) {
+    auto rest = Below(path, key, folded);
+    if (!rest) continue;
+    Key& target = into.Ensure(JoinPath(at, *rest));
+    for (const auto& [name, value] : key.values) target.values.emplace(name, value);
+  }
+}
+
+// ---- Hive files -------------------------------------------------------------
+
+enum class HiveId { kUser, kOverlay, kMachine };
+
+std::string HivePath(HiveId id) {
+  switch (id) {
+    case HiveId::kUser: return Registry::HiveFile(RootKey::HKEY_CURRENT_USER);
+    case HiveId::kOverlay: return Registry::OverlayHiveFile();
+    case HiveId::kMachine: break;
+  }
+  return Registry::HiveFile(RootKey::HKEY_LOCAL_MACHINE);
+}
+
+// How a change to one hive ended.
+enum class Outcome { kSaved, kRefused, kFailed };
+
+Outcome FailureOutcome() {
+  return errno == EACCES || errno == EPERM || errno == EROFS ? Outcome::kRefused
+                                                              : Outcome::kFailed;
+}
+
+// One hive file and its lock.
+class HiveStore {
+ public:
+  explicit HiveStore(HiveId id)
+      : file_(HivePath(id)),
+        lock_(file_ + ".lock"),
+        private_(id != HiveId::kMachine || std::getenv("FISCAL_REGISTRY_DIR")) {}
+
+  bool Exists() const { return ::access(file_.c_str(), F_OK) == 0; }
+
+  Hive Load() const {
+    std::string text;
+    Fd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() >= 0) store_files::ReadAll(fd.get(), text);
+    return registry_file::Parse(text);
+  }
+
+  // Runs `change` on the current hive under the exclusive lock and saves the
+  // result when it reports a change.
+  template <typename F>
+  Outcome Modify(F&& change) {
+    if (!store_files::MakeDirs(store_files::DirOf(file_), private_ ? 0700 : 0755))
+      return FailureOutcome();
+    Fd lock(::open(lock_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, FileMode()));
+    if (lock.get() < 0) return FailureOutcome();
+    while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+    Hive hive = Load();
+    if (!change(hive)) return Outcome::kSaved;
+    if (!store_files::WriteFileAtomically(file_, registry_file::Serialize(hive), FileMode(), true))
+      return FailureOutcome();
+    return Outcome::kSaved;
+  }
+
+ private:
+  mode_t FileMode() const { return private_ ? 0600 : 0644; }
+
+  std::string file_;
+  std::string lock_;
+  bool private_;
+};
+
+// The hives behind a root key. Paths inside them start with `prefix`; the
+// prefix is the same in every hive of a root.
+struct RootLayout {
+  HiveId reads[3];  // first to last: the first hive holding a value wins
+  int readCount;
+  HiveId write;
+  std::optional<HiveId> fallback;  // takes the writes `write` refuses
+  const char* prefix;
+};
+
+const RootLayout& Layout(RootKey root) {
+  static const RootLayout kUser{{HiveId::kUser}, 1, HiveId::kUser, std::nullopt, ""};
+  static const RootLayout kMachine{
+      {HiveId::kOverlay, HiveId::kMachine}, 2, HiveId::kMachine, HiveId::kOverlay, ""};
+  static const RootLayout kClasses{{HiveId::kUser, HiveId::kOverlay, HiveId::kMachine},
+                                   3,
+                                   HiveId::kMachine,
+                                   HiveId::kUser,
+                                   kClassesPrefix};
+  switch (root) {
+    case RootKey::HKEY_CURRENT_USER: return kUser;
+    case RootKey::HKEY_LOCAL_MACHINE: return kMachine;
+    case RootKey::HKEY_CLASSES_ROOT: break;
+  }
+  return kClasses;
+}
+
+// Everything the root shows, with paths below the root.
+Hive LoadView(RootKey root) {
+  const RootLayout& layout = Layout(root);
+  if (layout.readCount == 1 && !*layout.prefix) return HiveStore(layout.reads[0]).Load();
+  Hive view;
+  view.Ensure("");
+  for (int i = 0; i < layout.readCount; ++i) {
+    HiveStore store(layout.reads[i]);
+    if (store.Exists()) Merge(view, store.Load(), layout.prefix, "");
+  }
+  return view;
+}
+
+// Applies a change to the hive that takes the root's writes. The change works
+// on a hive whose paths below the root start with `base` ("" in memory, the
+// root's prefix in the files) and returns whether it changed anything.
+template <typename F>
+void Write(Hive* memory, RootKey root, const AnsiString& what, F&& change) {
+  if (memory) {
+    change(*memory, std::string());
+    return;
+  }
+  const RootLayout& layout = Layout(root);
+  const std::string base = layout.prefix;
+  auto apply = [&](Hive& hive) { return change(hive, base); };
+  Outcome outcome = HiveStore(layout.write).Modify(apply);
+  if (outcome == Outcome::kRefused && layout.fallback)
+    outcome = HiveStore(*layout.fallback).Modify(apply);
+  if (outcome != Outcome::kSaved) Fail("Failed to set data for '%s'", what);
+}
+
+// A removal: applied to every hive of the root that takes this user's writes
+// and exists. A refusal of the machine hive is no failure (what it holds stays);
+// any other failure is. Returns whether anything was removed.
+template <typename F>
+bool Remove(Hive* memory, RootKey root, const AnsiString& what, F&& change) {
+  if (memory) return change(*memory, std::string());
+  const RootLayout& layout = Layout(root);
+  const std::string base = layout.prefix;
+  bool removed = false;
+  auto apply = [&](Hive& hive) {
+    bool changed = change(hive, base);
+    removed = removed || changed;
+    return changed;
+  };
+  HiveStore primary(layout.write);
+  if (primary.Exists()) {
+    Outcome outcome = primary.Modify(apply);
+    if (outcome == Outcome::kFailed || (outcome == Outcome::kRefused && !layout.fallback))
+      Fail("Failed to delete '%s'", what);
+  }
+  if (layout.fallback) {
+    HiveStore fallback(*layout.fallback);
+    if (fallback.Exists() && fallback.Modify(apply) != Outcome::kSaved)
+      Fail("Failed to delete '%s'", what);
+  }
+  return removed;
+}
+
+// The view a read works on: the in-memory store, or the files read now.
+class View {
+ public:
+  View(const Hive* memory, RootKey root) : hive_(memory) {
+    if (!hive_) {
+      loaded_ = LoadView(root);
+      hive_ = &loaded_;
+    }
+  }
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
+  const Hive& operator*() const noexcept { return *hive_; }
+  const Hive* operator->() const noexcept { return hive_; }
+
+ private:
+  const Hive* hive_;
+  Hive loaded_;
+};
 
 const Value* FindValue(const Hive& hive, const std::string& keyPath, const AnsiString& name) {
   const Key* key = hive.Find(keyPath);
   if (key == nullptr) return nullptr;
   auto it = key->values.find(registry_file::Fold(Utf8(name)));
   return it == key->values.end() ? nullptr : &it->second;
+}
+
+// Resolves a key argument to a path below the root key (UTF-8), or false when
+// the path is invalid.
+bool Resolve(const std::string& current, const AnsiString& key, std::string& out) {
+  std::string path = Utf8(key);
+  std::string base = current;
+  if (!path.empty() && path.front() == '\\') {
+    path.erase(0, 1);
+    base.clear();
+  }
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  out = JoinPath(base, path);
+  return registry_file::ValidPath(out);
 }
 
 }  // namespace
@@ -198,8 +288,19 @@ std::string Registry::HiveFile(RootKey root) {
   return base + "/fiscal-drivers/registry/" + file;
 }
 
+std::string Registry::OverlayHiveFile() {
+  return store_files::DirOf(HiveFile(RootKey::HKEY_CURRENT_USER)) + "/" + kOverlayFileName;
+}
+
 Registry::Registry(RootKey root) : root_(root) {}
+
+Registry::Registry(RootKey root, InMemoryTag) : root_(root), memory_(std::make_unique<Hive>()) {
+  memory_->Ensure("");
+}
+
 Registry::~Registry() = default;
+Registry::Registry(Registry&&) noexcept = default;
+Registry& Registry::operator=(Registry&&) noexcept = default;
 
 void Registry::SetRootKey(RootKey root) {
   CloseKey();
@@ -213,33 +314,13 @@ void Registry::CloseKey() noexcept {
 
 AnsiString Registry::CurrentPath() const { return Ansi(currentPath_); }
 
-namespace {
-
-// Resolves a key argument to a path below the root key (UTF-8), or false when
-// the path is invalid.
-bool Resolve(const std::string& current, const AnsiString& key, std::string& out) {
-  std::string path = Utf8(key);
-  std::string base = current;
-  if (!path.empty() && path.front() == '\\') {
-    path.erase(0, 1);
-    base.clear();
-  }
-  if (!path.empty() && path.back() == '\\') path.pop_back();
-  out = JoinPath(base, path);
-  return registry_file::ValidPath(out);
-}
-
-}  // namespace
-
 bool Registry::OpenKey(const AnsiString& key, bool canCreate) {
   std::string rel;
   if (!Resolve(currentPath_, key, rel)) return false;
-  std::string full = JoinPath(Prefix(root_), rel);
-  HiveStore store(root_);
   {
-    Hive hive = store.Load();
-    if (const Key* found = hive.Find(full)) {
-      currentPath_ = Relative(root_, found->path);
+    View view(memory_.get(), root_);
+    if (const Key* found = view->Find(rel)) {
+      currentPath_ = found->path;
       keyOpen_ = true;
       return true;
     }
@@ -247,15 +328,17 @@ bool Registry::OpenKey(const AnsiString& key, bool canCreate) {
   if (!canCreate) return false;
   std::string stored;
   try {
-    store.Modify(key, [&](Hive& hive) {
-      bool existed = hive.Find(full) != nullptr;
+    Write(memory_.get(), root_, key, [&](Hive& hive, const std::string& base) {
+      const std::string full = JoinPath(base, rel);
+      const bool existed = hive.Find(full) != nullptr;
       stored = hive.Ensure(full).path;
+      if (!base.empty()) stored.erase(0, base.size() + 1);
       return !existed;
     });
   } catch (const ERegistryException&) {
     return false;
   }
-  currentPath_ = Relative(root_, stored);
+  currentPath_ = stored;
   keyOpen_ = true;
   return true;
 }
@@ -263,7 +346,7 @@ bool Registry::OpenKey(const AnsiString& key, bool canCreate) {
 bool Registry::KeyExists(const AnsiString& key) const {
   std::string rel;
   if (!Resolve(currentPath_, key, rel)) return false;
-  return HiveStore(root_).Load().Find(JoinPath(Prefix(root_), rel)) != nullptr;
+  return View(memory_.get(), root_)->Find(rel) != nullptr;
 }
 
 bool Registry::ValueExists(const AnsiString& name) const {
@@ -271,22 +354,22 @@ bool Registry::ValueExists(const AnsiString& name) const {
 }
 
 RegDataType Registry::GetDataType(const AnsiString& name) const {
-  Hive hive = HiveStore(root_).Load();
-  const Value* v = FindValue(hive, JoinPath(Prefix(root_), currentPath_), name);
+  View view(memory_.get(), root_);
+  const Value* v = FindValue(*view, currentPath_, name);
   return v ? v->type : RegDataType::rdUnknown;
 }
 
 AnsiString Registry::ReadString(const AnsiString& name) const {
-  Hive hive = HiveStore(root_).Load();
-  const Value* v = FindValue(hive, JoinPath(Prefix(root_), currentPath_), name);
+  View view(memory_.get(), root_);
+  const Value* v = FindValue(*view, currentPath_, name);
   if (v == nullptr) return AnsiString();
   if (v->type != RegDataType::rdString) Fail("Invalid data type for '%s'", name);
   return Ansi(v->text);
 }
 
 std::int32_t Registry::ReadInteger(const AnsiString& name) const {
-  Hive hive = HiveStore(root_).Load();
-  const Value* v = FindValue(hive, JoinPath(Prefix(root_), currentPath_), name);
+  View view(memory_.get(), root_);
+  const Value* v = FindValue(*view, currentPath_, name);
   if (v == nullptr) Fail("Failed to get data for '%s'", name);
   if (v->type != RegDataType::rdInteger) Fail("Invalid data type for '%s'", name);
   return static_cast<std::int32_t>(v->number);
@@ -295,8 +378,8 @@ std::int32_t Registry::ReadInteger(const AnsiString& name) const {
 bool Registry::ReadBool(const AnsiString& name) const { return ReadInteger(name) != 0; }
 
 std::vector<std::uint8_t> Registry::ReadBinaryData(const AnsiString& name) const {
-  Hive hive = HiveStore(root_).Load();
-  const Value* v = FindValue(hive, JoinPath(Prefix(root_), currentPath_), name);
+  View view(memory_.get(), root_);
+  const Value* v = FindValue(*view, currentPath_, name);
   if (v == nullptr) Fail("Failed to get data for '%s'", name);
   if (v->type != RegDataType::rdBinary) Fail("Invalid data type for '%s'", name);
   return v->bytes;
@@ -304,11 +387,12 @@ std::vector<std::uint8_t> Registry::ReadBinaryData(const AnsiString& name) const
 
 namespace {
 
-void Put(RootKey root, const std::string& current, const AnsiString& name, Value value) {
+void Put(Hive* memory, RootKey root, const std::string& current, const AnsiString& name,
+         Value value) {
   value.name = Utf8(name);
-  std::string full = JoinPath(Prefix(root), current);
-  HiveStore(root).Modify(name, [&](Hive& hive) {
-    hive.Ensure(full).values[registry_file::Fold(value.name)] = value;
+  const std::string folded = registry_file::Fold(value.name);
+  Write(memory, root, name, [&](Hive& hive, const std::string& base) {
+    hive.Ensure(JoinPath(base, current)).values[folded] = value;
     return true;
   });
 }
@@ -319,14 +403,14 @@ void Registry::WriteString(const AnsiString& name, const AnsiString& value) {
   Value v;
   v.type = RegDataType::rdString;
   v.text = Utf8(value);
-  Put(root_, currentPath_, name, std::move(v));
+  Put(memory_.get(), root_, currentPath_, name, std::move(v));
 }
 
 void Registry::WriteInteger(const AnsiString& name, std::int32_t value) {
   Value v;
   v.type = RegDataType::rdInteger;
   v.number = static_cast<std::uint32_t>(value);
-  Put(root_, currentPath_, name, std::move(v));
+  Put(memory_.get(), root_, currentPath_, name, std::move(v));
 }
 
 void Registry::WriteBool(const AnsiString& name, bool value) { WriteInteger(name, value ? 1 : 0); }
@@ -335,16 +419,15 @@ void Registry::WriteBinaryData(const AnsiString& name, const std::vector<std::ui
   Value v;
   v.type = RegDataType::rdBinary;
   v.bytes = data;
-  Put(root_, currentPath_, name, std::move(v));
+  Put(memory_.get(), root_, currentPath_, name, std::move(v));
 }
 
 std::vector<AnsiString> Registry::GetKeyNames() const {
-  Hive hive = HiveStore(root_).Load();
-  std::string full = JoinPath(Prefix(root_), currentPath_);
-  std::string prefix = registry_file::Fold(full);
+  View view(memory_.get(), root_);
+  std::string prefix = registry_file::Fold(currentPath_);
   if (!prefix.empty()) prefix += '\\';
   std::vector<AnsiString> names;
-  for (const auto& [folded, key] : hive.keys) {
+  for (const auto& [folded, key] : view->keys) {
     if (folded.size() <= prefix.size() || folded.compare(0, prefix.size(), prefix) != 0) continue;
     if (folded.find('\\', prefix.size()) != std::string::npos) continue;
     auto cut = key.path.rfind('\\');
@@ -354,9 +437,9 @@ std::vector<AnsiString> Registry::GetKeyNames() const {
 }
 
 std::vector<AnsiString> Registry::GetValueNames() const {
-  Hive hive = HiveStore(root_).Load();
+  View view(memory_.get(), root_);
   std::vector<AnsiString> names;
-  if (const Key* key = hive.Find(JoinPath(Prefix(root_), currentPath_)))
+  if (const Key* key = view->Find(currentPath_))
     for (const auto& [folded, value] : key->values) names.push_back(Ansi(value.name));
   return names;
 }
@@ -364,22 +447,12 @@ std::vector<AnsiString> Registry::GetValueNames() const {
 bool Registry::DeleteKey(const AnsiString& key) {
   std::string rel;
   if (!Resolve(currentPath_, key, rel) || rel.empty()) return false;
-  std::string target = registry_file::Fold(JoinPath(Prefix(root_), rel));
-  bool deleted = false;
-  HiveStore(root_).Modify(key, [&](Hive& hive) {
-    std::string below = target + '\\';
-    for (auto it = hive.keys.begin(); it != hive.keys.end();) {
-      if (it->first == target || it->first.compare(0, below.size(), below) == 0) {
-        it = hive.keys.erase(it);
-        deleted = true;
-      } else {
-        ++it;
-      }
-    }
-    return deleted;
+  const bool deleted = Remove(memory_.get(), root_, key, [&](Hive& hive, const std::string& base) {
+    return EraseTree(hive, registry_file::Fold(JoinPath(base, rel)));
   });
   if (deleted) {
-    std::string current = registry_file::Fold(JoinPath(Prefix(root_), currentPath_));
+    const std::string target = registry_file::Fold(rel);
+    const std::string current = registry_file::Fold(currentPath_);
     if (current == target || current.compare(0, target.size() + 1, target + '\\') == 0)
       CloseKey();
   }
@@ -387,14 +460,25 @@ bool Registry::DeleteKey(const AnsiString& key) {
 }
 
 bool Registry::DeleteValue(const AnsiString& name) {
-  std::string full = JoinPath(Prefix(root_), currentPath_);
-  std::string folded = registry_file::Fold(Utf8(name));
-  bool deleted = false;
-  HiveStore(root_).Modify(name, [&](Hive& hive) {
-    if (Key* key = hive.Find(full)) deleted = key->values.erase(folded) > 0;
-    return deleted;
+  const std::string folded = registry_file::Fold(Utf8(name));
+  return Remove(memory_.get(), root_, name, [&](Hive& hive, const std::string& base) {
+    Key* key = hive.Find(JoinPath(base, currentPath_));
+    return key != nullptr && key->values.erase(folded) > 0;
   });
-  return deleted;
+}
+
+void Registry::ReplaceTree(const AnsiString& key, const Registry& source) {
+  std::string rel;
+  if (!Resolve(currentPath_, key, rel) || rel.empty()) Fail("Failed to set data for '%s'", key);
+  // Taken out of the source first: the source may be this registry.
+  Hive tree;
+  Merge(tree, *View(source.memory_.get(), source.root_), rel, rel);
+  Write(memory_.get(), root_, key, [&](Hive& hive, const std::string& base) {
+    const std::string target = JoinPath(base, rel);
+    EraseTree(hive, registry_file::Fold(target));
+    Merge(hive, tree, rel, target);
+    return true;
+  });
 }
 
 }  // namespace fiscal

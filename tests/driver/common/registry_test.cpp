@@ -1,13 +1,16 @@
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/registry/registry_file.h"
@@ -34,6 +37,43 @@ class RegistryTest : public ::testing::Test {
   }
   void WriteFile(const std::string& name, const std::string& text) const {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+  }
+
+  // Runs `body` as a user whom the machine hive refuses: here with the
+  // machine hive's lock file read-only; as root (who may write anything) in a
+  // child process switched to the user nobody, with the folder handed over and
+  // the machine files left to root. False when neither can be done.
+  bool AsNormalUser(const std::function<void()>& body) {
+    const std::string lock = dir_ + "/machine.reg.lock";
+    std::ofstream(lock, std::ios::app).close();
+    if (::geteuid() != 0) {
+      ::chmod(lock.c_str(), 0444);
+      body();
+      ::chmod(lock.c_str(), 0600);
+      return true;
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) return false;
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    if (::chown(dir_.c_str(), uid, gid) != 0 || ::chmod(lock.c_str(), 0644) != 0) return false;
+    if (fs::exists(dir_ + "/machine.reg") && ::chmod((dir_ + "/machine.reg").c_str(), 0644) != 0)
+      return false;
+    for (const char* own : {"user.reg", "user.reg.lock", "machine-overlay.reg"}) {
+      const std::string path = dir_ + "/" + own;
+      if (fs::exists(path) && ::chown(path.c_str(), uid, gid) != 0) return false;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      if (::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+      body();
+      ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return true;
   }
 };
 
@@ -163,15 +203,162 @@ TEST_F(RegistryTest, ClassesRootLivesInTheMachineHive) {
               std::vector<AnsiString>{"Quillon.QlinM45"});
 }
 
+TEST_F(RegistryTest, RefusedMachineWritesGoToTheUsersOverlay) {
+  {
+    Registry machine(RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(machine.OpenKey("\\Software\\ORNIK\\Settings", true));
+    machine.WriteString("Shared", "machine");
+    machine.WriteString("Kept", "machine");
+    ASSERT_TRUE(machine.OpenKey("Old", true));
+    machine.WriteInteger("Level", 1);
+  }
+  const std::string before = ReadFile("machine.reg");
+  const bool ran = AsNormalUser([&] {
+    Registry machine(RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(machine.OpenKey("\\Software\\ORNIK\\Settings", false));
+    machine.WriteString("Shared", "mine");
+    ASSERT_TRUE(machine.OpenKey("New", true));
+    machine.WriteInteger("Level", 2);
+
+    Registry again(RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(again.OpenKey("\\Software\\ORNIK\\Settings", false));
+    EXPECT_EQ(again.ReadString("Shared"), "mine");  // the overlay is read first
+    EXPECT_EQ(again.ReadString("Kept"), "machine");
+    EXPECT_EQ(again.GetValueNames(), (std::vector<AnsiString>{"Kept", "Shared"}));
+    EXPECT_EQ(again.GetKeyNames(), (std::vector<AnsiString>{"New", "Old"}));
+    EXPECT_EQ(ReadFile("machine.reg"), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(Registry::OverlayHiveFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+
+    // Removing takes back the user's own values; the machine's stay.
+    EXPECT_TRUE(again.DeleteValue("Shared"));
+    EXPECT_EQ(again.ReadString("Shared"), "machine");
+    EXPECT_FALSE(again.DeleteValue("Kept"));
+    EXPECT_TRUE(again.DeleteKey("New"));
+    EXPECT_FALSE(again.KeyExists("New"));
+    EXPECT_FALSE(again.DeleteKey("Old"));
+    EXPECT_TRUE(again.KeyExists("Old"));
+    EXPECT_EQ(ReadFile("machine.reg"), before);
+  });
+  if (!ran) GTEST_SKIP() << "cannot act as a user the machine hive refuses";
+}
+
+TEST_F(RegistryTest, ClassRegistrationsOfTheUserComeFirst) {
+  {
+    Registry classes(RootKey::HKEY_CLASSES_ROOT);
+    ASSERT_TRUE(classes.OpenKey("\\Quillon.QlinM45\\CLSID", true));
+    classes.WriteString("", "{machine}");
+    ASSERT_TRUE(classes.OpenKey("\\Machine.Only", true));
+    Registry user;
+    ASSERT_TRUE(user.OpenKey("\\Software\\Classes\\Quillon.QlinM45\\CLSID", true));
+    user.WriteString("", "{user}");
+  }
+  Registry classes(RootKey::HKEY_CLASSES_ROOT);
+  ASSERT_TRUE(classes.OpenKey("\\Quillon.QlinM45\\CLSID", false));
+  EXPECT_EQ(classes.ReadString(""), "{user}");
+  EXPECT_TRUE(classes.KeyExists("\\Machine.Only"));
+  classes.CloseKey();
+  EXPECT_EQ(classes.GetKeyNames(), (std::vector<AnsiString>{"Machine.Only", "Quillon.QlinM45"}));
+
+  const std::string before = ReadFile("machine.reg");
+  const bool ran = AsNormalUser([&] {
+    Registry reg(RootKey::HKEY_CLASSES_ROOT);
+    ASSERT_TRUE(reg.OpenKey("\\Quillsrv.Quillsrv45\\CLSID", true));
+    reg.WriteString("", "{84C5AD5A}");
+    Registry user;
+    ASSERT_TRUE(user.OpenKey("\\Software\\Classes\\Quillsrv.Quillsrv45\\CLSID", false));
+    EXPECT_EQ(user.ReadString(""), "{84C5AD5A}");
+    EXPECT_FALSE(fs::exists(Registry::OverlayHiveFile()));
+    EXPECT_EQ(ReadFile("machine.reg"), before);
+    EXPECT_TRUE(reg.DeleteKey("\\Quillsrv.Quillsrv45"));
+    EXPECT_FALSE(reg.KeyExists("\\Quillsrv.Quillsrv45"));
+  });
+  if (!ran) GTEST_SKIP() << "cannot act as a user the machine hive refuses";
+}
+
+TEST_F(RegistryTest, OnlyARefusalSendsAMachineWriteToTheOverlay) {
+  Registry machine(RootKey::HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(machine.OpenKey("\\Software\\Test", true));
+  machine.WriteInteger("x", 1);
+  EXPECT_FALSE(fs::exists(Registry::OverlayHiveFile()));
+  // A lock that cannot be opened for another reason is a failure, not a refusal.
+  fs::create_directory(dir_ + "/machine.reg.lock.dir");
+  fs::remove(dir_ + "/machine.reg.lock");
+  fs::rename(dir_ + "/machine.reg.lock.dir", dir_ + "/machine.reg.lock");
+  EXPECT_THROW(machine.WriteInteger("x", 2), ERegistryException);
+  EXPECT_FALSE(fs::exists(Registry::OverlayHiveFile()));
+  EXPECT_EQ(machine.ReadInteger("x"), 1);
+}
+
+TEST_F(RegistryTest, ReplaceTreeSwapsOneKeysTreeInOneSave) {
+  Registry reg;
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Tree\\Gone", true));
+  reg.WriteInteger("v", 1);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Tree", false));
+  reg.WriteString("Old", "x");
+  ASSERT_TRUE(reg.OpenKey("\\Software\\TreeNext", true));  // shares the name's start
+  reg.WriteInteger("v", 2);
+
+  Registry tree(RootKey::HKEY_CURRENT_USER, Registry::kInMemory);
+  EXPECT_TRUE(tree.InMemory());
+  ASSERT_TRUE(tree.OpenKey("\\software\\tree\\Device1", true));
+  tree.WriteString("DeviceName", A(u"Касса"));
+  ASSERT_TRUE(tree.OpenKey("\\software\\tree", false));
+  tree.WriteInteger("CurrentDevice", 1);
+  EXPECT_FALSE(fs::exists(dir_ + "/machine.reg"));
+
+  reg.CloseKey();
+  reg.ReplaceTree("\\Software\\Tree", tree);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Tree", false));
+  EXPECT_EQ(reg.GetValueNames(), std::vector<AnsiString>{"CurrentDevice"});
+  EXPECT_EQ(reg.GetKeyNames(), std::vector<AnsiString>{"Device1"});
+  EXPECT_EQ(reg.CurrentPath(), "Software\\Tree");  // spelled as the replace named it
+  ASSERT_TRUE(reg.OpenKey("Device1", false));
+  EXPECT_EQ(reg.ReadString("DeviceName"), A(u"Касса"));
+  ASSERT_TRUE(reg.OpenKey("\\Software\\TreeNext", false));
+  EXPECT_EQ(reg.ReadInteger("v"), 2);
+
+  // And back: a snapshot in memory of what the files hold.
+  Registry copy(RootKey::HKEY_CURRENT_USER, Registry::kInMemory);
+  copy.ReplaceTree("\\Software\\Tree", reg);
+  EXPECT_TRUE(copy.KeyExists("\\Software\\Tree\\Device1"));
+  EXPECT_FALSE(copy.KeyExists("\\Software\\TreeNext"));
+
+  // A tree the source lacks is removed.
+  Registry empty(RootKey::HKEY_CURRENT_USER, Registry::kInMemory);
+  reg.ReplaceTree("\\Software\\Tree", empty);
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Tree"));
+  EXPECT_TRUE(reg.KeyExists("\\Software\\TreeNext"));
+  EXPECT_THROW(reg.ReplaceTree("\\", empty), ERegistryException);
+}
+
+TEST_F(RegistryTest, AFailedReplaceLeavesTheOldTree) {
+  Registry reg;
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Tree\\Device1", true));
+  reg.WriteInteger("CommN", 3);
+  const std::string before = ReadFile("user.reg");
+  fs::remove(dir_ + "/user.reg.lock");
+  fs::create_directory(dir_ + "/user.reg.lock");  // the save cannot take its lock
+  Registry tree(RootKey::HKEY_CURRENT_USER, Registry::kInMemory);
+  ASSERT_TRUE(tree.OpenKey("\\Software\\Tree\\Device2", true));
+  EXPECT_THROW(reg.ReplaceTree("\\Software\\Tree", tree), ERegistryException);
+  EXPECT_EQ(ReadFile("user.reg"), before);
+  EXPECT_EQ(reg.ReadInteger("CommN"), 3);
+}
+
 TEST_F(RegistryTest, HiveFilesFollowTheEnvironment) {
   EXPECT_EQ(Registry::HiveFile(RootKey::HKEY_CURRENT_USER), dir_ + "/user.reg");
   EXPECT_EQ(Registry::HiveFile(RootKey::HKEY_LOCAL_MACHINE), dir_ + "/machine.reg");
+  EXPECT_EQ(Registry::OverlayHiveFile(), dir_ + "/machine-overlay.reg");
   ::unsetenv("FISCAL_REGISTRY_DIR");
   ::setenv("XDG_CONFIG_HOME", "/x/cfg", 1);
   EXPECT_EQ(Registry::HiveFile(RootKey::HKEY_CURRENT_USER),
             "/x/cfg/fiscal-drivers/registry/user.reg");
   EXPECT_EQ(Registry::HiveFile(RootKey::HKEY_LOCAL_MACHINE),
             "/etc/fiscal-drivers/registry/machine.reg");
+  EXPECT_EQ(Registry::OverlayHiveFile(), "/x/cfg/fiscal-drivers/registry/machine-overlay.reg");
 }
 
 TEST_F(RegistryTest, CorruptFileIsReadAsFarAsItIsSound) {
