@@ -75,6 +75,17 @@ TEST_F(SecretsTest, AnyChangeToASealedValueIsRefused) {
   EXPECT_EQ(Decrypt(key, sealed, kPurpose), plain);
 }
 
+// A value sealed by another AES-GCM implementation: the format is the one
+// documented, not only one this code agrees with itself on.
+TEST_F(SecretsTest, AValueSealedElsewhereOpens) {
+  std::array<std::uint8_t, kKeySize> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  const Bytes sealed = {0x01, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a,
+                        0x0b, 0x0c, 0xc2, 0x28, 0x7a, 0xf2, 0x1e, 0x61, 0xd2, 0x7b, 0x1a,
+                        0xb4, 0x80, 0x58, 0xde, 0xc1, 0xb6, 0x29, 0x55, 0xfe, 0xf8, 0x3a};
+  EXPECT_EQ(Decrypt(SecretKey(bytes), sealed, kPurpose), (Bytes{0x92, 0x0a, 0x00, 0x00}));
+}
+
 TEST_F(SecretsTest, NoKeyIsMadeToReadAValue) {
   EXPECT_FALSE(Unprotect(Bytes(kOverhead + 4, 0), kPurpose));
   EXPECT_FALSE(fs::exists(KeyFile()));
