@@ -1,6 +1,8 @@
 #include "driver/common/common_logical_devices.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "driver/common/driver_errors.h"
 
@@ -12,6 +14,21 @@ constexpr char kDeviceNameValue[] = "DeviceName";
 
 [[noreturn]] void Fail(const char* what, const AnsiString& key) {
   throw fiscal::ERegistryException(fiscal::AnsiToWide(AnsiString(what) + " '" + key + "'"));
+}
+
+// N of a subkey named "Device" + N (any letter case, N in 1..kMaxDeviceNumber
+// written without leading zeros); 0 for any other name.
+std::int32_t DeviceNumberOf(const AnsiString& name) {
+  static constexpr std::string_view kPrefix = "device";
+  if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + 2) return 0;
+  for (std::size_t i = 0; i < kPrefix.size(); ++i)
+    if ((name[i] | 0x20) != kPrefix[i]) return 0;
+  std::int32_t n = 0;
+  for (std::size_t i = kPrefix.size(); i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    n = n * 10 + (name[i] - '0');
+  }
+  return name[kPrefix.size()] == '0' ? 0 : n;
 }
 
 }  // namespace
@@ -115,14 +132,24 @@ void TCustomLogicalDevices::SelectByNumber(std::int32_t number) {
 
 void TCustomLogicalDevices::LoadFromRegistry(const AnsiString& key) {
   Clear();
-  // One read of the hive; everything below reads the copy.
+  // One read of the hive; the load reads the copy.
   TQelRegistry store(fiscal::RootKey::HKEY_CURRENT_USER, fiscal::Registry::kInMemory);
   store.ReplaceTree(key, TQelRegistry(fiscal::RootKey::HKEY_CURRENT_USER));
+  LoadFromStore(store, key);
+}
+
+void TCustomLogicalDevices::LoadFromStore(TQelRegistry& store, const AnsiString& key) {
+  Clear();
   try {
-    if (!store.KeyExists(key)) Fail("No logical devices stored under", key);
-    for (std::int32_t n = 1; n <= kMaxDeviceNumber; ++n) {
+    store.CloseKey();
+    if (!store.OpenKey(key, false)) Fail("No logical devices stored under", key);
+    std::vector<std::int32_t> numbers;
+    for (const AnsiString& name : store.GetKeyNames())
+      if (const std::int32_t n = DeviceNumberOf(name)) numbers.push_back(n);
+    std::sort(numbers.begin(), numbers.end());
+    for (const std::int32_t n : numbers) {
       store.CloseKey();
-      if (!store.OpenKey(DeviceKey(key, n), false)) continue;
+      store.OpenKey(DeviceKey(key, n), false);
       TCustomLogicalDevice& device = CreateDevice();
       device.SetNumber(n);
       device.LoadFromRegistry(store);

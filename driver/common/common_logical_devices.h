@@ -110,6 +110,8 @@ class TCustomLogicalDevices {
   // is current. Raises ERegistryException, leaving the list empty, when the
   // key is missing or holds no device.
   void LoadFromRegistry(const AnsiString& key);
+  // The same from a store already read (a registry in memory, say).
+  void LoadFromStore(TQelRegistry& store, const AnsiString& key);
   // Replaces the tree of `key` with the list in one atomic save of the hive:
   // a device removed from the list loses its subkey. Raises when a value
   // cannot be written or the hive cannot be saved; the stored tree then stays

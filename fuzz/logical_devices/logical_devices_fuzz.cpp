@@ -1,9 +1,8 @@
 // Stored logical devices from any bytes: the input is decoded as a protected
-// value and loaded as the user hive. Neither may crash, and a load gives a
-// sound list or raises. The store is a folder of its own with a fixed key
-// (the seeds' protected passwords are sealed with it) and a hive that cannot
-// be saved, so a plain password's write-back fails at once and every input is
-// read as it is.
+// value, and parsed as the text of the user hive from which the devices are
+// loaded. Neither may crash, and a load gives a sound list or raises. The
+// user's key is a fixed one in a folder of the target's own (the seeds'
+// protected passwords are sealed with it).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 
 #include "driver/protocols/quillon_logical_devices.h"
+#include "platform/registry/registry_file.h"
 #include "platform/secrets/secrets.h"
 
 namespace {
@@ -26,24 +25,21 @@ std::array<std::uint8_t, fiscal::secrets::kKeySize> FixedKey() {
   return key;
 }
 
-struct Store {
+struct KeyFolder {
   std::filesystem::path dir;
-  std::string hive;
 
-  Store() {
+  KeyFolder() {
     std::string templ = (std::filesystem::temp_directory_path() / "fuzzdev.XXXXXX").string();
     if (!::mkdtemp(templ.data())) std::abort();
     dir = templ;
-    hive = (dir / "user.reg").string();
     const auto key = FixedKey();
     const std::string keyFile = (dir / "secrets.key").string();
     std::ofstream(keyFile, std::ios::binary)
         .write(reinterpret_cast<const char*>(key.data()), static_cast<std::streamsize>(key.size()));
     ::chmod(keyFile.c_str(), 0600);
-    std::filesystem::create_directory(dir / "user.reg.lock");
     ::setenv("FISCAL_REGISTRY_DIR", dir.c_str(), 1);
   }
-  ~Store() {
+  ~KeyFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
   }
@@ -52,17 +48,18 @@ struct Store {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Store store;
+  static KeyFolder folder;
   static const fiscal::secrets::SecretKey key(FixedKey());
 
   const auto plain = fiscal::secrets::Decrypt(key, {data, size}, quillon::kAccessPasswordPurpose);
   if (plain && plain->size() + fiscal::secrets::kOverhead != size) std::abort();
 
-  std::ofstream(store.hive, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  quillon::TQelRegistry store(
+      fiscal::RootKey::HKEY_CURRENT_USER, fiscal::Registry::kInMemory,
+      fiscal::registry_file::Parse({reinterpret_cast<const char*>(data), size}));
   quillon::TLogicalDevices list(nullptr);
   try {
-    list.Load();
+    list.LoadFromStore(store, quillon::kDevicesKey);
   } catch (const std::exception&) {
     if (list.GetCount() != 0 || list.CurrentIndex() != -1) std::abort();
     return 0;

@@ -22,8 +22,18 @@ using store_files::Fd;
 constexpr char kClassesPrefix[] = "Software\\Classes";
 constexpr char kOverlayFileName[] = "machine-overlay.reg";
 
-std::string Utf8(const AnsiString& ansi) { return WideToUtf8(AnsiToWide(ansi)); }
-AnsiString Ansi(std::string_view utf8) { return WideToAnsi(Utf8ToWide(utf8)); }
+bool Ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+std::string Utf8(const AnsiString& ansi) {
+  return Ascii(ansi) ? ansi : WideToUtf8(AnsiToWide(ansi));
+}
+AnsiString Ansi(std::string_view utf8) {
+  return Ascii(utf8) ? AnsiString(utf8) : WideToAnsi(Utf8ToWide(utf8));
+}
 
 [[noreturn]] void Fail(const char* format, const AnsiString& name) {
   WideString text = AsciiToWide(format);
@@ -49,7 +59,7 @@ std::optional<std::string_view> Below(const std::string& folded, const Key& key,
   if (base.empty()) return std::string_view(key.path);
   if (folded == base) return std::string_view();
   if (folded.size() > base.size() && folded[base.size()] == '\\' &&
-      folded.compare(0, base.size(), base) == 0)
+      folded.compare(0, base.size(), base) == 0 && key.path.size() == folded.size())
     return std::string_view(key.path).substr(base.size() + 1);
   return std::nullopt;
 }
@@ -295,6 +305,11 @@ std::string Registry::OverlayHiveFile() {
 Registry::Registry(RootKey root) : root_(root) {}
 
 Registry::Registry(RootKey root, InMemoryTag) : root_(root), memory_(std::make_unique<Hive>()) {
+  memory_->Ensure("");
+}
+
+Registry::Registry(RootKey root, InMemoryTag, Hive&& contents)
+    : root_(root), memory_(std::make_unique<Hive>(std::move(contents))) {
   memory_->Ensure("");
 }
 

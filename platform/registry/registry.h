@@ -84,8 +84,10 @@ class Registry {
   static constexpr InMemoryTag kInMemory{};
 
   explicit Registry(RootKey root = RootKey::HKEY_CURRENT_USER);
-  // An empty store in memory (see above).
+  // A store in memory (see above): empty, or holding `contents` (paths below
+  // the root), such as a hive parsed from text.
   Registry(RootKey root, InMemoryTag);
+  Registry(RootKey root, InMemoryTag, registry_file::Hive&& contents);
   ~Registry();
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;

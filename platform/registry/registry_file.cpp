@@ -100,14 +100,20 @@ bool ParseData(std::string_view data, Value& value) {
   return false;
 }
 
-std::string_view Parent(std::string_view path) {
-  auto cut = path.rfind('\\');
-  return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
-}
-
 }  // namespace
 
 std::string Fold(std::string_view utf8) {
+  // Plain ASCII, the common case, folds byte by byte.
+  std::string out(utf8);
+  bool ascii = true;
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+  }
+  if (ascii) return out;
   WideString w = Utf8ToWide(utf8);
   for (auto& c : w) c = FoldChar(c);
   return WideToUtf8(w);
@@ -141,18 +147,26 @@ const Key* Hive::Find(std::string_view path) const {
 }
 
 Key& Hive::Ensure(std::string_view path) {
-  // Walk up to the nearest existing ancestor, then create downwards.
-  std::vector<std::string_view> missing;
-  for (std::string_view p = path;; p = Parent(p)) {
-    if (keys.count(Fold(p))) break;
-    missing.push_back(p);
-    if (p.empty()) break;
+  const std::string folded = Fold(path);
+  if (auto found = keys.find(folded); found != keys.end()) return found->second;
+  // Malformed UTF-8 folds to another length: keep the spelling it reads as,
+  // so that every key's path and folded path have the same length.
+  if (folded.size() != path.size()) return Ensure(WideToUtf8(Utf8ToWide(path)));
+  // Walk up to the nearest existing ancestor, then create downwards. Folding
+  // keeps every '\\' in its place: a parent's folded path is a prefix.
+  std::vector<std::size_t> ends{folded.size()};
+  for (std::size_t end = folded.size(); end > 0;) {
+    const auto cut = folded.rfind('\\', end - 1);
+    end = cut == std::string::npos ? 0 : cut;
+    if (keys.count(folded.substr(0, end))) break;
+    ends.push_back(end);
   }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    Key& key = keys[Fold(*it)];
-    key.path = std::string(*it);
+  Key* key = nullptr;
+  for (auto it = ends.rbegin(); it != ends.rend(); ++it) {
+    key = &keys[folded.substr(0, *it)];
+    key->path = std::string(path.substr(0, *it));
   }
-  return keys.find(Fold(path))->second;
+  return *key;
 }
 
 Hive Parse(std::string_view text) {

@@ -25,8 +25,9 @@ struct Key {
   std::map<std::string, Value> values;  // by folded name
 };
 
-// Every key by its folded path; a key's parents are always present too. The
-// root has the path "".
+// Every key by its folded path; a key's parents are always present too, and
+// a key's path is as long as its folded path (valid UTF-8). The root has the
+// path "".
 struct Hive {
   std::map<std::string, Key> keys;
 
