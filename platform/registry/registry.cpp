@@ -221,22 +221,20 @@ bool Remove(Hive* memory, RootKey root, const AnsiString& what, F&& change) {
   const RootLayout& layout = Layout(root);
   const std::string base = layout.prefix;
   bool removed = false;
-  auto apply = [&](Hive& hive) {
-    bool changed = change(hive, base);
-    removed = removed || changed;
-    return changed;
+  // The outcome of one hive; what it removed counts once it is saved.
+  auto removeFrom = [&](HiveId id) {
+    HiveStore store(id);
+    if (!store.Exists()) return Outcome::kSaved;
+    bool changed = false;
+    const Outcome outcome = store.Modify([&](Hive& hive) { return changed = change(hive, base); });
+    removed = removed || (changed && outcome == Outcome::kSaved);
+    return outcome;
   };
-  HiveStore primary(layout.write);
-  if (primary.Exists()) {
-    Outcome outcome = primary.Modify(apply);
-    if (outcome == Outcome::kFailed || (outcome == Outcome::kRefused && !layout.fallback))
-      Fail("Failed to delete '%s'", what);
-  }
-  if (layout.fallback) {
-    HiveStore fallback(*layout.fallback);
-    if (fallback.Exists() && fallback.Modify(apply) != Outcome::kSaved)
-      Fail("Failed to delete '%s'", what);
-  }
+  const Outcome outcome = removeFrom(layout.write);
+  if (outcome == Outcome::kFailed || (outcome == Outcome::kRefused && !layout.fallback))
+    Fail("Failed to delete '%s'", what);
+  if (layout.fallback && removeFrom(*layout.fallback) != Outcome::kSaved)
+    Fail("Failed to delete '%s'", what);
   return removed;
 }
 

@@ -24,7 +24,9 @@
 //                       refuses them, to the user hive's Software\Classes.
 // Deleting a key or value removes it from every hive of the root that takes
 // this user's writes; what the machine hive holds and refuses to give up stays
-// visible (DeleteKey and DeleteValue then answer false).
+// visible (DeleteKey and DeleteValue answer true only when they removed
+// something). In the same way a tree replaced in the overlay still shows the
+// machine's keys below it.
 //
 // File format (UTF-8, one section per key, the key's path as written first):
 //   [Software\ORNIK\Drivers\5.0]
@@ -134,7 +136,7 @@ class Registry {
 
   // Makes the key `key` (absolute or relative to the open key, never the root)
   // with all its subkeys and values a copy of what `source` shows at the same
-  // path, in one step: on the files one atomic save of one hive, so readers
+  // path below its root, in one step: on the files one atomic save of one hive, so readers
   // and a crash see the old tree or the new one, never a mix. A key that
   // `source` lacks is removed. Throws ERegistryException when the path is
   // invalid or the hive cannot be saved; the old tree then stays whole.
