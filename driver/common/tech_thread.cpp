@@ -190,6 +190,8 @@ fiscal::ISerialPort& TCustomTechThread::Port() {
 
 void TCustomTechThread::PurgePort() { Port().Purge(); }
 
+void TCustomTechThread::PurgeInput() { Port().PurgeInput(); }
+
 void TCustomTechThread::WritePort(const void* buffer, std::size_t count) {
   const std::size_t n = Port().Write(buffer, count);
   if (n != count) {
@@ -201,7 +203,7 @@ void TCustomTechThread::WritePort(const void* buffer, std::size_t count) {
 void TCustomTechThread::ReadPort(void* buffer, std::size_t count) {
   const std::size_t n = Port().Read(buffer, count);
   if (n != count) {
-    PurgePort();
+    PurgeInput();
     throw fiscal::EOSError(ETIMEDOUT);
   }
 }

@@ -143,9 +143,13 @@ class TCustomTechThread {
 
   // Shared port operations; every failure raises fiscal::EOSError.
   fiscal::ISerialPort& Port();
+  // Both directions: only where a write failed, so that its rest never goes.
   void PurgePort();
-  void WritePort(const void* buffer, std::size_t count);  // all or raise
-  void ReadPort(void* buffer, std::size_t count);         // exactly count or raise
+  // The input only: every other purge, so that a byte just written to the
+  // register (a NAK, a cancel) still reaches it.
+  void PurgeInput();
+  void WritePort(const void* buffer, std::size_t count);  // all or raise (purges both ways)
+  void ReadPort(void* buffer, std::size_t count);  // exactly count or raise (purges the input)
   void SetReadTimeouts(std::uint32_t interval, std::uint32_t total);
   void ApplyPortSettings();
   // Modem lines; a port without them (a pseudo-terminal) is left alone.

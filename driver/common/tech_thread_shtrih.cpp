@@ -56,17 +56,6 @@ void TTechThreadShtrih::SetDefaultTimeouts() {
   ENQTimeout = 2000;
 }
 
-void TTechThreadShtrih::DropInput() {
-  // Only the input: a purge of both directions could drop the ACK or NAK just
-  // given to an answer before it left the port.
-  const fiscal::CommTimeouts saved = Port().GetTimeouts();
-  SetReadTimeouts(fiscal::kMaxDword, 0);
-  std::array<std::uint8_t, 256> buffer{};
-  while (Port().Read(buffer.data(), buffer.size()) > 0) {
-  }
-  Port().SetTimeouts(saved);
-}
-
 TTechThreadShtrih::TSession TTechThreadShtrih::SessionRequest() {
   const LogTexts& T = Texts();
   SetReadTimeouts(kShtrihByteInterval, ReadTotalMs(ACKTimeout));
@@ -74,7 +63,7 @@ TTechThreadShtrih::TSession TTechThreadShtrih::SessionRequest() {
   // the thread here; fewer than one attempt still makes one.
   int attempts = std::max<std::int32_t>(ENQCount, 1);
   for (;;) {
-    DropInput();
+    PurgeInput();
     AddLog(T.kSession);
     WriteByte(kShtrihENQ);
     AddLog(T.kAwait);
@@ -175,7 +164,7 @@ void TTechThreadShtrih::RunExchange() {
     AddLog(T.kFailureOpen + FailureText(e) + T.kFailureClose);
     ResultCode = kResultNoLink;
     try {
-      PurgePort();
+      PurgeInput();
     } catch (...) {
     }
   }

@@ -227,7 +227,7 @@ void TTechThreadVelmora::RunExchange() {
     AddLog(T.kFailureOpen + FailureText(e) + T.kFailureClose);
     ResultCode = kResultNoLink;
     try {
-      PurgePort();
+      PurgeInput();
     } catch (...) {
     }
   }
