@@ -1,6 +1,8 @@
 #include "driver/common/tech_thread_velmora.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <vector>
 
 #include "driver/common/driver_errors.h"
@@ -118,16 +120,25 @@ void TTechThreadVelmora::EndPrinterExchange() {
 void TTechThreadVelmora::ReceiveAnswer(std::size_t maxLength, bool printerErrorBefore) {
   const LogTexts& T = Texts();
   AddLog(T.kAnswerStx);
+  // Busy bytes count against the answer time-out: a register that has said
+  // nothing but "busy" for ENQTimeout has no link. A printer error starts a
+  // new run.
+  const auto busyLimit = std::chrono::milliseconds(ReadTotalMs(ENQTimeout));
+  auto busyUntil = std::chrono::steady_clock::now() + busyLimit;
   int errors = 0;
   bool frame = false;
   while (!frame) {
     const std::uint8_t b = ReadByte();
-    if (b == kVelmoraACK) continue;  // busy
+    if (b == kVelmoraACK) {
+      if (std::chrono::steady_clock::now() >= busyUntil) throw fiscal::EOSError(ETIMEDOUT);
+      continue;
+    }
     if (b == kVelmoraSTX) {
       frame = true;
     } else if (b == kVelmoraENQ) {
       AddLog(T.kPrinterError);
       PrinterError();
+      busyUntil = std::chrono::steady_clock::now() + busyLimit;
       if (++errors >= 2) {
         AddLog(T.kPrinterErrorAgain);
         break;

@@ -8,11 +8,11 @@
 //   2  text stream without answer.
 // Any other kind fails without touching the line.
 //
-// While the thread waits for an answer the register may send ACK (busy) any
-// number of times, and ENQ with two hex characters of printer status for a
-// printer or display error; the thread answers every error with cancel (01h)
-// at once. A second error while waiting ends the wait without an answer
-// frame. Whenever a printer error was reported during an exchange, the answer
+// While the thread waits for an answer the register may send ACK (busy) for up
+// to ENQTimeout (then the exchange fails), and ENQ with two hex characters of
+// printer status for a printer or display error; the thread answers every
+// error with cancel (01h) at once. A second error while waiting ends the wait
+// without an answer frame. Whenever a printer error was reported during an exchange, the answer
 // handed on carries the register error 000Ah ("interrupted"), so the payload
 // layer never takes such an exchange for a success.
 //

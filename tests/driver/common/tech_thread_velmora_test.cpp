@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "platform/serial/fake_serial_port.h"
 #include "tests/support/temp_dir.h"
 #include "tests/driver/common/tech_thread_fakes.h"
+#include "tests/driver/common/tech_thread_link.h"
 
 namespace quillon {
 namespace {
@@ -78,7 +80,8 @@ class TechVelmoraTest : public ::testing::Test {
     ASSERT_TRUE(fiscal::GetMessageFor(m, std::chrono::seconds(60), fiscal::WM_TECH_DONE,
                                       fiscal::WM_TECH_DONE));
   }
-  void Run(std::int32_t kind, const std::string& command, std::vector<std::string> replies) {
+  // Sets up one exchange: its kind, its command and the register's replies.
+  void Load(std::int32_t kind, const std::string& command, std::vector<std::string> replies) {
     std::copy(command.begin(), command.end(), thread_->Command.begin());
     thread_->CommandLength = static_cast<std::int32_t>(command.size());
     thread_->IntProtocol = kind;
@@ -87,6 +90,9 @@ class TechVelmoraTest : public ::testing::Test {
       script_.assign(replies.begin(), replies.end());
     }
     port_->ClearWrites();
+  }
+  void Run(std::int32_t kind, const std::string& command, std::vector<std::string> replies) {
+    Load(kind, command, std::move(replies));
     Request(fiscal::WM_TECH_EXCHANGE);
   }
   std::vector<std::string> Writes() const { return port_->Writes(); }
@@ -121,6 +127,24 @@ TEST_F(TechVelmoraTest, CommandExactBytesAndAnswer) {
   const auto t = port_->TimeoutCalls().back();
   EXPECT_EQ(t.ReadIntervalTimeout, 200u);
   EXPECT_EQ(t.ReadTotalTimeoutConstant, 8000u);
+}
+
+TEST_F(TechVelmoraTest, BusyAcksWithoutEndFailAfterTheAnswerTimeOut) {
+  // A register that says it is busy before every read, for ever.
+  std::atomic<bool> busy{true};
+  port_->SetReadHook([this, &busy] {
+    if (busy) port_->PushInput(ACK);
+  });
+  thread_->ENQTimeout = 300;
+  Load(0, kCommandE, {});
+  ASSERT_TRUE(fiscal::PostThreadMessage(thread_->ThreadId(), fiscal::WM_TECH_EXCHANGE,
+                                        fiscal::CurrentThreadId()));
+  const bool ended = test::WaitTechDone(std::chrono::seconds(10));
+  busy = false;  // a thread still caught in the busy bytes can end now
+  if (!ended) test::WaitTechDone();
+  port_->SetReadHook(nullptr);
+  ASSERT_TRUE(ended) << "the busy register held the exchange";
+  EXPECT_EQ(thread_->ResultCode, -1);
 }
 
 TEST_F(TechVelmoraTest, BusyAcksAreSkipped) {
