@@ -89,9 +89,11 @@ void TTechThreadVelmora::SendEcrCommand() {
 void TTechThreadVelmora::PrinterError() {
   std::array<std::uint8_t, 2> status{};
   ReadPort(status.data(), status.size());
+  // The register stays in its error dialogue until it gets an answer: the
+  // cancel goes out even when the status is garbled and the exchange fails.
+  WriteByte(kVelmoraCancel);
   if (HexValue(status[0]) < 0 || HexValue(status[1]) < 0) Abort();
   printerStatus_ = status;
-  WriteByte(kVelmoraCancel);
 }
 
 bool TTechThreadVelmora::SendPrinterCommand() {

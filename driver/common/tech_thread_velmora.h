@@ -71,7 +71,8 @@ class TTechThreadVelmora final : public TCustomTechThread {
   bool SendPrinterCommand();
   void EndPrinterExchange();
   void ReceiveAnswer(std::size_t maxLength, bool printerErrorBefore);
-  // ENQ came: reads the printer status and answers with cancel.
+  // ENQ came: reads the printer status and answers with cancel (then raises
+  // when the status is not two hex digits).
   void PrinterError();
 
   void WriteByte(std::uint8_t b) { WritePort(&b, 1); }

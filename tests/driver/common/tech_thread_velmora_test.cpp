@@ -216,6 +216,30 @@ TEST_F(TechVelmoraTest, PrinterErrorWhileWaitingIsCancelledAndReportedAsError10)
   EXPECT_EQ(AnswerText(), Header('E', "0000", "000A", "40"));
 }
 
+struct BadStatusCase {
+  const char* name;
+  std::int32_t kind;
+  std::string command;
+  std::vector<std::string> replies;
+  std::vector<std::string> writes;
+};
+
+TEST_F(TechVelmoraTest, PrinterErrorWithStatusThatIsNotHexIsStillCancelled) {
+  // The register waits in its error dialogue until the host answers: the
+  // cancel goes out before the exchange fails.
+  const BadStatusCase cases[] = {
+      {"awaiting the answer", 0, kCommandE, {ENQ + "4Z"}, {kRequestE, CAN}},
+      {"stream with answer", 1, "AB", {ENQ + "Z0", ""}, {"A", CAN, ESC2}},
+      {"stream", 2, "AB", {ENQ + "\x03\x03"}, {"A", CAN}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(c.kind, c.command, c.replies);
+    EXPECT_EQ(thread_->ResultCode, -1);
+    EXPECT_EQ(Writes(), c.writes);
+  }
+}
+
 TEST_F(TechVelmoraTest, SecondPrinterErrorGivesAHeaderOfThisCommand) {
   // An earlier exchange of another command left its status and header behind.
   Run(0, std::string("H5829\0", 6), {Reply(Header('H', "0102", "0000") + "123456")});
