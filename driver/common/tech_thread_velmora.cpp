@@ -74,7 +74,10 @@ void TTechThreadVelmora::SendEcrCommand() {
   const std::uint8_t sum = SumOf(Command.data(), n);
   SetReadTimeouts(kVelmoraCommandInterval, ReadTotalMs(ENQTimeout));
   AddLog(T.kEcrCommand);
-  AddLog("    " + CommandDump());
+  // The password sits in the four bytes after the letter, declared or not.
+  std::vector<TTechSecretRange> secrets = CommandSecrets;
+  secrets.push_back(kVelmoraPassword);
+  AddLog("    " + MaskedHexDump({Command.data(), n}, secrets));
   std::vector<std::uint8_t> frame;
   frame.reserve(n + 4);
   frame.push_back(kVelmoraSTX);

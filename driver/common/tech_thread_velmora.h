@@ -16,6 +16,10 @@
 // handed on carries the register error 000Ah ("interrupted"), so the payload
 // layer never takes such an exchange for a success.
 //
+// The exchange log shows the password of a register command masked, whether
+// the caller declared it secret or not. The frame's check characters, which
+// would give away the password's byte sum, never reach the log.
+//
 // The answer's check characters are accepted in either case. The answer to
 // the speed change 'C' is taken as its 15 header bytes and the two check
 // characters whatever its end byte is (it may arrive garbled at the new speed).
@@ -46,6 +50,8 @@ inline constexpr std::size_t kVelmoraHeaderSize = 15;
 inline constexpr std::size_t kVelmoraStatusOffset = 2;
 inline constexpr std::size_t kVelmoraErrorOffset = 7;
 inline constexpr std::size_t kVelmoraPrinterOffset = 12;
+// Where a register command carries the operator's password.
+inline constexpr TTechSecretRange kVelmoraPassword{.Offset = 1, .Count = 4};
 // The speed change command, whose answer's end byte is not checked.
 inline constexpr std::uint8_t kVelmoraSpeedLetter = 'C';
 

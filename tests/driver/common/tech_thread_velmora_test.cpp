@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -127,6 +128,36 @@ TEST_F(TechVelmoraTest, CommandExactBytesAndAnswer) {
   const auto t = port_->TimeoutCalls().back();
   EXPECT_EQ(t.ReadIntervalTimeout, 200u);
   EXPECT_EQ(t.ReadTotalTimeoutConstant, 8000u);
+}
+
+TEST_F(TechVelmoraTest, LogMasksThePasswordOfARegisterCommandUndeclared) {
+  // A register command carries its password in the four bytes after the
+  // letter; a text stream carries none.
+  struct LogCase {
+    std::int32_t kind;
+    std::string command;
+    std::vector<std::string> replies;
+    std::vector<TTechSecretRange> declared;
+    std::string dump;
+  };
+  const LogCase cases[] = {
+      {0, kCommandE, {Reply(Header('E', "0000", "0000"))}, {}, "    45 ** ** ** ** 00 "},
+      {0, "E58", {Reply(Header('E', "0000", "0000"))}, {}, "    45 ** ** "},
+      {0, kCommandE + "77", {Reply(Header('E', "0000", "0000"))}, {{6, 1}},
+       "    45 ** ** ** ** 00 ** 37 "},
+      {1, "5829", {ACK, ACK, ACK, ACK, Reply(Header('6', "0000", "0000"))}, {}, "    35 38 32 39 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dump);
+    thread_->CommandSecrets = c.declared;
+    Run(c.kind, c.command, c.replies);
+    ASSERT_EQ(thread_->ResultCode, 0);
+    // The line after the one that names the command, in this exchange's lines.
+    const auto lines = test::QelLogTexts(log_->FileName());
+    const auto begin = std::find(lines.rbegin(), lines.rend(), "Начало обмена");
+    ASSERT_GE(begin - lines.rbegin(), 2);
+    EXPECT_EQ(*(begin - 2), c.dump);
+  }
 }
 
 TEST_F(TechVelmoraTest, BusyAcksWithoutEndFailAfterTheAnswerTimeOut) {
