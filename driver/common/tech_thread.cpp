@@ -168,19 +168,50 @@ void TCustomTechThread::ClosePortRequest() noexcept {
 }
 
 void TCustomTechThread::ExchangeRequest() noexcept {
-  if (!IsPortOpen()) {
+  if (IsPortOpen())
+    LoggedExchange();
+  else
     ResultCode = kResultDeviceNotEnabled;
-    ResultText.clear();
-  } else {
-    try {
-      RunExchange();
-    } catch (...) {
-      ResultCode = kResultNoLink;
-    }
-    ResultText.clear();
-  }
+  ResultText.clear();
   CommandSecrets.clear();
   RequestEnded();
+}
+
+void TCustomTechThread::LoggedExchange() noexcept {
+  const TSharedLogTexts& T = SharedLogTexts();
+  bool begun = false;
+  bool failed = false;
+  AnsiString cause;
+  try {
+    if (!LineReady()) {
+      ResultCode = kResultNoLink;
+      return;
+    }
+    AddLog(T.Begin);
+    begun = true;
+    AnswerLength = 0;
+    RunExchange();
+  } catch (const std::exception& e) {
+    failed = true;
+    cause = FailureText(e);
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) {
+    if (!begun) AddLog(T.Begin);
+    ExchangeFailed(cause);
+  }
+  AddLog(T.End);
+}
+
+void TCustomTechThread::ExchangeFailed(const AnsiString& cause) noexcept {
+  AddLog(FailureLine(cause));
+  ResultCode = kResultNoLink;
+  // What the register sent is out of step now; what was written still goes.
+  try {
+    PurgeInput();
+  } catch (...) {
+  }
 }
 
 fiscal::ISerialPort& TCustomTechThread::Port() {
@@ -266,6 +297,23 @@ AnsiString TCustomTechThread::FailureText(const std::exception& e) {
   if (const auto* f = dynamic_cast<const fiscal::Exception*>(&e))
     return fiscal::WideToAnsi(f->Message());
   return AnsiString(e.what());
+}
+
+const TCustomTechThread::TSharedLogTexts& TCustomTechThread::SharedLogTexts() {
+  static const TSharedLogTexts texts{
+      .Begin = fiscal::WideToAnsi(u"Начало обмена"),
+      .End = fiscal::WideToAnsi(u"Окончание обмена"),
+      .Command = fiscal::WideToAnsi(u"  Посылка команды"),
+      .AnswerStx = fiscal::WideToAnsi(u"  Прием STX ответа"),
+      .AnswerData = fiscal::WideToAnsi(u"  Прием данных ответа"),
+  };
+  return texts;
+}
+
+AnsiString TCustomTechThread::FailureLine(const AnsiString& cause) {
+  static const AnsiString kFailure = fiscal::WideToAnsi(u"    Неудача");
+  static const AnsiString kMark = "!!!";
+  return cause.empty() ? kFailure + kMark : kFailure + " (" + cause + ")" + kMark;
 }
 
 }  // namespace quillon

@@ -126,6 +126,18 @@ class TCustomTechThread {
   // The text of a failure for the log, in the driver's code page.
   static AnsiString FailureText(const std::exception& e);
 
+  // Log lines that more than one protocol writes.
+  struct TSharedLogTexts {
+    AnsiString Begin;       // the first line of every exchange
+    AnsiString End;         // its last line
+    AnsiString Command;     // the command is sent
+    AnsiString AnswerStx;   // the answer's STX is awaited
+    AnsiString AnswerData;  // the answer's data bytes follow
+  };
+  static const TSharedLogTexts& SharedLogTexts();
+  // The log line of a failed exchange, naming its cause when there is one.
+  static AnsiString FailureLine(const AnsiString& cause);
+
   // Every protocol class's destructor calls this first: ends the loop, waits
   // for the thread and releases a port still open.
   void StopThread() noexcept;
@@ -137,8 +149,13 @@ class TCustomTechThread {
   virtual void PortClosing() {}
   // At the end of every request.
   virtual void RequestEnded() {}
-  // One exchange of Command on the open port: sets ResultCode (0 or -1),
-  // Answer and AnswerLength. An exception counts as -1.
+  // Before an exchange is logged: false when the line is out of step, and
+  // the exchange then fails at once with -1.
+  virtual bool LineReady() { return true; }
+  // One exchange of Command on the open port, between the first and the last
+  // line of its log: sets ResultCode (0 or -1), Answer and AnswerLength
+  // (which starts at 0). An exception fails the exchange: its cause is
+  // logged, the result is -1 and the input is purged.
   virtual void RunExchange() = 0;
 
   // Shared port operations; every failure raises fiscal::EOSError.
@@ -168,6 +185,8 @@ class TCustomTechThread {
   void OpenPortRequest() noexcept;
   void ClosePortRequest() noexcept;
   void ExchangeRequest() noexcept;
+  void LoggedExchange() noexcept;
+  void ExchangeFailed(const AnsiString& cause) noexcept;
 
   PortFactory openPort_;
   std::unique_ptr<fiscal::ISerialPort> port_;

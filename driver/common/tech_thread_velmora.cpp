@@ -14,17 +14,11 @@ namespace {
 
 // Log lines of an exchange.
 struct LogTexts {
-  const AnsiString kBegin{fiscal::WideToAnsi(u"Начало обмена")};
   const AnsiString kEcrCommand{fiscal::WideToAnsi(u"  Посылка команды ККМ")};
   const AnsiString kPrinterCommand{fiscal::WideToAnsi(u"  Посылка команды принтера")};
   const AnsiString kPrinterEnd{fiscal::WideToAnsi(u"  Окончание обмена с принтером")};
-  const AnsiString kAnswerStx{fiscal::WideToAnsi(u"  Прием STX ответа")};
   const AnsiString kPrinterError{fiscal::WideToAnsi(u"  Ошибка принтера")};
   const AnsiString kPrinterErrorAgain{fiscal::WideToAnsi(u"  Ошибка принтера повторилась")};
-  const AnsiString kAnswerData{fiscal::WideToAnsi(u"  Прием данных ответа")};
-  const AnsiString kFailureOpen{fiscal::WideToAnsi(u"    Неудача (")};
-  const AnsiString kFailureClose{fiscal::WideToAnsi(u")!!!")};
-  const AnsiString kEnd{fiscal::WideToAnsi(u"Окончание обмена")};
 };
 
 const LogTexts& Texts() {
@@ -124,7 +118,8 @@ void TTechThreadVelmora::EndPrinterExchange() {
 
 void TTechThreadVelmora::ReceiveAnswer(std::size_t maxLength, bool printerErrorBefore) {
   const LogTexts& T = Texts();
-  AddLog(T.kAnswerStx);
+  const TSharedLogTexts& S = SharedLogTexts();
+  AddLog(S.AnswerStx);
   // Busy bytes count against the answer time-out: a register that has said
   // nothing but "busy" for ENQTimeout has no link. A printer error starts a
   // new run.
@@ -167,7 +162,7 @@ void TTechThreadVelmora::ReceiveAnswer(std::size_t maxLength, bool printerErrorB
     return;
   }
 
-  AddLog(T.kAnswerData);
+  AddLog(S.AnswerData);
   std::size_t count = 0;
   bool ended = false;
   while (count < maxLength) {
@@ -197,58 +192,47 @@ void TTechThreadVelmora::ReceiveAnswer(std::size_t maxLength, bool printerErrorB
 }
 
 void TTechThreadVelmora::RunExchange() {
-  const LogTexts& T = Texts();
-  AddLog(T.kBegin);
-  AnswerLength = 0;
-  try {
-    switch (IntProtocol) {
-      case kVelmoraCommand:
-        SendEcrCommand();
-        ReceiveAnswer(Command[0] == kVelmoraSpeedLetter ? kVelmoraHeaderSize + 3 : kTechBufferSize,
-                      false);
-        break;
-      case kVelmoraStreamWithAnswer: {
-        bool printerError = false;
-        std::exception_ptr failure;
-        try {
-          printerError = SendPrinterCommand();
-        } catch (...) {
-          failure = std::current_exception();
-        }
-        try {
-          EndPrinterExchange();
-        } catch (...) {
-          if (!failure) throw;
-        }
-        if (failure) std::rethrow_exception(failure);
-        ReceiveAnswer(kTechBufferSize, printerError);
-        break;
+  switch (IntProtocol) {
+    case kVelmoraCommand:
+      SendEcrCommand();
+      ReceiveAnswer(Command[0] == kVelmoraSpeedLetter ? kVelmoraHeaderSize + 3 : kTechBufferSize,
+                    false);
+      break;
+    case kVelmoraStreamWithAnswer: {
+      bool printerError = false;
+      std::exception_ptr failure;
+      try {
+        printerError = SendPrinterCommand();
+      } catch (...) {
+        failure = std::current_exception();
       }
-      case kVelmoraStream:
-        if (SendPrinterCommand()) {
-          // The text did not all get printed: a failure, not a success. The
-          // register's answer to the cancel is taken off the line first.
-          try {
-            ReceiveAnswer(kTechBufferSize, true);
-          } catch (...) {
-          }
-          Abort();
+      // The stream is ended also when sending failed; that failure is the one reported.
+      try {
+        EndPrinterExchange();
+      } catch (...) {
+        if (!failure) throw;
+      }
+      if (failure) std::rethrow_exception(failure);
+      ReceiveAnswer(kTechBufferSize, printerError);
+      break;
+    }
+    case kVelmoraStream:
+      if (SendPrinterCommand()) {
+        // The text did not all get printed: a failure, not a success. The
+        // register answers the cancel with a reply frame (error 10, as to any
+        // cancel); it is taken off the line first, or the next command would
+        // take it for its own answer.
+        try {
+          ReceiveAnswer(kTechBufferSize, true);
+        } catch (...) {
         }
-        break;
-      default:
-        Abort();  // no such kind of exchange
-    }
-    ResultCode = kResultOk;
-  } catch (const std::exception& e) {
-    AddLog(T.kFailureOpen + FailureText(e) + T.kFailureClose);
-    ResultCode = kResultNoLink;
-    try {
-      PurgeInput();
-    } catch (...) {
-    }
+        Abort();
+      }
+      break;
+    default:
+      Abort();  // no such kind of exchange
   }
-  ResultText.clear();
-  AddLog(T.kEnd);
+  ResultCode = kResultOk;
 }
 
 }  // namespace quillon
