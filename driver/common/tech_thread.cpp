@@ -76,25 +76,33 @@ void TCustomTechThread::Execute() {
   fiscal::PostThreadMessage(CallerThreadId, fiscal::WM_TECH_DONE);
   while (!Terminated()) {
     fiscal::WaitMessage();
-    while (fiscal::PeekMessage(msg)) Serve(msg);
+    // WM_TECH_QUIT and anything else that is no request only wake the loop.
+    while (fiscal::PeekMessage(msg)) {
+      if (ServeRequest(msg.Msg))
+        fiscal::PostThreadMessage(static_cast<fiscal::ThreadId>(msg.WParam), fiscal::WM_TECH_DONE);
+    }
   }
 }
 
-void TCustomTechThread::Serve(const fiscal::ThreadMessage& msg) {
-  switch (msg.Msg) {
+bool TCustomTechThread::ServeRequest(std::uint32_t msg) noexcept {
+  switch (msg) {
     case fiscal::WM_TECH_OPENPORT:
       OpenPortRequest();
-      break;
+      return true;
     case fiscal::WM_TECH_CLOSEPORT:
       ClosePortRequest();
-      break;
+      return true;
     case fiscal::WM_TECH_EXCHANGE:
       ExchangeRequest();
-      break;
+      return true;
     default:
-      return;  // WM_TECH_QUIT and anything else only wake the loop
+      return false;
   }
-  fiscal::PostThreadMessage(static_cast<fiscal::ThreadId>(msg.WParam), fiscal::WM_TECH_DONE);
+}
+
+bool TCustomTechThread::ServeOnCaller(std::uint32_t msg) {
+  if (thread_.joinable()) return false;
+  return ServeRequest(msg);
 }
 
 void TCustomTechThread::OpenPortRequest() noexcept {

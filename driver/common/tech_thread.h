@@ -81,6 +81,19 @@ class TCustomTechThread {
     return t;
   }
 
+  // Makes an object of class T whose thread never starts: ServeOnCaller then
+  // runs its requests on the calling thread, as the loop would, and nothing
+  // posts WM_TECH_DONE. For fuzz targets and benchmarks of a line protocol
+  // alone; the server object always uses Create.
+  template <class T>
+  static std::unique_ptr<T> CreateUnstarted(TQelLog* log, Options options = {}) {
+    return std::unique_ptr<T>(new T(0, log, std::move(options)));
+  }
+  // Serves WM_TECH_OPENPORT, WM_TECH_CLOSEPORT or WM_TECH_EXCHANGE of an
+  // object made by CreateUnstarted; false (and nothing done) for any other
+  // message, or when the object's thread runs.
+  bool ServeOnCaller(std::uint32_t msg);
+
   virtual ~TCustomTechThread();
   TCustomTechThread(const TCustomTechThread&) = delete;
   TCustomTechThread& operator=(const TCustomTechThread&) = delete;
@@ -181,7 +194,8 @@ class TCustomTechThread {
  private:
   void Start();
   void Execute();
-  void Serve(const fiscal::ThreadMessage& msg);
+  // Runs a request; false for any other message.
+  bool ServeRequest(std::uint32_t msg) noexcept;
   void OpenPortRequest() noexcept;
   void ClosePortRequest() noexcept;
   void ExchangeRequest() noexcept;

@@ -407,6 +407,32 @@ TEST_F(TechOrnikFailureTest, AFailingFirstReadIsLoggedWithItsCause) {
   ExpectFailureLogged();
 }
 
+TEST(TechThreadUnstartedTest, RequestsRunOnTheCallerAndPostNothing) {
+  auto port = std::make_shared<fiscal::FakeSerialPort>();
+  ScriptedRegister reg;
+  reg.Attach(*port);
+  TCustomTechThread::Options o;
+  o.IpcPorts = std::make_shared<test::FreePorts>();
+  o.OpenPort = [port](int) { return std::make_unique<SharedPort>(port); };
+  auto thread = TCustomTechThread::CreateUnstarted<TTechThreadOrnik>(nullptr, std::move(o));
+  ASSERT_TRUE(thread->ServeOnCaller(fiscal::WM_TECH_OPENPORT));
+  EXPECT_EQ(thread->ResultCode, 0);
+  EXPECT_TRUE(thread->IsPortOpen());
+  thread->Command[0] = 0x41;
+  thread->CommandLength = 1;
+  ASSERT_TRUE(thread->ServeOnCaller(fiscal::WM_TECH_EXCHANGE));
+  EXPECT_EQ(thread->ResultCode, 0);
+  EXPECT_EQ(port->Written(), std::string(1, ENQ) + FrameOf({0x41}) + std::string(1, EOT));
+  EXPECT_FALSE(thread->ServeOnCaller(fiscal::WM_TECH_QUIT));
+  fiscal::ThreadMessage m;
+  EXPECT_FALSE(fiscal::PeekMessage(m, fiscal::WM_TECH_DONE, fiscal::WM_TECH_DONE));
+  // An object with a running thread takes requests only through its queue.
+  TCustomTechThread::Options free;
+  free.IpcPorts = std::make_shared<test::FreePorts>();
+  test::TechLink<TTechThreadOrnik> started(std::move(free));
+  EXPECT_FALSE(started->ServeOnCaller(fiscal::WM_TECH_CLOSEPORT));
+}
+
 TEST(MaskedHexDumpTest, MasksOnlyTheSecretBytesInsideTheBuffer) {
   const Bytes b{0x01, 0xA0, 0x10, 0xFF};
   const TTechSecretRange none[] = {{0, 0}};
