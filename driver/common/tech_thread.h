@@ -15,6 +15,13 @@
 //    to it when the request is finished, whatever its outcome.
 //  - Terminate() and WM_TECH_QUIT end the loop; the destructor does both and
 //    waits for the thread, and releases a port still open.
+//  - CreateUnstarted<T>(...) makes an object without its thread, whose
+//    requests ServeOnCaller runs on the calling thread (fuzz targets and
+//    benchmarks of a line protocol alone).
+//
+// An exchange is logged between "Начало обмена" and "Окончание обмена" (all
+// but one that LineReady refuses at once); one that fails by an exception
+// logs "    Неудача (" + its cause + ")!!!" before its last line.
 //
 // Result codes: 0, -1 no link, -3 port unavailable, -6 invalid value (open
 // with BaudIndex or ParityIndex outside the tables), -11 device not enabled

@@ -11,10 +11,11 @@
 // While the thread waits for an answer the register may send ACK (busy) for up
 // to ENQTimeout (then the exchange fails), and ENQ with two hex characters of
 // printer status for a printer or display error; the thread answers every
-// error with cancel (01h) at once. A second error while waiting ends the wait
-// without an answer frame. Whenever a printer error was reported during an exchange, the answer
-// handed on carries the register error 000Ah ("interrupted"), so the payload
-// layer never takes such an exchange for a success.
+// error with cancel (01h) at once, even one whose status is garbled (the
+// exchange then fails). A second error while waiting ends the wait without an
+// answer frame. Whenever a printer error was reported during an exchange, the
+// answer handed on carries the register error 000Ah ("interrupted"), so the
+// payload layer never takes such an exchange for a success.
 //
 // The exchange log shows the password of a register command masked, whether
 // the caller declared it secret or not. The frame's check characters, which
