@@ -349,7 +349,7 @@ TEST_F(TechThreadTest, TerminateAndQuitEndTheLoop) {
   EXPECT_FALSE(fiscal::PostThreadMessage(thread_->ThreadId(), fiscal::WM_TECH_QUIT));
 }
 
-// Every protocol thread on a fake port whose next call of `op` fails.
+// Each protocol thread on a fake port whose calls a test makes fail.
 template <class T>
 class TechThreadFailureTest : public ::testing::Test {
  protected:
