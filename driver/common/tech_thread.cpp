@@ -76,25 +76,33 @@ void TCustomTechThread::Execute() {
   fiscal::PostThreadMessage(CallerThreadId, fiscal::WM_TECH_DONE);
   while (!Terminated()) {
     fiscal::WaitMessage();
-    while (fiscal::PeekMessage(msg)) Serve(msg);
+    // WM_TECH_QUIT and anything else that is no request only wake the loop.
+    while (fiscal::PeekMessage(msg)) {
+      if (ServeRequest(msg.Msg))
+        fiscal::PostThreadMessage(static_cast<fiscal::ThreadId>(msg.WParam), fiscal::WM_TECH_DONE);
+    }
   }
 }
 
-void TCustomTechThread::Serve(const fiscal::ThreadMessage& msg) {
-  switch (msg.Msg) {
+bool TCustomTechThread::ServeRequest(std::uint32_t msg) noexcept {
+  switch (msg) {
     case fiscal::WM_TECH_OPENPORT:
       OpenPortRequest();
-      break;
+      return true;
     case fiscal::WM_TECH_CLOSEPORT:
       ClosePortRequest();
-      break;
+      return true;
     case fiscal::WM_TECH_EXCHANGE:
       ExchangeRequest();
-      break;
+      return true;
     default:
-      return;  // WM_TECH_QUIT and anything else only wake the loop
+      return false;
   }
-  fiscal::PostThreadMessage(static_cast<fiscal::ThreadId>(msg.WParam), fiscal::WM_TECH_DONE);
+}
+
+bool TCustomTechThread::ServeOnCaller(std::uint32_t msg) {
+  if (thread_.joinable()) return false;
+  return ServeRequest(msg);
 }
 
 void TCustomTechThread::OpenPortRequest() noexcept {
@@ -168,19 +176,50 @@ void TCustomTechThread::ClosePortRequest() noexcept {
 }
 
 void TCustomTechThread::ExchangeRequest() noexcept {
-  if (!IsPortOpen()) {
+  if (IsPortOpen())
+    LoggedExchange();
+  else
     ResultCode = kResultDeviceNotEnabled;
-    ResultText.clear();
-  } else {
-    try {
-      RunExchange();
-    } catch (...) {
-      ResultCode = kResultNoLink;
-    }
-    ResultText.clear();
-  }
+  ResultText.clear();
   CommandSecrets.clear();
   RequestEnded();
+}
+
+void TCustomTechThread::LoggedExchange() noexcept {
+  const TSharedLogTexts& T = SharedLogTexts();
+  bool begun = false;
+  bool failed = false;
+  AnsiString cause;
+  try {
+    if (!LineReady()) {
+      ResultCode = kResultNoLink;
+      return;
+    }
+    AddLog(T.Begin);
+    begun = true;
+    AnswerLength = 0;
+    RunExchange();
+  } catch (const std::exception& e) {
+    failed = true;
+    cause = FailureText(e);
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) {
+    if (!begun) AddLog(T.Begin);
+    ExchangeFailed(cause);
+  }
+  AddLog(T.End);
+}
+
+void TCustomTechThread::ExchangeFailed(const AnsiString& cause) noexcept {
+  AddLog(FailureLine(cause));
+  ResultCode = kResultNoLink;
+  // What the register sent is out of step now; what was written still goes.
+  try {
+    PurgeInput();
+  } catch (...) {
+  }
 }
 
 fiscal::ISerialPort& TCustomTechThread::Port() {
@@ -189,6 +228,8 @@ fiscal::ISerialPort& TCustomTechThread::Port() {
 }
 
 void TCustomTechThread::PurgePort() { Port().Purge(); }
+
+void TCustomTechThread::PurgeInput() { Port().PurgeInput(); }
 
 void TCustomTechThread::WritePort(const void* buffer, std::size_t count) {
   const std::size_t n = Port().Write(buffer, count);
@@ -201,7 +242,7 @@ void TCustomTechThread::WritePort(const void* buffer, std::size_t count) {
 void TCustomTechThread::ReadPort(void* buffer, std::size_t count) {
   const std::size_t n = Port().Read(buffer, count);
   if (n != count) {
-    PurgePort();
+    PurgeInput();
     throw fiscal::EOSError(ETIMEDOUT);
   }
 }
@@ -264,6 +305,23 @@ AnsiString TCustomTechThread::FailureText(const std::exception& e) {
   if (const auto* f = dynamic_cast<const fiscal::Exception*>(&e))
     return fiscal::WideToAnsi(f->Message());
   return AnsiString(e.what());
+}
+
+const TCustomTechThread::TSharedLogTexts& TCustomTechThread::SharedLogTexts() {
+  static const TSharedLogTexts texts{
+      .Begin = fiscal::WideToAnsi(u"Начало обмена"),
+      .End = fiscal::WideToAnsi(u"Окончание обмена"),
+      .Command = fiscal::WideToAnsi(u"  Посылка команды"),
+      .AnswerStx = fiscal::WideToAnsi(u"  Прием STX ответа"),
+      .AnswerData = fiscal::WideToAnsi(u"  Прием данных ответа"),
+  };
+  return texts;
+}
+
+AnsiString TCustomTechThread::FailureLine(const AnsiString& cause) {
+  static const AnsiString kFailure = fiscal::WideToAnsi(u"    Неудача");
+  static const AnsiString kMark = "!!!";
+  return cause.empty() ? kFailure + kMark : kFailure + " (" + cause + ")" + kMark;
 }
 
 }  // namespace quillon

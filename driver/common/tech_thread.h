@@ -15,6 +15,13 @@
 //    to it when the request is finished, whatever its outcome.
 //  - Terminate() and WM_TECH_QUIT end the loop; the destructor does both and
 //    waits for the thread, and releases a port still open.
+//  - CreateUnstarted<T>(...) makes an object without its thread, whose
+//    requests ServeOnCaller runs on the calling thread (fuzz targets and
+//    benchmarks of a line protocol alone).
+//
+// An exchange is logged between "Начало обмена" and "Окончание обмена" (all
+// but one that LineReady refuses at once); one that fails by an exception
+// logs "    Неудача (" + its cause + ")!!!" before its last line.
 //
 // Result codes: 0, -1 no link, -3 port unavailable, -6 invalid value (open
 // with BaudIndex or ParityIndex outside the tables), -11 device not enabled
@@ -81,6 +88,19 @@ class TCustomTechThread {
     return t;
   }
 
+  // Makes an object of class T whose thread never starts: ServeOnCaller then
+  // runs its requests on the calling thread, as the loop would, and nothing
+  // posts WM_TECH_DONE. For fuzz targets and benchmarks of a line protocol
+  // alone; the server object always uses Create.
+  template <class T>
+  static std::unique_ptr<T> CreateUnstarted(TQelLog* log, Options options = {}) {
+    return std::unique_ptr<T>(new T(0, log, std::move(options)));
+  }
+  // Serves WM_TECH_OPENPORT, WM_TECH_CLOSEPORT or WM_TECH_EXCHANGE of an
+  // object made by CreateUnstarted; false (and nothing done) for any other
+  // message, or when the object's thread runs.
+  bool ServeOnCaller(std::uint32_t msg);
+
   virtual ~TCustomTechThread();
   TCustomTechThread(const TCustomTechThread&) = delete;
   TCustomTechThread& operator=(const TCustomTechThread&) = delete;
@@ -126,6 +146,18 @@ class TCustomTechThread {
   // The text of a failure for the log, in the driver's code page.
   static AnsiString FailureText(const std::exception& e);
 
+  // Log lines that more than one protocol writes.
+  struct TSharedLogTexts {
+    AnsiString Begin;       // the first line of every exchange
+    AnsiString End;         // its last line
+    AnsiString Command;     // the command is sent
+    AnsiString AnswerStx;   // the answer's STX is awaited
+    AnsiString AnswerData;  // the answer's data bytes follow
+  };
+  static const TSharedLogTexts& SharedLogTexts();
+  // The log line of a failed exchange, naming its cause when there is one.
+  static AnsiString FailureLine(const AnsiString& cause);
+
   // Every protocol class's destructor calls this first: ends the loop, waits
   // for the thread and releases a port still open.
   void StopThread() noexcept;
@@ -137,15 +169,24 @@ class TCustomTechThread {
   virtual void PortClosing() {}
   // At the end of every request.
   virtual void RequestEnded() {}
-  // One exchange of Command on the open port: sets ResultCode (0 or -1),
-  // Answer and AnswerLength. An exception counts as -1.
+  // Before an exchange is logged: false when the line is out of step, and
+  // the exchange then fails at once with -1.
+  virtual bool LineReady() { return true; }
+  // One exchange of Command on the open port, between the first and the last
+  // line of its log: sets ResultCode (0 or -1), Answer and AnswerLength
+  // (which starts at 0). An exception fails the exchange: its cause is
+  // logged, the result is -1 and the input is purged.
   virtual void RunExchange() = 0;
 
   // Shared port operations; every failure raises fiscal::EOSError.
   fiscal::ISerialPort& Port();
+  // Both directions: only where a write failed, so that its rest never goes.
   void PurgePort();
-  void WritePort(const void* buffer, std::size_t count);  // all or raise
-  void ReadPort(void* buffer, std::size_t count);         // exactly count or raise
+  // The input only: every other purge, so that a byte just written to the
+  // register (a NAK, a cancel) still reaches it.
+  void PurgeInput();
+  void WritePort(const void* buffer, std::size_t count);  // all or raise (purges both ways)
+  void ReadPort(void* buffer, std::size_t count);  // exactly count or raise (purges the input)
   void SetReadTimeouts(std::uint32_t interval, std::uint32_t total);
   void ApplyPortSettings();
   // Modem lines; a port without them (a pseudo-terminal) is left alone.
@@ -160,10 +201,13 @@ class TCustomTechThread {
  private:
   void Start();
   void Execute();
-  void Serve(const fiscal::ThreadMessage& msg);
+  // Runs a request; false for any other message.
+  bool ServeRequest(std::uint32_t msg) noexcept;
   void OpenPortRequest() noexcept;
   void ClosePortRequest() noexcept;
   void ExchangeRequest() noexcept;
+  void LoggedExchange() noexcept;
+  void ExchangeFailed(const AnsiString& cause) noexcept;
 
   PortFactory openPort_;
   std::unique_ptr<fiscal::ISerialPort> port_;

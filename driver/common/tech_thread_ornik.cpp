@@ -295,20 +295,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Log lines of an exchange.
-struct LogTexts {
-  const AnsiString kLogBegin{fiscal::WideToAnsi(u"Начало обмена")};
-  const AnsiString kLogCommand{fiscal::WideToAnsi(u"  Посылка команды")};
-  const AnsiString kLogFailure{fiscal::WideToAnsi(u"    Неудача!!!")};
-  const AnsiString kLogAnswer{fiscal::WideToAnsi(u"  Прием данных ответа")};
-  const AnsiString kLogEnd{fiscal::WideToAnsi(u"Окончание обмена")};
-};
-
-const LogTexts& Texts() {
-  static const LogTexts texts;
-  return texts;
-}
-
 constexpr std::uint32_t kSendWaitMs = 1500;  // bound of one write
 constexpr std::size_t kReadChunk = 16384;    // bytes taken per read
 
@@ -384,39 +370,34 @@ void TTechThreadOrnik::RunLink() {
   }
 }
 
-void TTechThreadOrnik::RunExchange() {
-  const LogTexts& T = Texts();
+bool TTechThreadOrnik::LineReady() {
   // Bytes that came while the line was idle: the register is out of step;
   // this exchange fails and the next one starts clean.
   if (DrainInput() || link_.State() != TOrnikLinkState::olsIdle) {
     link_.Reset();
-    ResultCode = kResultNoLink;
-    ResultText.clear();
-    return;
+    return false;
   }
+  return true;
+}
 
-  AddLog(T.kLogBegin);
-  AddLog(T.kLogCommand);
+void TTechThreadOrnik::RunExchange() {
+  const TSharedLogTexts& T = SharedLogTexts();
+  AddLog(T.Command);
   AddLog("    " + CommandDump());
 
-  bool ok = false;
-  AnswerLength = 0;
   std::size_t frameLength = 0;
   if (CommandLength >= 0 && static_cast<std::size_t>(CommandLength) <= kTechBufferSize)
     frameLength = BuildOrnikFrame({Command.data(), static_cast<std::size_t>(CommandLength)},
                                   frame_);
+  bool ok = false;
   if (frameLength > 0) {  // a command whose frame would not fit is never sent
-    try {
-      if (LineControl) {
-        EscapeFunction(TEscapeCode::ecSetDtr);
-        EscapeFunction(TEscapeCode::ecClrRts);
-      }
-      link_.Start({frame_.data(), frameLength}, WaitResponse, ACKTimeout, ENQTimeout, ENQCount);
-      RunLink();
-      ok = link_.Succeeded();
-    } catch (...) {
-      ok = false;
+    if (LineControl) {
+      EscapeFunction(TEscapeCode::ecSetDtr);
+      EscapeFunction(TEscapeCode::ecClrRts);
     }
+    link_.Start({frame_.data(), frameLength}, WaitResponse, ACKTimeout, ENQTimeout, ENQCount);
+    RunLink();
+    ok = link_.Succeeded();
     const auto answer = link_.Answer();
     const std::size_t n = std::min(answer.size(), Answer.size());
     std::copy_n(answer.begin(), n, Answer.begin());
@@ -425,15 +406,14 @@ void TTechThreadOrnik::RunExchange() {
 
   if (ok) {
     ResultCode = kResultOk;
-    AddLog(T.kLogAnswer);
+    AddLog(T.AnswerData);
     AddLog("    " + MaskedHexDump({Answer.data(), static_cast<std::size_t>(AnswerLength)}, {}));
   } else {
+    // The line protocol gave up: no cause beyond that.
     ResultCode = kResultNoLink;
-    AddLog(T.kLogFailure);
+    AddLog(FailureLine(AnsiString()));
   }
-  ResultText.clear();
   link_.Reset();
-  AddLog(T.kLogEnd);
 }
 
 }  // namespace quillon

@@ -182,6 +182,7 @@ class TTechThreadOrnik final : public TCustomTechThread {
 
   void PortOpened() override;
   void RequestEnded() override { link_.Reset(); }
+  bool LineReady() override;
   void RunExchange() override;
   // Takes what has arrived without waiting; true when anything came.
   bool DrainInput();

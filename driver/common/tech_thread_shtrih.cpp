@@ -14,19 +14,12 @@ namespace {
 struct LogTexts {
   const AnsiString kSession{fiscal::WideToAnsi(u"  Запрос сеанса")};
   const AnsiString kAwait{fiscal::WideToAnsi(u"  Ожидание ответа")};
-  const AnsiString kCommand{fiscal::WideToAnsi(u"  Посылка команды")};
   const AnsiString kCommandAck{fiscal::WideToAnsi(u"  Прием подтверждения приема команды")};
-  const AnsiString kAnswerStx{fiscal::WideToAnsi(u"  Прием STX ответа")};
   const AnsiString kAnswerLength{fiscal::WideToAnsi(u"  Прием длины данных ответа")};
-  const AnsiString kAnswerData{fiscal::WideToAnsi(u"  Прием данных ответа")};
   const AnsiString kAnswerCheck{fiscal::WideToAnsi(u"  Прием CRC данных ответа")};
   const AnsiString kAnswerAck{fiscal::WideToAnsi(u"  Подтверждение приема ответа")};
   const AnsiString kBadCheck{fiscal::WideToAnsi(u"    CRC не совпал")};
   const AnsiString kAnswerNak{fiscal::WideToAnsi(u"  Не подтверждение приема ответа")};
-  const AnsiString kBegin{fiscal::WideToAnsi(u"Начало обмена")};
-  const AnsiString kFailureOpen{fiscal::WideToAnsi(u"    Неудача (")};
-  const AnsiString kFailureClose{fiscal::WideToAnsi(u")!!!")};
-  const AnsiString kEnd{fiscal::WideToAnsi(u"Окончание обмена")};
 };
 
 const LogTexts& Texts() {
@@ -56,17 +49,6 @@ void TTechThreadShtrih::SetDefaultTimeouts() {
   ENQTimeout = 2000;
 }
 
-void TTechThreadShtrih::DropInput() {
-  // Only the input: a purge of both directions could drop the ACK or NAK just
-  // given to an answer before it left the port.
-  const fiscal::CommTimeouts saved = Port().GetTimeouts();
-  SetReadTimeouts(fiscal::kMaxDword, 0);
-  std::array<std::uint8_t, 256> buffer{};
-  while (Port().Read(buffer.data(), buffer.size()) > 0) {
-  }
-  Port().SetTimeouts(saved);
-}
-
 TTechThreadShtrih::TSession TTechThreadShtrih::SessionRequest() {
   const LogTexts& T = Texts();
   SetReadTimeouts(kShtrihByteInterval, ReadTotalMs(ACKTimeout));
@@ -74,7 +56,7 @@ TTechThreadShtrih::TSession TTechThreadShtrih::SessionRequest() {
   // the thread here; fewer than one attempt still makes one.
   int attempts = std::max<std::int32_t>(ENQCount, 1);
   for (;;) {
-    DropInput();
+    PurgeInput();
     AddLog(T.kSession);
     WriteByte(kShtrihENQ);
     AddLog(T.kAwait);
@@ -95,7 +77,7 @@ void TTechThreadShtrih::SendCommand() {
   const LogTexts& T = Texts();
   const std::size_t n = static_cast<std::size_t>(CommandLength);
   const std::span<const std::uint8_t> data{Command.data(), n};
-  AddLog(T.kCommand);
+  AddLog(SharedLogTexts().Command);
   AddLog("    " + CommandDump());
   std::array<std::uint8_t, kShtrihMaxData + 3> frame{};
   frame[0] = kShtrihSTX;
@@ -109,11 +91,12 @@ void TTechThreadShtrih::SendCommand() {
 
 void TTechThreadShtrih::ReceiveAnswer() {
   const LogTexts& T = Texts();
-  AddLog(T.kAnswerStx);
+  const TSharedLogTexts& S = SharedLogTexts();
+  AddLog(S.AnswerStx);
   if (ReadByte() != kShtrihSTX) Abort();
   AddLog(T.kAnswerLength);
   AnswerLength = ReadByte();
-  AddLog(T.kAnswerData);
+  AddLog(S.AnswerData);
   const std::size_t n = static_cast<std::size_t>(AnswerLength);
   if (n > 0) ReadPort(Answer.data(), n);
   AddLog("    " + MaskedHexDump({Answer.data(), n}, {}));
@@ -157,30 +140,16 @@ void TTechThreadShtrih::ReceiveWithRetries() {
 }
 
 void TTechThreadShtrih::RunExchange() {
-  const LogTexts& T = Texts();
-  AddLog(T.kBegin);
-  AnswerLength = 0;
-  try {
-    // The length byte cannot carry more; such a command never reaches the line.
-    if (CommandLength < 0 || static_cast<std::size_t>(CommandLength) > kShtrihMaxData) Abort();
-    if (SessionRequest() == TSession::AnswerPending) {
-      // An answer from before: collect it, acknowledge it and drop it.
-      ReceiveWithRetries();
-      if (SessionRequest() != TSession::Ready) Abort();
-    }
-    SendWithRetries();
+  // The length byte cannot carry more; such a command never reaches the line.
+  if (CommandLength < 0 || static_cast<std::size_t>(CommandLength) > kShtrihMaxData) Abort();
+  if (SessionRequest() == TSession::AnswerPending) {
+    // An answer from before: collect it, acknowledge it and drop it.
     ReceiveWithRetries();
-    ResultCode = kResultOk;
-  } catch (const std::exception& e) {
-    AddLog(T.kFailureOpen + FailureText(e) + T.kFailureClose);
-    ResultCode = kResultNoLink;
-    try {
-      PurgePort();
-    } catch (...) {
-    }
+    if (SessionRequest() != TSession::Ready) Abort();
   }
-  ResultText.clear();
-  AddLog(T.kEnd);
+  SendWithRetries();
+  ReceiveWithRetries();
+  ResultCode = kResultOk;
 }
 
 }  // namespace quillon

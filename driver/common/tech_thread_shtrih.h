@@ -43,8 +43,6 @@ class TTechThreadShtrih final : public TCustomTechThread {
   // Every step below raises on failure (EOSError for the line, EAbort for a
   // wrong byte or exhausted tries).
   TSession SessionRequest();
-  // Drops what has arrived, without waiting.
-  void DropInput();
   void SendCommand();
   void ReceiveAnswer();
   void SendWithRetries();

@@ -1,6 +1,8 @@
 #include "driver/common/tech_thread_velmora.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <vector>
 
 #include "driver/common/driver_errors.h"
@@ -12,17 +14,11 @@ namespace {
 
 // Log lines of an exchange.
 struct LogTexts {
-  const AnsiString kBegin{fiscal::WideToAnsi(u"Начало обмена")};
   const AnsiString kEcrCommand{fiscal::WideToAnsi(u"  Посылка команды ККМ")};
   const AnsiString kPrinterCommand{fiscal::WideToAnsi(u"  Посылка команды принтера")};
   const AnsiString kPrinterEnd{fiscal::WideToAnsi(u"  Окончание обмена с принтером")};
-  const AnsiString kAnswerStx{fiscal::WideToAnsi(u"  Прием STX ответа")};
   const AnsiString kPrinterError{fiscal::WideToAnsi(u"  Ошибка принтера")};
   const AnsiString kPrinterErrorAgain{fiscal::WideToAnsi(u"  Ошибка принтера повторилась")};
-  const AnsiString kAnswerData{fiscal::WideToAnsi(u"  Прием данных ответа")};
-  const AnsiString kFailureOpen{fiscal::WideToAnsi(u"    Неудача (")};
-  const AnsiString kFailureClose{fiscal::WideToAnsi(u")!!!")};
-  const AnsiString kEnd{fiscal::WideToAnsi(u"Окончание обмена")};
 };
 
 const LogTexts& Texts() {
@@ -72,7 +68,10 @@ void TTechThreadVelmora::SendEcrCommand() {
   const std::uint8_t sum = SumOf(Command.data(), n);
   SetReadTimeouts(kVelmoraCommandInterval, ReadTotalMs(ENQTimeout));
   AddLog(T.kEcrCommand);
-  AddLog("    " + CommandDump());
+  // The password sits in the four bytes after the letter, declared or not.
+  std::vector<TTechSecretRange> secrets = CommandSecrets;
+  secrets.push_back(kVelmoraPassword);
+  AddLog("    " + MaskedHexDump({Command.data(), n}, secrets));
   std::vector<std::uint8_t> frame;
   frame.reserve(n + 4);
   frame.push_back(kVelmoraSTX);
@@ -87,9 +86,11 @@ void TTechThreadVelmora::SendEcrCommand() {
 void TTechThreadVelmora::PrinterError() {
   std::array<std::uint8_t, 2> status{};
   ReadPort(status.data(), status.size());
+  // The register stays in its error dialogue until it gets an answer: the
+  // cancel goes out even when the status is garbled and the exchange fails.
+  WriteByte(kVelmoraCancel);
   if (HexValue(status[0]) < 0 || HexValue(status[1]) < 0) Abort();
   printerStatus_ = status;
-  WriteByte(kVelmoraCancel);
 }
 
 bool TTechThreadVelmora::SendPrinterCommand() {
@@ -117,17 +118,27 @@ void TTechThreadVelmora::EndPrinterExchange() {
 
 void TTechThreadVelmora::ReceiveAnswer(std::size_t maxLength, bool printerErrorBefore) {
   const LogTexts& T = Texts();
-  AddLog(T.kAnswerStx);
+  const TSharedLogTexts& S = SharedLogTexts();
+  AddLog(S.AnswerStx);
+  // Busy bytes count against the answer time-out: a register that has said
+  // nothing but "busy" for ENQTimeout has no link. A printer error starts a
+  // new run.
+  const auto busyLimit = std::chrono::milliseconds(ReadTotalMs(ENQTimeout));
+  auto busyUntil = std::chrono::steady_clock::now() + busyLimit;
   int errors = 0;
   bool frame = false;
   while (!frame) {
     const std::uint8_t b = ReadByte();
-    if (b == kVelmoraACK) continue;  // busy
+    if (b == kVelmoraACK) {
+      if (std::chrono::steady_clock::now() >= busyUntil) throw fiscal::EOSError(ETIMEDOUT);
+      continue;
+    }
     if (b == kVelmoraSTX) {
       frame = true;
     } else if (b == kVelmoraENQ) {
       AddLog(T.kPrinterError);
       PrinterError();
+      busyUntil = std::chrono::steady_clock::now() + busyLimit;
       if (++errors >= 2) {
         AddLog(T.kPrinterErrorAgain);
         break;
@@ -151,7 +162,7 @@ void TTechThreadVelmora::ReceiveAnswer(std::size_t maxLength, bool printerErrorB
     return;
   }
 
-  AddLog(T.kAnswerData);
+  AddLog(S.AnswerData);
   std::size_t count = 0;
   bool ended = false;
   while (count < maxLength) {
@@ -181,58 +192,47 @@ void TTechThreadVelmora::ReceiveAnswer(std::size_t maxLength, bool printerErrorB
 }
 
 void TTechThreadVelmora::RunExchange() {
-  const LogTexts& T = Texts();
-  AddLog(T.kBegin);
-  AnswerLength = 0;
-  try {
-    switch (IntProtocol) {
-      case kVelmoraCommand:
-        SendEcrCommand();
-        ReceiveAnswer(Command[0] == kVelmoraSpeedLetter ? kVelmoraHeaderSize + 3 : kTechBufferSize,
-                      false);
-        break;
-      case kVelmoraStreamWithAnswer: {
-        bool printerError = false;
-        std::exception_ptr failure;
-        try {
-          printerError = SendPrinterCommand();
-        } catch (...) {
-          failure = std::current_exception();
-        }
-        try {
-          EndPrinterExchange();
-        } catch (...) {
-          if (!failure) throw;
-        }
-        if (failure) std::rethrow_exception(failure);
-        ReceiveAnswer(kTechBufferSize, printerError);
-        break;
+  switch (IntProtocol) {
+    case kVelmoraCommand:
+      SendEcrCommand();
+      ReceiveAnswer(Command[0] == kVelmoraSpeedLetter ? kVelmoraHeaderSize + 3 : kTechBufferSize,
+                    false);
+      break;
+    case kVelmoraStreamWithAnswer: {
+      bool printerError = false;
+      std::exception_ptr failure;
+      try {
+        printerError = SendPrinterCommand();
+      } catch (...) {
+        failure = std::current_exception();
       }
-      case kVelmoraStream:
-        if (SendPrinterCommand()) {
-          // The text did not all get printed: a failure, not a success. The
-          // register's answer to the cancel is taken off the line first.
-          try {
-            ReceiveAnswer(kTechBufferSize, true);
-          } catch (...) {
-          }
-          Abort();
+      // The stream is ended also when sending failed; that failure is the one reported.
+      try {
+        EndPrinterExchange();
+      } catch (...) {
+        if (!failure) throw;
+      }
+      if (failure) std::rethrow_exception(failure);
+      ReceiveAnswer(kTechBufferSize, printerError);
+      break;
+    }
+    case kVelmoraStream:
+      if (SendPrinterCommand()) {
+        // The text did not all get printed: a failure, not a success. The
+        // register answers the cancel with a reply frame (error 10, as to any
+        // cancel); it is taken off the line first, or the next command would
+        // take it for its own answer.
+        try {
+          ReceiveAnswer(kTechBufferSize, true);
+        } catch (...) {
         }
-        break;
-      default:
-        Abort();  // no such kind of exchange
-    }
-    ResultCode = kResultOk;
-  } catch (const std::exception& e) {
-    AddLog(T.kFailureOpen + FailureText(e) + T.kFailureClose);
-    ResultCode = kResultNoLink;
-    try {
-      PurgePort();
-    } catch (...) {
-    }
+        Abort();
+      }
+      break;
+    default:
+      Abort();  // no such kind of exchange
   }
-  ResultText.clear();
-  AddLog(T.kEnd);
+  ResultCode = kResultOk;
 }
 
 }  // namespace quillon

@@ -8,13 +8,18 @@
 //   2  text stream without answer.
 // Any other kind fails without touching the line.
 //
-// While the thread waits for an answer the register may send ACK (busy) any
-// number of times, and ENQ with two hex characters of printer status for a
-// printer or display error; the thread answers every error with cancel (01h)
-// at once. A second error while waiting ends the wait without an answer
-// frame. Whenever a printer error was reported during an exchange, the answer
-// handed on carries the register error 000Ah ("interrupted"), so the payload
-// layer never takes such an exchange for a success.
+// While the thread waits for an answer the register may send ACK (busy) for up
+// to ENQTimeout (then the exchange fails), and ENQ with two hex characters of
+// printer status for a printer or display error; the thread answers every
+// error with cancel (01h) at once, even one whose status is garbled (the
+// exchange then fails). A second error while waiting ends the wait without an
+// answer frame. Whenever a printer error was reported during an exchange, the
+// answer handed on carries the register error 000Ah ("interrupted"), so the
+// payload layer never takes such an exchange for a success.
+//
+// The exchange log shows the password of a register command masked, whether
+// the caller declared it secret or not. The frame's check characters, which
+// would give away the password's byte sum, never reach the log.
 //
 // The answer's check characters are accepted in either case. The answer to
 // the speed change 'C' is taken as its 15 header bytes and the two check
@@ -46,6 +51,8 @@ inline constexpr std::size_t kVelmoraHeaderSize = 15;
 inline constexpr std::size_t kVelmoraStatusOffset = 2;
 inline constexpr std::size_t kVelmoraErrorOffset = 7;
 inline constexpr std::size_t kVelmoraPrinterOffset = 12;
+// Where a register command carries the operator's password.
+inline constexpr TTechSecretRange kVelmoraPassword{.Offset = 1, .Count = 4};
 // The speed change command, whose answer's end byte is not checked.
 inline constexpr std::uint8_t kVelmoraSpeedLetter = 'C';
 
@@ -71,7 +78,8 @@ class TTechThreadVelmora final : public TCustomTechThread {
   bool SendPrinterCommand();
   void EndPrinterExchange();
   void ReceiveAnswer(std::size_t maxLength, bool printerErrorBefore);
-  // ENQ came: reads the printer status and answers with cancel.
+  // ENQ came: reads the printer status and answers with cancel (then raises
+  // when the status is not two hex digits).
   void PrinterError();
 
   void WriteByte(std::uint8_t b) { WritePort(&b, 1); }

@@ -85,6 +85,13 @@ void FakeSerialPort::Purge() {
   ++purgeCount_;
 }
 
+void FakeSerialPort::PurgeInput() {
+  std::lock_guard g(mu_);
+  CheckFailure(Op::PurgeInput);
+  input_.clear();
+  ++inputPurgeCount_;
+}
+
 void FakeSerialPort::Flush() {
   std::lock_guard g(mu_);
   CheckFailure(Op::Flush);
@@ -172,6 +179,11 @@ int FakeSerialPort::SetSettingsCount() const {
 int FakeSerialPort::PurgeCount() const {
   std::lock_guard g(mu_);
   return purgeCount_;
+}
+
+int FakeSerialPort::InputPurgeCount() const {
+  std::lock_guard g(mu_);
+  return inputPurgeCount_;
 }
 
 int FakeSerialPort::FlushCount() const {

@@ -19,7 +19,7 @@ namespace fiscal {
 
 class FakeSerialPort final : public ISerialPort {
  public:
-  enum class Op { SetSettings, SetTimeouts, Write, Read, Purge, Flush, Status };
+  enum class Op { SetSettings, SetTimeouts, Write, Read, Purge, PurgeInput, Flush, Status };
   // Called after each accepted Write with the bytes accepted, without the lock held.
   using Responder = std::function<void(FakeSerialPort& port, const std::string& chunk)>;
 
@@ -31,7 +31,8 @@ class FakeSerialPort final : public ISerialPort {
   CommTimeouts GetTimeouts() const override;
   std::size_t Write(const void* data, std::size_t count) override;
   std::size_t Read(void* data, std::size_t count) override;
-  void Purge() override;  // drops queued input and the XOFF hold
+  void Purge() override;       // drops queued input and the XOFF hold
+  void PurgeInput() override;  // drops queued input
   void Flush() override;
   CommStatus Status() override;
   void Interrupt() override;
@@ -58,6 +59,7 @@ class FakeSerialPort final : public ISerialPort {
   std::vector<CommTimeouts> TimeoutCalls() const;
   int SetSettingsCount() const;
   int PurgeCount() const;
+  int InputPurgeCount() const;
   int FlushCount() const;
   bool Interrupted() const;
 
@@ -78,6 +80,7 @@ class FakeSerialPort final : public ISerialPort {
   bool xoffHold_ = false;
   bool interrupted_ = false;
   int purgeCount_ = 0;
+  int inputPurgeCount_ = 0;
   int flushCount_ = 0;
 };
 

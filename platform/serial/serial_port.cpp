@@ -507,6 +507,13 @@ void SerialPort::Purge() {
   p.xoffHold = false;
 }
 
+void SerialPort::PurgeInput() {
+  Impl& p = *impl_;
+  if (::tcflush(p.fd, TCIFLUSH) != 0) Fail(errno);
+  p.input.clear();
+  p.inputPos = 0;
+}
+
 void SerialPort::Flush() {
   Impl& p = *impl_;
   auto queued = p.OutQueue();

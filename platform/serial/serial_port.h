@@ -74,6 +74,8 @@ class ISerialPort {
   virtual std::size_t Read(void* data, std::size_t count) = 0;
   // Discards both buffers (pending input and unsent output) and any XOFF hold.
   virtual void Purge() = 0;
+  // Discards pending input only: bytes written still go out.
+  virtual void PurgeInput() = 0;
   // Waits until written bytes have left (bounded by the write time-out).
   virtual void Flush() = 0;
   virtual CommStatus Status() = 0;
@@ -114,6 +116,7 @@ class SerialPort final : public ISerialPort {
   std::size_t Write(const void* data, std::size_t count) override;
   std::size_t Read(void* data, std::size_t count) override;
   void Purge() override;
+  void PurgeInput() override;
   void Flush() override;
   CommStatus Status() override;
   void Interrupt() override;

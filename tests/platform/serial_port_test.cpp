@@ -273,6 +273,17 @@ TEST_F(SerialPortTest, PurgeDropsInputAndTheHold) {
   EXPECT_EQ(MasterRead(2), "ok");
 }
 
+TEST_F(SerialPortTest, PurgeInputDropsInputButNotWhatWasWritten) {
+  port_->SetTimeouts({0, 0, 0, 0, 1000});
+  MasterWrite("junk");
+  AwaitInQueue(4);
+  ASSERT_EQ(port_->Write("sent", 4), 4u);  // not yet read by the far end
+  port_->PurgeInput();
+  EXPECT_EQ(port_->Status().InQueue, 0u);
+  EXPECT_EQ(ReadNow(), "");
+  EXPECT_EQ(MasterRead(4), "sent");
+}
+
 TEST_F(SerialPortTest, SecondOpenOfTheSameDeviceIsBusy) {
   try {
     SerialPort::OpenPath(pty_.SlavePath());

@@ -23,6 +23,7 @@ class SharedPort final : public fiscal::ISerialPort {
   std::size_t Write(const void* d, std::size_t n) override { return p_->Write(d, n); }
   std::size_t Read(void* d, std::size_t n) override { return p_->Read(d, n); }
   void Purge() override { p_->Purge(); }
+  void PurgeInput() override { p_->PurgeInput(); }
   void Flush() override { p_->Flush(); }
   fiscal::CommStatus Status() override { return p_->Status(); }
   void Interrupt() override { p_->Interrupt(); }

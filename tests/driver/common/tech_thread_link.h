@@ -24,8 +24,9 @@ class TechLink {
  public:
   // Throws std::runtime_error when the thread does not report ready in time.
   explicit TechLink(TCustomTechThread::Options options = {},
-                    std::chrono::milliseconds limit = std::chrono::seconds(60))
-      : thread_(TCustomTechThread::Create<T>(fiscal::CurrentThreadId(), nullptr,
+                    std::chrono::milliseconds limit = std::chrono::seconds(60),
+                    TQelLog* log = nullptr)
+      : thread_(TCustomTechThread::Create<T>(fiscal::CurrentThreadId(), log,
                                              std::move(options))) {
     if (!WaitTechDone(limit)) throw std::runtime_error("the exchange thread did not start");
   }

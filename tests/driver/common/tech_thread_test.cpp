@@ -9,9 +9,12 @@
 #include <sstream>
 
 #include "driver/common/tech_thread_ornik.h"
+#include "driver/common/tech_thread_shtrih.h"
+#include "driver/common/tech_thread_velmora.h"
 #include "platform/serial/fake_serial_port.h"
 #include "tests/support/temp_dir.h"
 #include "tests/driver/common/tech_thread_fakes.h"
+#include "tests/driver/common/tech_thread_link.h"
 
 namespace quillon {
 namespace {
@@ -344,6 +347,90 @@ TEST_F(TechThreadTest, TerminateAndQuitEndTheLoop) {
                                         fiscal::CurrentThreadId()));
   thread_->WaitFor();
   EXPECT_FALSE(fiscal::PostThreadMessage(thread_->ThreadId(), fiscal::WM_TECH_QUIT));
+}
+
+// Each protocol thread on a fake port whose calls a test makes fail.
+template <class T>
+class TechThreadFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log_ = std::make_unique<TQelLog>((dir_.Path() / "log.txt").string());
+    log_->SetEnabled(true);
+    TCustomTechThread::Options o;
+    o.IpcPorts = std::make_shared<test::FreePorts>();
+    o.OpenPort = [this](int) -> std::unique_ptr<fiscal::ISerialPort> {
+      return std::make_unique<SharedPort>(port_);
+    };
+    link_ = std::make_unique<test::TechLink<T>>(std::move(o), std::chrono::seconds(60), log_.get());
+    ASSERT_TRUE(link_->Request(fiscal::WM_TECH_OPENPORT));
+    ASSERT_EQ((*link_)->ResultCode, 0);
+    const Bytes command{'E', '1', '2', '3', '4', 0x00};
+    std::copy(command.begin(), command.end(), (*link_)->Command.begin());
+    (*link_)->CommandLength = static_cast<std::int32_t>(command.size());
+  }
+  void TearDown() override {
+    if (link_) link_->Request(fiscal::WM_TECH_CLOSEPORT);
+  }
+
+  // One exchange that fails with EIO: -1, no text, the cause in the log.
+  void ExpectFailureLogged() {
+    ASSERT_TRUE(link_->Request(fiscal::WM_TECH_EXCHANGE));
+    EXPECT_EQ((*link_)->ResultCode, -1);
+    EXPECT_EQ((*link_)->ResultText, "");
+    const auto lines = test::QelLogTexts(log_->FileName());
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), "Начало обмена");
+    EXPECT_EQ(lines[lines.size() - 2],
+              "    Неудача (" + fiscal::WideToUtf8(fiscal::SysErrorMessage(EIO)) + ")!!!");
+    EXPECT_EQ(lines.back(), "Окончание обмена");
+  }
+
+  fiscal::test::TempDir dir_{"techfailure"};
+  std::unique_ptr<TQelLog> log_;
+  std::shared_ptr<fiscal::FakeSerialPort> port_ = std::make_shared<fiscal::FakeSerialPort>();
+  std::unique_ptr<test::TechLink<T>> link_;
+};
+
+using ProtocolThreads = ::testing::Types<TTechThreadOrnik, TTechThreadShtrih, TTechThreadVelmora>;
+TYPED_TEST_SUITE(TechThreadFailureTest, ProtocolThreads);
+
+TYPED_TEST(TechThreadFailureTest, AFailingPortCallIsLoggedWithItsCause) {
+  this->port_->FailNext(fiscal::FakeSerialPort::Op::Write, EIO);
+  this->ExpectFailureLogged();
+}
+
+// ORNIK reads before the exchange is logged, for bytes that came while the
+// line was idle: a failure there is logged the same way.
+using TechOrnikFailureTest = TechThreadFailureTest<TTechThreadOrnik>;
+TEST_F(TechOrnikFailureTest, AFailingFirstReadIsLoggedWithItsCause) {
+  port_->FailNext(fiscal::FakeSerialPort::Op::Read, EIO);
+  ExpectFailureLogged();
+}
+
+TEST(TechThreadUnstartedTest, RequestsRunOnTheCallerAndPostNothing) {
+  auto port = std::make_shared<fiscal::FakeSerialPort>();
+  ScriptedRegister reg;
+  reg.Attach(*port);
+  TCustomTechThread::Options o;
+  o.IpcPorts = std::make_shared<test::FreePorts>();
+  o.OpenPort = [port](int) { return std::make_unique<SharedPort>(port); };
+  auto thread = TCustomTechThread::CreateUnstarted<TTechThreadOrnik>(nullptr, std::move(o));
+  ASSERT_TRUE(thread->ServeOnCaller(fiscal::WM_TECH_OPENPORT));
+  EXPECT_EQ(thread->ResultCode, 0);
+  EXPECT_TRUE(thread->IsPortOpen());
+  thread->Command[0] = 0x41;
+  thread->CommandLength = 1;
+  ASSERT_TRUE(thread->ServeOnCaller(fiscal::WM_TECH_EXCHANGE));
+  EXPECT_EQ(thread->ResultCode, 0);
+  EXPECT_EQ(port->Written(), std::string(1, ENQ) + FrameOf({0x41}) + std::string(1, EOT));
+  EXPECT_FALSE(thread->ServeOnCaller(fiscal::WM_TECH_QUIT));
+  fiscal::ThreadMessage m;
+  EXPECT_FALSE(fiscal::PeekMessage(m, fiscal::WM_TECH_DONE, fiscal::WM_TECH_DONE));
+  // An object with a running thread takes requests only through its queue.
+  TCustomTechThread::Options free;
+  free.IpcPorts = std::make_shared<test::FreePorts>();
+  test::TechLink<TTechThreadOrnik> started(std::move(free));
+  EXPECT_FALSE(started->ServeOnCaller(fiscal::WM_TECH_CLOSEPORT));
 }
 
 TEST(MaskedHexDumpTest, MasksOnlyTheSecretBytesInsideTheBuffer) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include "platform/serial/fake_serial_port.h"
 #include "tests/support/temp_dir.h"
 #include "tests/driver/common/tech_thread_fakes.h"
+#include "tests/driver/common/tech_thread_link.h"
 
 namespace quillon {
 namespace {
@@ -78,7 +81,8 @@ class TechVelmoraTest : public ::testing::Test {
     ASSERT_TRUE(fiscal::GetMessageFor(m, std::chrono::seconds(60), fiscal::WM_TECH_DONE,
                                       fiscal::WM_TECH_DONE));
   }
-  void Run(std::int32_t kind, const std::string& command, std::vector<std::string> replies) {
+  // Sets up one exchange: its kind, its command and the register's replies.
+  void Load(std::int32_t kind, const std::string& command, std::vector<std::string> replies) {
     std::copy(command.begin(), command.end(), thread_->Command.begin());
     thread_->CommandLength = static_cast<std::int32_t>(command.size());
     thread_->IntProtocol = kind;
@@ -87,6 +91,9 @@ class TechVelmoraTest : public ::testing::Test {
       script_.assign(replies.begin(), replies.end());
     }
     port_->ClearWrites();
+  }
+  void Run(std::int32_t kind, const std::string& command, std::vector<std::string> replies) {
+    Load(kind, command, std::move(replies));
     Request(fiscal::WM_TECH_EXCHANGE);
   }
   std::vector<std::string> Writes() const { return port_->Writes(); }
@@ -121,6 +128,54 @@ TEST_F(TechVelmoraTest, CommandExactBytesAndAnswer) {
   const auto t = port_->TimeoutCalls().back();
   EXPECT_EQ(t.ReadIntervalTimeout, 200u);
   EXPECT_EQ(t.ReadTotalTimeoutConstant, 8000u);
+}
+
+TEST_F(TechVelmoraTest, LogMasksThePasswordOfARegisterCommandUndeclared) {
+  // A register command carries its password in the four bytes after the
+  // letter; a text stream carries none.
+  struct LogCase {
+    std::int32_t kind;
+    std::string command;
+    std::vector<std::string> replies;
+    std::vector<TTechSecretRange> declared;
+    std::string dump;
+  };
+  const LogCase cases[] = {
+      {0, kCommandE, {Reply(Header('E', "0000", "0000"))}, {}, "    45 ** ** ** ** 00 "},
+      {0, "E58", {Reply(Header('E', "0000", "0000"))}, {}, "    45 ** ** "},
+      {0, kCommandE + "77", {Reply(Header('E', "0000", "0000"))}, {{6, 1}},
+       "    45 ** ** ** ** 00 ** 37 "},
+      {1, "5829", {ACK, ACK, ACK, ACK, Reply(Header('6', "0000", "0000"))}, {}, "    35 38 32 39 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dump);
+    thread_->CommandSecrets = c.declared;
+    Run(c.kind, c.command, c.replies);
+    ASSERT_EQ(thread_->ResultCode, 0);
+    // The line after the one that names the command, in this exchange's lines.
+    const auto lines = test::QelLogTexts(log_->FileName());
+    const auto begin = std::find(lines.rbegin(), lines.rend(), "Начало обмена");
+    ASSERT_GE(begin - lines.rbegin(), 2);
+    EXPECT_EQ(*(begin - 2), c.dump);
+  }
+}
+
+TEST_F(TechVelmoraTest, BusyAcksWithoutEndFailAfterTheAnswerTimeOut) {
+  // A register that says it is busy before every read, for ever.
+  std::atomic<bool> busy{true};
+  port_->SetReadHook([this, &busy] {
+    if (busy) port_->PushInput(ACK);
+  });
+  thread_->ENQTimeout = 300;
+  Load(0, kCommandE, {});
+  ASSERT_TRUE(fiscal::PostThreadMessage(thread_->ThreadId(), fiscal::WM_TECH_EXCHANGE,
+                                        fiscal::CurrentThreadId()));
+  const bool ended = test::WaitTechDone(std::chrono::seconds(10));
+  busy = false;  // a thread still caught in the busy bytes can end now
+  if (!ended) test::WaitTechDone();
+  port_->SetReadHook(nullptr);
+  ASSERT_TRUE(ended) << "the busy register held the exchange";
+  EXPECT_EQ(thread_->ResultCode, -1);
 }
 
 TEST_F(TechVelmoraTest, BusyAcksAreSkipped) {
@@ -190,6 +245,30 @@ TEST_F(TechVelmoraTest, PrinterErrorWhileWaitingIsCancelledAndReportedAsError10)
   ASSERT_EQ(thread_->ResultCode, 0);
   EXPECT_EQ(Writes(), (std::vector<std::string>{kRequestE, CAN}));
   EXPECT_EQ(AnswerText(), Header('E', "0000", "000A", "40"));
+}
+
+struct BadStatusCase {
+  const char* name;
+  std::int32_t kind;
+  std::string command;
+  std::vector<std::string> replies;
+  std::vector<std::string> writes;
+};
+
+TEST_F(TechVelmoraTest, PrinterErrorWithStatusThatIsNotHexIsStillCancelled) {
+  // The register waits in its error dialogue until the host answers: the
+  // cancel goes out before the exchange fails.
+  const BadStatusCase cases[] = {
+      {"awaiting the answer", 0, kCommandE, {ENQ + "4Z"}, {kRequestE, CAN}},
+      {"stream with answer", 1, "AB", {ENQ + "Z0", ""}, {"A", CAN, ESC2}},
+      {"stream", 2, "AB", {ENQ + "\x03\x03"}, {"A", CAN}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(c.kind, c.command, c.replies);
+    EXPECT_EQ(thread_->ResultCode, -1);
+    EXPECT_EQ(Writes(), c.writes);
+  }
 }
 
 TEST_F(TechVelmoraTest, SecondPrinterErrorGivesAHeaderOfThisCommand) {

@@ -271,6 +271,7 @@ class TGatedPort final : public fiscal::ISerialPort {
     return 0;
   }
   void Purge() override {}
+  void PurgeInput() override {}
   void Flush() override {}
   fiscal::CommStatus Status() override { return {}; }
   void Interrupt() override {}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 
@@ -130,6 +131,21 @@ TEST_F(TechShtrihEmuTest, BadCheckIsAnsweredWithNak) {
   ASSERT_EQ(thread_->ResultCode, 0);
   ASSERT_TRUE(server_.WaitForAnswerReplies(2, std::chrono::seconds(30)));
   EXPECT_EQ(server_.AnswerReplies(), (Bytes{kShtrihNAK, kShtrihACK}));
+}
+
+TEST_F(TechShtrihEmuTest, NakToTheLastBadAnswerReachesTheRegister) {
+  // The failure after the tenth bad answer must not throw away the NAK just
+  // written to it. Several rounds, since the loss depends on timing.
+  constexpr int kRounds = 50;
+  for (int round = 1; round <= kRounds; ++round) {
+    server_.ScriptFault(Fault::BadChecks(kShtrihTries));
+    Request(fiscal::WM_TECH_EXCHANGE);
+    ASSERT_EQ(thread_->ResultCode, -1);
+  }
+  ASSERT_TRUE(server_.WaitForAnswerReplies(kRounds * kShtrihTries, std::chrono::seconds(10)));
+  const Bytes replies = server_.AnswerReplies();
+  EXPECT_EQ(replies.size(), std::size_t{kRounds * kShtrihTries});
+  EXPECT_EQ(std::count(replies.begin(), replies.end(), kShtrihNAK), kRounds * kShtrihTries);
 }
 
 }  // namespace
