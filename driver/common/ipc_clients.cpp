@@ -1,14 +1,15 @@
 #include "driver/common/ipc_clients.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -98,42 +99,53 @@ WideString Number(long long value) { return fiscal::AsciiToWide(std::to_string(v
 
 namespace {
 
-std::uint64_t ProcessStartTime(std::int32_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return 0;
+// What /proc/<pid>/stat says of a process: its state letter (field 3) and
+// its start time (field 22, clock ticks since boot); state 0 when unreadable.
+struct TProcessStat {
+  char state = 0;
+  std::uint64_t startTime = 0;
+};
+
+TProcessStat ReadProcessStat(std::int32_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buffer[1024];
+  const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (got <= 0) return {};
+  buffer[got] = 0;
   // The command name in field 2 may hold blanks and ')': fields after the
-  // last ')' are plain. The start time is field 22.
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream rest(stat.substr(close + 1));
+  // last ')' are plain.
+  const char* close = std::strrchr(buffer, ')');
+  if (close == nullptr) return {};
+  std::istringstream rest(close + 1);
+  TProcessStat stat;
   std::string field;
-  for (int number = 3; rest >> field; ++number) {
-    if (number == 22) {
-      try {
-        return std::stoull(field);
-      } catch (...) {
-        return 0;
-      }
+  for (int number = 3; rest >> field && number <= 22; ++number) {
+    if (number == 3) {
+      stat.state = field[0];
+    } else if (number == 22) {
+      stat.startTime = std::strtoull(field.c_str(), nullptr, 10);
     }
   }
-  return 0;
+  return stat;
 }
 
 }  // namespace
 
 TIpcOwner CurrentIpcOwner() {
   const auto pid = static_cast<std::int32_t>(::getpid());
-  return {pid, ProcessStartTime(pid)};
+  return {pid, ReadProcessStat(pid).startTime};
 }
 
 bool IpcOwnerAlive(const TIpcOwner& owner) {
   if (owner.pid <= 0) return false;
   if (::kill(owner.pid, 0) != 0 && errno == ESRCH) return false;
-  if (owner.startTime != 0) {
-    const std::uint64_t now = ProcessStartTime(owner.pid);
-    if (now != 0 && now != owner.startTime) return false;
-  }
+  const TProcessStat now = ReadProcessStat(owner.pid);
+  // A process that has ended but is not reaped yet holds nothing any more.
+  if (now.state == 'Z' || now.state == 'X') return false;
+  if (owner.startTime != 0 && now.startTime != 0 && now.startTime != owner.startTime) return false;
   return true;
 }
 

@@ -198,5 +198,26 @@ TEST(IpcOwnerTest, OnlyRunningProcessesWithTheirStartTimeAreAlive) {
   EXPECT_FALSE(IpcOwnerAlive({me.pid, me.startTime + 1}));  // the pid was reused
 }
 
+// A process that has ended but is not reaped yet (a zombie) no longer owns
+// anything, though its pid still answers kill(pid, 0).
+TEST(IpcOwnerTest, AZombieCountsAsGone) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const TIpcOwner owner{child, ipc_test::ProcessStartTime(child)};
+  EXPECT_TRUE(IpcOwnerAlive(owner));
+  ::kill(child, SIGKILL);
+  const bool zombie = ipc_test::WaitForZombie(child, std::chrono::seconds(10));
+  EXPECT_TRUE(zombie);
+  if (zombie) {
+    EXPECT_FALSE(IpcOwnerAlive(owner));
+  }
+  ::waitpid(child, nullptr, 0);
+  EXPECT_FALSE(IpcOwnerAlive(owner));
+}
+
 }  // namespace
 }  // namespace quillon

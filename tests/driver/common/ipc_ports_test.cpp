@@ -82,10 +82,12 @@ TEST_F(IpcPortsTest, PeerSeesOwnerAndCannotReleaseIt) {
   EXPECT_EQ(peer.Receive(), "registered");
   EXPECT_EQ(Failure([&] { ports->CheckPortFree(7); }), u"Порт занят приложением: (peer)");
 
-  // A port whose owner was killed is free again.
-  peer.Kill();
+  // A port whose owner was killed is free again, already before the owner
+  // is reaped.
+  ASSERT_TRUE(peer.KillAndLeaveUnreaped());
   ports->CheckPortFree(7);
   ports->RegisterPort(7, "");
+  peer.Wait();
 }
 
 TEST_F(IpcPortsTest, LastReferenceReleasesEveryPortHeld) {

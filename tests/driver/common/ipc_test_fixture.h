@@ -6,10 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 
 namespace ipc_test {
 
@@ -30,6 +35,37 @@ inline void RemoveOwnIpcFiles() {
   for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
     if (entry.path().filename().string().rfind(prefix, 0) == 0) std::filesystem::remove(entry.path(), ec);
   }
+}
+
+// Field `number` (1-based) of /proc/<pid>/stat; empty when unreadable.
+inline std::string ProcStatField(pid_t pid, int number) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return {};
+  if (number == 2) return stat.substr(0, close + 1);
+  std::istringstream rest(stat.substr(close + 1));
+  std::string field;
+  for (int n = 3; rest >> field; ++n) {
+    if (n == number) return field;
+  }
+  return {};
+}
+
+inline std::uint64_t ProcessStartTime(pid_t pid) {
+  const std::string field = ProcStatField(pid, 22);
+  return field.empty() ? 0 : std::stoull(field);
+}
+
+// Waits until `pid` has ended and is left unreaped; false after `limit`.
+inline bool WaitForZombie(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (ProcStatField(pid, 3) != "Z") {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 // A forked peer that talks to the test by lines over two pipes.
@@ -84,6 +120,12 @@ class Peer {
   void Kill() {
     ::kill(pid_, SIGKILL);
     Wait();
+  }
+  // Kills the peer and leaves it unreaped (a zombie until Wait); false when
+  // it did not become one within `limit`.
+  bool KillAndLeaveUnreaped(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    ::kill(pid_, SIGKILL);
+    return WaitForZombie(pid_, limit);
   }
   int Wait() {
     int status = 0;
