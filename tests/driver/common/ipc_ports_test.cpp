@@ -7,8 +7,13 @@
 
 #include <string>
 
+#include "driver/common/driver_errors.h"
 #include "driver/common/ipc_clients.h"
+#include "driver/common/tech_thread_ornik.h"
 #include "ipc_test_fixture.h"
+#include "platform/serial/pseudo_terminal.h"
+#include "tests/driver/common/tech_thread_link.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillon {
 namespace {
@@ -103,6 +108,38 @@ TEST_F(IpcPortsTest, LastReferenceReleasesEveryPortHeld) {
   });
   EXPECT_EQ(peer.Receive(), "free");
   EXPECT_EQ(peer.Wait(), 0);
+}
+
+// An exchange thread in another process holds a port and that process is
+// killed: the port table and the device are free for the next owner, even
+// before the dead process is reaped.
+TEST_F(IpcPortsTest, PortOfAKilledExchangeThreadIsFreeForTheNextOwner) {
+  constexpr int kCom = 9;
+  fiscal::PseudoTerminal pty;
+  fiscal::test::ScopedEnv device("FISCAL_COM" + std::to_string(kCom), pty.SlavePath());
+  auto open = [](test::TechLink<TTechThreadOrnik>& link, const AnsiString& ownerText) {
+    link->PortNumber = kCom;
+    link->BaudIndex = 7;
+    link->OwnerText = ownerText;
+    return link.Request(fiscal::WM_TECH_OPENPORT, std::chrono::seconds(20)) ? link->ResultCode : 1;
+  };
+  Peer peer([&](const Peer::Channel& parent) {
+    test::TechLink<TTechThreadOrnik> link({}, std::chrono::seconds(20));
+    parent.Send("open " + std::to_string(open(link, "till 1")));
+    parent.Receive();  // killed here
+  });
+  ASSERT_EQ(peer.Receive(), "open 0");
+
+  test::TechLink<TTechThreadOrnik> next({}, std::chrono::seconds(20));
+  EXPECT_EQ(open(next, ""), kResultPortBusy);
+  EXPECT_EQ(next->ResultText, fiscal::WideToAnsi(u"Порт занят приложением: (till 1)"));
+
+  ASSERT_TRUE(peer.KillAndLeaveUnreaped());
+  EXPECT_EQ(open(next, ""), kResultOk);
+  EXPECT_TRUE(next->IsPortOpen());
+  peer.Wait();
+  EXPECT_TRUE(next.Request(fiscal::WM_TECH_CLOSEPORT, std::chrono::seconds(20)));
+  GetIpcPorts()->CheckPortFree(kCom);
 }
 
 TEST(IpcPortListTest, CorruptRecordsAreReadWithinBounds) {

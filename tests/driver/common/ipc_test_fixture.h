@@ -59,9 +59,16 @@ inline std::uint64_t ProcessStartTime(pid_t pid) {
 }
 
 // Waits until `pid` has ended and is left unreaped; false after `limit`.
+// The main thread turns zombie before the process's other threads are gone
+// (and with them its open files), so this also waits for those.
 inline bool WaitForZombie(pid_t pid, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (ProcStatField(pid, 3) != "Z") {
+  auto threads = [pid] {
+    std::error_code ec;
+    const std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", ec);
+    return ec ? 0 : std::distance(tasks, std::filesystem::directory_iterator());
+  };
+  while (ProcStatField(pid, 3) != "Z" || threads() > 1) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
