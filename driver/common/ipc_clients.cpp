@@ -61,6 +61,11 @@ void WriteText(std::byte* at, std::size_t field, const AnsiString& text) {
   std::memcpy(at, text.data(), std::min(text.size(), field - 1));
 }
 
+// The client number of an application record, within what can be.
+std::int32_t ReadClientNumber(const std::byte* record) {
+  return std::clamp(ReadI32(record + kAppClientsAt), 0, kIpcMaxClients);
+}
+
 // Code page 1251 letters to upper case (Latin, Cyrillic А..я, Ё).
 AnsiString UpperCp1251(AnsiString text) {
   for (char& c : text) {
@@ -173,7 +178,7 @@ TIpcApplicationEntry TIpcClientList::Application(int index) const {
   const std::byte* at =
       block_.data() + kApplicationsOffset + static_cast<std::size_t>(index) * kApplicationRecordSize;
   return {ReadI32(at), ReadText(at + kAppNameAt, kNameField), ReadText(at + kAppTitleAt, kTitleField),
-          ReadI32(at + kAppClientsAt)};
+          ReadClientNumber(at)};
 }
 
 std::optional<TIpcClientEntry> TIpcClientList::FindClient(std::int32_t id) const {
@@ -255,7 +260,7 @@ std::int32_t TIpcClientList::Register(const AnsiString& name, const AnsiString& 
     std::byte* at = block_.data() + kApplicationsOffset +
                     static_cast<std::size_t>(applicationIndex) * kApplicationRecordSize;
     applicationId = ReadI32(at);
-    WriteI32(at + kAppClientsAt, std::max(ReadI32(at + kAppClientsAt), 0) + 1);
+    WriteI32(at + kAppClientsAt, std::min(ReadClientNumber(at) + 1, kIpcMaxClients));
   } else {
     applicationId = smallestFreeId([&](std::int32_t id) { return FindApplication(id).has_value(); });
     if (applicationId == 0 || applications >= static_cast<int>(kApplicationSlots)) throw noUniqueId();
@@ -289,11 +294,17 @@ void TIpcClientList::Remove(std::int32_t id) {
   if (index < 0) throw EIpcClients(FillIpcText(u"Неверный индекс клиента: %d", {Number(-1)}));
 
   const std::int32_t applicationId = Client(index).applicationId;
+  // A client number the block got wrong does not keep an application without
+  // clients, nor end one that still has some.
+  bool othersOfTheApplication = false;
+  for (int i = 0; i < clients && !othersOfTheApplication; ++i) {
+    othersOfTheApplication = i != index && Client(i).applicationId == applicationId;
+  }
   const int applications = ApplicationCount();
   for (int i = 0; i < applications; ++i) {
     std::byte* at = block_.data() + kApplicationsOffset + static_cast<std::size_t>(i) * kApplicationRecordSize;
     if (ReadI32(at) != applicationId) continue;
-    const std::int32_t left = ReadI32(at + kAppClientsAt) - 1;
+    const std::int32_t left = othersOfTheApplication ? std::max(ReadClientNumber(at) - 1, 1) : 0;
     WriteI32(at + kAppClientsAt, left);
     if (left <= 0) {
       std::byte* end = block_.data() + kApplicationsOffset + static_cast<std::size_t>(applications) * kApplicationRecordSize;
