@@ -142,6 +142,44 @@ TEST_F(IpcPortsTest, PortOfAKilledExchangeThreadIsFreeForTheNextOwner) {
   GetIpcPorts()->CheckPortFree(kCom);
 }
 
+// Two users on one computer each have a port table of their own, so the
+// first user's driver never locks the second out of the shared objects; the
+// device itself is still kept to one owner by the serial port's own lock.
+TEST_F(IpcPortsTest, AnotherUserHasATableOfItsOwnButNotTheDevice) {
+  if (!ipc_test::CanSwitchToNobody()) GTEST_SKIP() << "needs root to run a peer as nobody";
+  constexpr int kCom = 11;
+  fiscal::PseudoTerminal pty;
+  ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0666), 0);  // the device is open to both users
+  fiscal::test::ScopedEnv device("FISCAL_COM" + std::to_string(kCom), pty.SlavePath());
+  auto open = [](test::TechLink<TTechThreadOrnik>& link) {
+    link->PortNumber = kCom;
+    link->BaudIndex = 7;
+    return link.Request(fiscal::WM_TECH_OPENPORT, std::chrono::seconds(20)) ? link->ResultCode : 1;
+  };
+  // The peer is forked before this process starts threads of its own.
+  Peer peer([&](const Peer::Channel& parent) {
+    const bool switched = ipc_test::BecomeNobody();
+    parent.Receive();  // the first user holds the port now
+    if (!switched) {
+      parent.Send("cannot switch");
+      return;
+    }
+    auto ports = GetIpcPorts();
+    ports->CheckPortFree(kCom);
+    ports->RegisterPort(12, "second user");
+    test::TechLink<TTechThreadOrnik> second({}, std::chrono::seconds(20));
+    parent.Send("own table, device " + std::to_string(open(second)));
+  });
+  test::TechLink<TTechThreadOrnik> first({}, std::chrono::seconds(20));
+  ASSERT_EQ(open(first), kResultOk);
+  GetIpcPorts()->RegisterPort(12, "first user");
+  peer.Send("go");
+  EXPECT_EQ(peer.Receive(), "own table, device " + std::to_string(kResultPortUnavailable));
+  EXPECT_EQ(peer.Wait(), 0);
+  EXPECT_EQ(Failure([] { GetIpcPorts()->CheckPortFree(12); }), u"Порт занят приложением: (first user)");
+  EXPECT_TRUE(first->IsPortOpen());
+}
+
 TEST(IpcPortListTest, CorruptRecordsAreReadWithinBounds) {
   std::vector<std::byte> block(TIpcPortList::kSize, std::byte{0x41});
   TIpcPortList list(block);

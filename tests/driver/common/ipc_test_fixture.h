@@ -1,11 +1,15 @@
 #pragma once
 // Names, temp folders and forked peer processes for the shared-memory tests.
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -15,26 +19,53 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ipc_test {
 
-// Every test gets its own object names.
+// Every test gets its own object names (plain characters only, so that the
+// files carry the prefix as it is).
 inline void UseOwnIpcPrefix() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string prefix = "t" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" +
-                             info->name() + "_";
+  std::string prefix = "t" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name() + "_";
+  for (char& c : prefix) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
   ::setenv("FISCAL_IPC_PREFIX", prefix.c_str(), 1);
 }
 
-// Removes the lock files left under this test's names (the lock files of
-// named mutexes stay behind by design).
-inline void RemoveOwnIpcFiles() {
+// The files in /dev/shm under this test's names: shared blocks, their users
+// files and the lock files of named mutexes.
+inline std::vector<std::string> OwnIpcFiles() {
+  std::vector<std::string> files;
   const char* prefix = std::getenv("FISCAL_IPC_PREFIX");
-  if (prefix == nullptr || prefix[0] == 0) return;
+  if (prefix == nullptr || prefix[0] == 0) return files;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
-    if (entry.path().filename().string().rfind(prefix, 0) == 0) std::filesystem::remove(entry.path(), ec);
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) files.push_back(entry.path().string());
   }
+  return files;
+}
+
+// Removes what a test left under its names: the last user of an object
+// removes it, but a last user that was killed cannot.
+inline void RemoveOwnIpcFiles() {
+  std::error_code ec;
+  for (const auto& file : OwnIpcFiles()) std::filesystem::remove(file, ec);
+}
+
+// Root can run a peer as another user; the tests of two users skip otherwise.
+inline bool CanSwitchToNobody() { return ::geteuid() == 0 && ::getpwnam("nobody") != nullptr; }
+
+// In a forked peer: becomes the user nobody; false when that fails.
+inline bool BecomeNobody() {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) return false;
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) return false;
+  ::prctl(PR_SET_DUMPABLE, 1);  // keep /proc/self readable as before
+  return ::geteuid() == uid;
 }
 
 // Field `number` (1-based) of /proc/<pid>/stat; empty when unreadable.
