@@ -49,8 +49,7 @@ inline void WriteText(std::byte* at, std::size_t field, std::string_view text) {
   std::memcpy(at, text.data(), std::min(text.size(), field - 1));
 }
 
-// An owning-process record: pid, start time (12 bytes).
-inline constexpr std::size_t kOwnerRecordSize = 12;
+// An owning-process record (kIpcOwnerRecordSize bytes).
 inline TIpcOwner ReadOwner(const std::byte* at) { return {ReadI32(at), ReadU64(at + 4)}; }
 inline void WriteOwner(std::byte* at, const TIpcOwner& owner) {
   WriteI32(at, owner.pid);

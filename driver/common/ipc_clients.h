@@ -47,6 +47,8 @@ struct TIpcOwner {
   std::int32_t pid = 0;
   std::uint64_t startTime = 0;
 };
+// Its record in a block: int32 pid, uint64 start time.
+inline constexpr std::size_t kIpcOwnerRecordSize = 12;
 TIpcOwner CurrentIpcOwner();
 // False for a pid of 0 or less, a process that no longer runs, or a pid now
 // used by a process that started at another time.
@@ -74,7 +76,7 @@ class TIpcClientList {
   static constexpr std::size_t kApplicationSlots = 256;
   static constexpr std::size_t kApplicationRecordSize = 240;
   static constexpr std::size_t kClientRecordSize = 39;
-  static constexpr std::size_t kOwnerRecordSize = 12;
+  static constexpr std::size_t kOwnerRecordSize = kIpcOwnerRecordSize;
   static constexpr std::size_t kApplicationCountOffset = 8;
   static constexpr std::size_t kApplicationsOffset = 12;
   static constexpr std::size_t kClientCountOffset = 61452;

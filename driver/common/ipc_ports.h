@@ -61,7 +61,7 @@ class TIpcPortList {
  public:
   static constexpr std::size_t kRecordSize = 205;
   static constexpr std::size_t kOwnersOffset = kIpcPortCount * kRecordSize;  // 6560
-  static constexpr std::size_t kOwnerRecordSize = 12;
+  static constexpr std::size_t kOwnerRecordSize = kIpcOwnerRecordSize;
   static constexpr std::size_t kSize = kOwnersOffset + kIpcPortCount * kOwnerRecordSize;
 
   // `block` must hold at least kSize bytes.

@@ -33,8 +33,8 @@ int LockByte(int fd, short type, off_t at, bool wait) {
 // shared lock would count the parent as a user for as long as the child runs
 // and so keep the last user from removing the files.
 std::mutex& JoinedLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex;  // outlives the objects of static storage
+  return *lock;
 }
 std::set<int*>& JoinedFiles() {
   static auto* files = new std::set<int*>;

@@ -68,14 +68,14 @@ inline bool BecomeNobody() {
   return ::geteuid() == uid;
 }
 
-// Field `number` (1-based) of /proc/<pid>/stat; empty when unreadable.
+// Field `number` (3 or later, 1-based) of /proc/<pid>/stat; empty when
+// unreadable.
 inline std::string ProcStatField(pid_t pid, int number) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat;
   std::getline(in, stat);
   const auto close = stat.rfind(')');
   if (close == std::string::npos) return {};
-  if (number == 2) return stat.substr(0, close + 1);
   std::istringstream rest(stat.substr(close + 1));
   std::string field;
   for (int n = 3; rest >> field; ++n) {
