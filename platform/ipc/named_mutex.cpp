@@ -41,7 +41,8 @@ struct TMutex::State {
   ipc_detail::TIpcUsers file;  // the lock file
   int depth = 0;               // Get calls of the holding thread; guarded by inProcess
 
-  // A forked child joins anew: an inherited file shares the parent's lock.
+  // Joins the lock file; also again in a forked child, which starts with
+  // none (see ipc_files.h).
   void Open() {
     if (const int error = file.Join(path); error != 0) throw EOSError(error);
   }

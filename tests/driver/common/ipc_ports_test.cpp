@@ -110,6 +110,17 @@ TEST_F(IpcPortsTest, LastReferenceReleasesEveryPortHeld) {
   EXPECT_EQ(peer.Wait(), 0);
 }
 
+using OrnikLink = test::TechLink<TTechThreadOrnik>;
+
+// Opens COMn through the exchange thread: its result code, 1 when the
+// request did not end in time.
+std::int32_t OpenThroughThread(OrnikLink& link, int portNumber, const AnsiString& ownerText = "") {
+  link->PortNumber = portNumber;
+  link->BaudIndex = 7;
+  link->OwnerText = ownerText;
+  return link.Request(fiscal::WM_TECH_OPENPORT, std::chrono::seconds(20)) ? link->ResultCode : 1;
+}
+
 // An exchange thread in another process holds a port and that process is
 // killed: the port table and the device are free for the next owner, even
 // before the dead process is reaped.
@@ -117,25 +128,19 @@ TEST_F(IpcPortsTest, PortOfAKilledExchangeThreadIsFreeForTheNextOwner) {
   constexpr int kCom = 9;
   fiscal::PseudoTerminal pty;
   fiscal::test::ScopedEnv device("FISCAL_COM" + std::to_string(kCom), pty.SlavePath());
-  auto open = [](test::TechLink<TTechThreadOrnik>& link, const AnsiString& ownerText) {
-    link->PortNumber = kCom;
-    link->BaudIndex = 7;
-    link->OwnerText = ownerText;
-    return link.Request(fiscal::WM_TECH_OPENPORT, std::chrono::seconds(20)) ? link->ResultCode : 1;
-  };
   Peer peer([&](const Peer::Channel& parent) {
-    test::TechLink<TTechThreadOrnik> link({}, std::chrono::seconds(20));
-    parent.Send("open " + std::to_string(open(link, "till 1")));
+    OrnikLink link({}, std::chrono::seconds(20));
+    parent.Send("open " + std::to_string(OpenThroughThread(link, kCom, "till 1")));
     parent.Receive();  // killed here
   });
   ASSERT_EQ(peer.Receive(), "open 0");
 
-  test::TechLink<TTechThreadOrnik> next({}, std::chrono::seconds(20));
-  EXPECT_EQ(open(next, ""), kResultPortBusy);
+  OrnikLink next({}, std::chrono::seconds(20));
+  EXPECT_EQ(OpenThroughThread(next, kCom), kResultPortBusy);
   EXPECT_EQ(next->ResultText, fiscal::WideToAnsi(u"Порт занят приложением: (till 1)"));
 
   ASSERT_TRUE(peer.KillAndLeaveUnreaped());
-  EXPECT_EQ(open(next, ""), kResultOk);
+  EXPECT_EQ(OpenThroughThread(next, kCom), kResultOk);
   EXPECT_TRUE(next->IsPortOpen());
   peer.Wait();
   EXPECT_TRUE(next.Request(fiscal::WM_TECH_CLOSEPORT, std::chrono::seconds(20)));
@@ -151,11 +156,6 @@ TEST_F(IpcPortsTest, AnotherUserHasATableOfItsOwnButNotTheDevice) {
   fiscal::PseudoTerminal pty;
   ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0666), 0);  // the device is open to both users
   fiscal::test::ScopedEnv device("FISCAL_COM" + std::to_string(kCom), pty.SlavePath());
-  auto open = [](test::TechLink<TTechThreadOrnik>& link) {
-    link->PortNumber = kCom;
-    link->BaudIndex = 7;
-    return link.Request(fiscal::WM_TECH_OPENPORT, std::chrono::seconds(20)) ? link->ResultCode : 1;
-  };
   // The peer is forked before this process starts threads of its own.
   Peer peer([&](const Peer::Channel& parent) {
     const bool switched = ipc_test::BecomeNobody();
@@ -167,11 +167,11 @@ TEST_F(IpcPortsTest, AnotherUserHasATableOfItsOwnButNotTheDevice) {
     auto ports = GetIpcPorts();
     ports->CheckPortFree(kCom);
     ports->RegisterPort(12, "second user");
-    test::TechLink<TTechThreadOrnik> second({}, std::chrono::seconds(20));
-    parent.Send("own table, device " + std::to_string(open(second)));
+    OrnikLink second({}, std::chrono::seconds(20));
+    parent.Send("own table, device " + std::to_string(OpenThroughThread(second, kCom)));
   });
-  test::TechLink<TTechThreadOrnik> first({}, std::chrono::seconds(20));
-  ASSERT_EQ(open(first), kResultOk);
+  OrnikLink first({}, std::chrono::seconds(20));
+  ASSERT_EQ(OpenThroughThread(first, kCom), kResultOk);
   GetIpcPorts()->RegisterPort(12, "first user");
   peer.Send("go");
   EXPECT_EQ(peer.Receive(), "own table, device " + std::to_string(kResultPortUnavailable));
