@@ -1,23 +1,27 @@
 #include "driver/common/ipc_clients.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <bitset>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/common/ipc_block.h"
 #include "platform/ipc/named_mutex.h"
 #include "platform/ipc/shared_memory.h"
 
 namespace quillon {
+
+using namespace ipc_block;
 
 namespace {
 
@@ -33,44 +37,25 @@ constexpr std::size_t kAppClientsAt = 236;
 constexpr std::size_t kClientAppAt = 4;
 constexpr std::size_t kClientNameAt = 8;
 
-std::int32_t ReadI32(const std::byte* at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | std::to_integer<std::uint32_t>(at[i]);
-  return static_cast<std::int32_t>(v);
-}
-void WriteI32(std::byte* at, std::int32_t value) {
-  auto v = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::byte>((v >> (8 * i)) & 0xFF);
-}
-std::uint64_t ReadU64(const std::byte* at) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | std::to_integer<std::uint64_t>(at[i]);
-  return v;
-}
-void WriteU64(std::byte* at, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<std::byte>((v >> (8 * i)) & 0xFF);
-}
-// A text field of `field` bytes: up to its NUL, at most field - 1 characters.
-AnsiString ReadText(const std::byte* at, std::size_t field) {
-  const char* text = reinterpret_cast<const char*>(at);
-  return AnsiString(text, ::strnlen(text, field - 1));
-}
-void WriteText(std::byte* at, std::size_t field, const AnsiString& text) {
-  std::memset(at, 0, field);
-  std::memcpy(at, text.data(), std::min(text.size(), field - 1));
+// The client number of an application record, within what can be.
+std::int32_t ReadClientNumber(const std::byte* record) {
+  return std::clamp(ReadI32(record + kAppClientsAt), 0, kIpcMaxClients);
 }
 
-// Code page 1251 letters to upper case (Latin, Cyrillic А..я, Ё).
-AnsiString UpperCp1251(AnsiString text) {
-  for (char& c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 'a' && b <= 'z') || b >= 0xE0) {
-      c = static_cast<char>(b - 0x20);
-    } else if (b == 0xB8) {
-      c = static_cast<char>(0xA8);
-    }
+// Code page 1251 letter to upper case (Latin, Cyrillic а..я, ё).
+char UpperCp1251(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  if ((b >= 'a' && b <= 'z') || b >= 0xE0) return static_cast<char>(b - 0x20);
+  if (b == 0xB8) return static_cast<char>(0xA8);
+  return c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperCp1251(a[i]) != UpperCp1251(b[i])) return false;
   }
-  return text;
+  return true;
 }
 
 }  // namespace
@@ -98,48 +83,94 @@ WideString Number(long long value) { return fiscal::AsciiToWide(std::to_string(v
 
 namespace {
 
-std::uint64_t ProcessStartTime(std::int32_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return 0;
+// What /proc/<pid>/stat says of a process: its state letter (field 3) and
+// its start time (field 22, clock ticks since boot); state 0 when unreadable.
+struct TProcessStat {
+  char state = 0;
+  std::uint64_t startTime = 0;
+};
+
+TProcessStat ReadProcessStat(std::int32_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buffer[1024];
+  const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (got <= 0) return {};
+  buffer[got] = 0;
   // The command name in field 2 may hold blanks and ')': fields after the
-  // last ')' are plain. The start time is field 22.
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream rest(stat.substr(close + 1));
-  std::string field;
-  for (int number = 3; rest >> field; ++number) {
-    if (number == 22) {
-      try {
-        return std::stoull(field);
-      } catch (...) {
-        return 0;
-      }
-    }
+  // last ')' are plain, one blank apart.
+  const char* at = std::strrchr(buffer, ')');
+  if (at == nullptr || at[1] != ' ') return {};
+  TProcessStat stat;
+  stat.state = at[2];
+  at += 2;
+  for (int number = 3; number < 22 && at != nullptr; ++number) {
+    at = std::strchr(at, ' ');
+    if (at != nullptr) ++at;
   }
-  return 0;
+  if (at != nullptr) stat.startTime = std::strtoull(at, nullptr, 10);
+  return stat;
 }
 
 }  // namespace
 
 TIpcOwner CurrentIpcOwner() {
   const auto pid = static_cast<std::int32_t>(::getpid());
-  return {pid, ProcessStartTime(pid)};
+  return {pid, ReadProcessStat(pid).startTime};
 }
 
 bool IpcOwnerAlive(const TIpcOwner& owner) {
   if (owner.pid <= 0) return false;
   if (::kill(owner.pid, 0) != 0 && errno == ESRCH) return false;
-  if (owner.startTime != 0) {
-    const std::uint64_t now = ProcessStartTime(owner.pid);
-    if (now != 0 && now != owner.startTime) return false;
-  }
+  const TProcessStat now = ReadProcessStat(owner.pid);
+  // A process that has ended but is not reaped yet holds nothing any more.
+  if (now.state == 'Z' || now.state == 'X') return false;
+  if (owner.startTime != 0 && now.startTime != 0 && now.startTime != owner.startTime) return false;
   return true;
 }
 
 // ---- block view ----------------------------------------------------------
 
-TIpcClientList::TIpcClientList(std::span<std::byte> block) : block_(block) {}
+namespace {
+
+// Removes record `index` of a table of `count` records, moving the later ones
+// down so that the records in use stay contiguous.
+void EraseRecord(std::byte* table, int index, int count, std::size_t recordSize) {
+  std::byte* at = table + static_cast<std::size_t>(index) * recordSize;
+  std::byte* end = table + static_cast<std::size_t>(count) * recordSize;
+  std::memmove(at, at + recordSize, static_cast<std::size_t>(end - at) - recordSize);
+  std::memset(end - recordSize, 0, recordSize);
+}
+
+}  // namespace
+
+TIpcClientList::TIpcClientList(std::span<std::byte> block, TIpcAliveCheck alive)
+    : block_(block), alive_(alive) {}
+
+std::byte* TIpcClientList::ClientRecord(int index) const {
+  return block_.data() + kClientsOffset + static_cast<std::size_t>(index) * kClientRecordSize;
+}
+std::byte* TIpcClientList::ApplicationRecord(int index) const {
+  return block_.data() + kApplicationsOffset + static_cast<std::size_t>(index) * kApplicationRecordSize;
+}
+std::byte* TIpcClientList::OwnerRecord(std::int32_t clientId) const {
+  return block_.data() + kOwnersOffset + static_cast<std::size_t>(clientId - 1) * kOwnerRecordSize;
+}
+
+int TIpcClientList::ClientIndex(std::int32_t id) const {
+  for (int i = 0, n = ClientCount(); i < n; ++i) {
+    if (ReadI32(ClientRecord(i)) == id) return i;
+  }
+  return -1;
+}
+int TIpcClientList::ApplicationIndex(std::int32_t id) const {
+  for (int i = 0, n = ApplicationCount(); i < n; ++i) {
+    if (ReadI32(ApplicationRecord(i)) == id) return i;
+  }
+  return -1;
+}
 
 std::uint64_t TIpcClientList::CreationStamp() const { return ReadU64(block_.data()); }
 void TIpcClientList::SetCreationStamp(std::uint64_t stamp) { WriteU64(block_.data(), stamp); }
@@ -153,44 +184,39 @@ int TIpcClientList::ApplicationCount() const {
 }
 
 TIpcClientEntry TIpcClientList::Client(int index) const {
-  const std::byte* at = block_.data() + kClientsOffset + static_cast<std::size_t>(index) * kClientRecordSize;
-  return {ReadI32(at), ReadI32(at + kClientAppAt), ReadText(at + kClientNameAt, kNameField)};
+  const std::byte* at = ClientRecord(index);
+  return {ReadI32(at), ReadI32(at + kClientAppAt), AnsiString(ReadText(at + kClientNameAt, kNameField))};
 }
 
 TIpcApplicationEntry TIpcClientList::Application(int index) const {
-  const std::byte* at =
-      block_.data() + kApplicationsOffset + static_cast<std::size_t>(index) * kApplicationRecordSize;
-  return {ReadI32(at), ReadText(at + kAppNameAt, kNameField), ReadText(at + kAppTitleAt, kTitleField),
-          ReadI32(at + kAppClientsAt)};
+  const std::byte* at = ApplicationRecord(index);
+  return {ReadI32(at), AnsiString(ReadText(at + kAppNameAt, kNameField)),
+          AnsiString(ReadText(at + kAppTitleAt, kTitleField)), ReadClientNumber(at)};
 }
 
 std::optional<TIpcClientEntry> TIpcClientList::FindClient(std::int32_t id) const {
-  for (int i = 0, n = ClientCount(); i < n; ++i) {
-    auto entry = Client(i);
-    if (entry.id == id) return entry;
-  }
-  return std::nullopt;
+  const int index = ClientIndex(id);
+  if (index < 0) return std::nullopt;
+  return Client(index);
 }
 
 std::optional<TIpcApplicationEntry> TIpcClientList::FindApplication(std::int32_t id) const {
-  for (int i = 0, n = ApplicationCount(); i < n; ++i) {
-    auto entry = Application(i);
-    if (entry.id == id) return entry;
-  }
-  return std::nullopt;
+  const int index = ApplicationIndex(id);
+  if (index < 0) return std::nullopt;
+  return Application(index);
 }
 
 TIpcOwner TIpcClientList::OwnerOf(std::int32_t clientId) const {
   if (clientId < 1 || clientId > kIpcMaxClients) return {};
-  const std::byte* at = block_.data() + kOwnersOffset + static_cast<std::size_t>(clientId - 1) * kOwnerRecordSize;
-  return {ReadI32(at), ReadU64(at + 4)};
+  return ReadOwner(OwnerRecord(clientId));
 }
 
 AnsiString TIpcClientList::ApplicationTitleOf(std::int32_t clientId) const {
-  const auto client = FindClient(clientId);
-  if (!client) return {};
-  const auto application = FindApplication(client->applicationId);
-  return application ? application->title : AnsiString();
+  const int client = ClientIndex(clientId);
+  if (client < 0) return {};
+  const int application = ApplicationIndex(ReadI32(ClientRecord(client) + kClientAppAt));
+  if (application < 0) return {};
+  return AnsiString(ReadText(ApplicationRecord(application) + kAppTitleAt, kTitleField));
 }
 
 std::int32_t TIpcClientList::Register(const AnsiString& name, const AnsiString& title,
@@ -199,9 +225,9 @@ std::int32_t TIpcClientList::Register(const AnsiString& name, const AnsiString& 
   if (clients >= kIpcMaxClients) {
     throw EIpcClients(FillIpcText(u"Разрешено максимум %d клиентов", {Number(kIpcMaxClients)}));
   }
-  auto nameTaken = [&](const AnsiString& candidate) {
+  auto nameTaken = [&](std::string_view candidate) {
     for (int i = 0; i < clients; ++i) {
-      if (Client(i).name == candidate) return true;
+      if (ReadText(ClientRecord(i) + kClientNameAt, kNameField) == candidate) return true;
     }
     return false;
   };
@@ -221,34 +247,37 @@ std::int32_t TIpcClientList::Register(const AnsiString& name, const AnsiString& 
     }
   }
 
-  auto noUniqueId = [] { return EIpcClients(u"Не найден уникальный идентификатор"); };
-  auto smallestFreeId = [](auto used) {
+  // The smallest of 1..104 that no record of the table uses; 0 when none.
+  auto smallestFreeId = [](int count, auto idAt) {
+    std::bitset<kIpcMaxClients + 1> used;
+    for (int i = 0; i < count; ++i) {
+      const std::int32_t id = idAt(i);
+      if (id >= 1 && id <= kIpcMaxClients) used.set(static_cast<std::size_t>(id));
+    }
     for (std::int32_t id = 1; id <= kIpcMaxClients; ++id) {
-      if (!used(id)) return id;
+      if (!used.test(static_cast<std::size_t>(id))) return id;
     }
     return 0;
   };
-  const std::int32_t clientId = smallestFreeId([&](std::int32_t id) { return FindClient(id).has_value(); });
+  auto noUniqueId = [] { return EIpcClients(u"Не найден уникальный идентификатор"); };
+  const std::int32_t clientId = smallestFreeId(clients, [&](int i) { return ReadI32(ClientRecord(i)); });
   if (clientId == 0) throw noUniqueId();
 
   // The application: the record of the same name ignoring case, else a new one.
-  const AnsiString upperName = UpperCp1251(baseName);
   const int applications = ApplicationCount();
   int applicationIndex = -1;
   for (int i = 0; i < applications && applicationIndex < 0; ++i) {
-    if (UpperCp1251(Application(i).name) == upperName) applicationIndex = i;
+    if (SameIgnoringCase(ReadText(ApplicationRecord(i) + kAppNameAt, kNameField), baseName)) applicationIndex = i;
   }
   std::int32_t applicationId = 0;
   if (applicationIndex >= 0) {
-    std::byte* at = block_.data() + kApplicationsOffset +
-                    static_cast<std::size_t>(applicationIndex) * kApplicationRecordSize;
+    std::byte* at = ApplicationRecord(applicationIndex);
     applicationId = ReadI32(at);
-    WriteI32(at + kAppClientsAt, std::max(ReadI32(at + kAppClientsAt), 0) + 1);
+    WriteI32(at + kAppClientsAt, std::min(ReadClientNumber(at) + 1, kIpcMaxClients));
   } else {
-    applicationId = smallestFreeId([&](std::int32_t id) { return FindApplication(id).has_value(); });
+    applicationId = smallestFreeId(applications, [&](int i) { return ReadI32(ApplicationRecord(i)); });
     if (applicationId == 0 || applications >= static_cast<int>(kApplicationSlots)) throw noUniqueId();
-    std::byte* at =
-        block_.data() + kApplicationsOffset + static_cast<std::size_t>(applications) * kApplicationRecordSize;
+    std::byte* at = ApplicationRecord(applications);
     WriteI32(at, applicationId);
     WriteText(at + kAppNameAt, kNameField, baseName);
     WriteText(at + kAppTitleAt, kTitleField, title);
@@ -256,13 +285,11 @@ std::int32_t TIpcClientList::Register(const AnsiString& name, const AnsiString& 
     WriteI32(block_.data() + kApplicationCountOffset, applications + 1);
   }
 
-  std::byte* at = block_.data() + kClientsOffset + static_cast<std::size_t>(clients) * kClientRecordSize;
+  std::byte* at = ClientRecord(clients);
   WriteI32(at, clientId);
   WriteI32(at + kClientAppAt, applicationId);
   WriteText(at + kClientNameAt, kNameField, unique);
-  std::byte* ownerAt = block_.data() + kOwnersOffset + static_cast<std::size_t>(clientId - 1) * kOwnerRecordSize;
-  WriteI32(ownerAt, owner.pid);
-  WriteU64(ownerAt + 4, owner.startTime);
+  WriteOwner(OwnerRecord(clientId), owner);
   WriteI32(block_.data() + kClientCountOffset, clients + 1);
   uniqueName = unique;
   return clientId;
@@ -270,44 +297,39 @@ std::int32_t TIpcClientList::Register(const AnsiString& name, const AnsiString& 
 
 void TIpcClientList::Remove(std::int32_t id) {
   const int clients = ClientCount();
-  int index = -1;
-  for (int i = 0; i < clients && index < 0; ++i) {
-    if (Client(i).id == id) index = i;
-  }
+  const int index = ClientIndex(id);
   if (index < 0) throw EIpcClients(FillIpcText(u"Неверный индекс клиента: %d", {Number(-1)}));
 
-  const std::int32_t applicationId = Client(index).applicationId;
-  const int applications = ApplicationCount();
-  for (int i = 0; i < applications; ++i) {
-    std::byte* at = block_.data() + kApplicationsOffset + static_cast<std::size_t>(i) * kApplicationRecordSize;
-    if (ReadI32(at) != applicationId) continue;
-    const std::int32_t left = ReadI32(at + kAppClientsAt) - 1;
+  const std::int32_t applicationId = ReadI32(ClientRecord(index) + kClientAppAt);
+  // A client number the block got wrong does not keep an application without
+  // clients, nor end one that still has some.
+  bool othersOfTheApplication = false;
+  for (int i = 0; i < clients && !othersOfTheApplication; ++i) {
+    othersOfTheApplication = i != index && ReadI32(ClientRecord(i) + kClientAppAt) == applicationId;
+  }
+  if (const int application = ApplicationIndex(applicationId); application >= 0) {
+    std::byte* at = ApplicationRecord(application);
+    const std::int32_t left = othersOfTheApplication ? std::max(ReadClientNumber(at) - 1, 1) : 0;
     WriteI32(at + kAppClientsAt, left);
-    if (left <= 0) {
-      std::byte* end = block_.data() + kApplicationsOffset + static_cast<std::size_t>(applications) * kApplicationRecordSize;
-      std::memmove(at, at + kApplicationRecordSize, static_cast<std::size_t>(end - at) - kApplicationRecordSize);
-      std::memset(end - kApplicationRecordSize, 0, kApplicationRecordSize);
+    if (left == 0) {
+      const int applications = ApplicationCount();
+      EraseRecord(ApplicationRecord(0), application, applications, kApplicationRecordSize);
       WriteI32(block_.data() + kApplicationCountOffset, applications - 1);
     }
-    break;
   }
 
-  std::byte* at = block_.data() + kClientsOffset + static_cast<std::size_t>(index) * kClientRecordSize;
-  std::byte* end = block_.data() + kClientsOffset + static_cast<std::size_t>(clients) * kClientRecordSize;
-  std::memmove(at, at + kClientRecordSize, static_cast<std::size_t>(end - at) - kClientRecordSize);
-  std::memset(end - kClientRecordSize, 0, kClientRecordSize);
+  EraseRecord(ClientRecord(0), index, clients, kClientRecordSize);
   WriteI32(block_.data() + kClientCountOffset, clients - 1);
-  if (id >= 1 && id <= kIpcMaxClients && !FindClient(id)) {
-    std::memset(block_.data() + kOwnersOffset + static_cast<std::size_t>(id - 1) * kOwnerRecordSize, 0,
-                kOwnerRecordSize);
+  if (id >= 1 && id <= kIpcMaxClients && ClientIndex(id) < 0) {
+    std::memset(OwnerRecord(id), 0, kOwnerRecordSize);
   }
 }
 
 int TIpcClientList::RemoveDeadClients() {
   int removed = 0;
   for (int i = ClientCount() - 1; i >= 0; --i) {
-    const std::int32_t id = Client(i).id;
-    if (!IpcOwnerAlive(OwnerOf(id))) {
+    const std::int32_t id = ReadI32(ClientRecord(i));
+    if (!alive_(OwnerOf(id))) {
       Remove(id);
       ++removed;
     }

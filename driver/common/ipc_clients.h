@@ -47,10 +47,15 @@ struct TIpcOwner {
   std::int32_t pid = 0;
   std::uint64_t startTime = 0;
 };
+// Its record in a block: int32 pid, uint64 start time.
+inline constexpr std::size_t kIpcOwnerRecordSize = 12;
 TIpcOwner CurrentIpcOwner();
 // False for a pid of 0 or less, a process that no longer runs, or a pid now
 // used by a process that started at another time.
 bool IpcOwnerAlive(const TIpcOwner& owner);
+// How a block view tells a running owner from a gone one: IpcOwnerAlive, or a
+// stand-in where the processes are made up (fuzzing).
+using TIpcAliveCheck = bool (*)(const TIpcOwner& owner);
 
 struct TIpcClientEntry {
   std::int32_t id = 0;
@@ -71,7 +76,7 @@ class TIpcClientList {
   static constexpr std::size_t kApplicationSlots = 256;
   static constexpr std::size_t kApplicationRecordSize = 240;
   static constexpr std::size_t kClientRecordSize = 39;
-  static constexpr std::size_t kOwnerRecordSize = 12;
+  static constexpr std::size_t kOwnerRecordSize = kIpcOwnerRecordSize;
   static constexpr std::size_t kApplicationCountOffset = 8;
   static constexpr std::size_t kApplicationsOffset = 12;
   static constexpr std::size_t kClientCountOffset = 61452;
@@ -80,7 +85,7 @@ class TIpcClientList {
   static constexpr std::size_t kSize = kOwnersOffset + kIpcMaxClients * kOwnerRecordSize;
 
   // `block` must hold at least kSize bytes.
-  explicit TIpcClientList(std::span<std::byte> block);
+  explicit TIpcClientList(std::span<std::byte> block, TIpcAliveCheck alive = IpcOwnerAlive);
 
   std::uint64_t CreationStamp() const;
   void SetCreationStamp(std::uint64_t stamp);
@@ -107,7 +112,15 @@ class TIpcClientList {
   int RemoveDeadClients();
 
  private:
+  std::byte* ClientRecord(int index) const;
+  std::byte* ApplicationRecord(int index) const;
+  std::byte* OwnerRecord(std::int32_t clientId) const;  // clientId 1..104
+  // The first record holding `id`; -1 when none.
+  int ClientIndex(std::int32_t id) const;
+  int ApplicationIndex(std::int32_t id) const;
+
   std::span<std::byte> block_;
+  TIpcAliveCheck alive_;
 };
 
 class IIpcClients {

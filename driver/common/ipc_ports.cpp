@@ -6,35 +6,20 @@
 #include <mutex>
 #include <string>
 
+#include "driver/common/ipc_block.h"
 #include "driver/common/ipc_clients.h"
 #include "platform/ipc/named_mutex.h"
 #include "platform/ipc/shared_memory.h"
 
 namespace quillon {
 
+using namespace ipc_block;
+
 namespace {
 
 constexpr char kPortsMemoryName[] = "IPC_PORT_LIST_MEMORY";
 constexpr char kPortsMutexName[] = "IPC_PORT_LIST_MUTEX";
 constexpr std::size_t kTextField = kIpcPortTextMax + 1;
-
-std::int32_t ReadI32(const std::byte* at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | std::to_integer<std::uint32_t>(at[i]);
-  return static_cast<std::int32_t>(v);
-}
-void WriteI32(std::byte* at, std::int32_t value) {
-  auto v = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::byte>((v >> (8 * i)) & 0xFF);
-}
-std::uint64_t ReadU64(const std::byte* at) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | std::to_integer<std::uint64_t>(at[i]);
-  return v;
-}
-void WriteU64(std::byte* at, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<std::byte>((v >> (8 * i)) & 0xFF);
-}
 
 WideString Number(long long value) { return fiscal::AsciiToWide(std::to_string(value)); }
 
@@ -47,29 +32,23 @@ std::int32_t TIpcPortList::OwnerId(int portNumber) const {
 }
 
 AnsiString TIpcPortList::OwnerText(int portNumber) const {
-  const char* text = reinterpret_cast<const char*>(block_.data() +
-                                                   static_cast<std::size_t>(portNumber - 1) * kRecordSize + 4);
-  return AnsiString(text, ::strnlen(text, kIpcPortTextMax));
+  return AnsiString(ReadText(block_.data() + static_cast<std::size_t>(portNumber - 1) * kRecordSize + 4, kTextField));
 }
 
 TIpcOwner TIpcPortList::OwnerProcess(int portNumber) const {
-  const std::byte* at = block_.data() + kOwnersOffset + static_cast<std::size_t>(portNumber - 1) * kOwnerRecordSize;
-  return {ReadI32(at), ReadU64(at + 4)};
+  return ReadOwner(block_.data() + kOwnersOffset + static_cast<std::size_t>(portNumber - 1) * kOwnerRecordSize);
 }
 
 bool TIpcPortList::Owned(int portNumber) const {
-  return OwnerId(portNumber) != 0 && IpcOwnerAlive(OwnerProcess(portNumber));
+  return OwnerId(portNumber) != 0 && alive_(OwnerProcess(portNumber));
 }
 
 void TIpcPortList::SetOwner(int portNumber, std::int32_t clientId, const AnsiString& text,
                             const TIpcOwner& owner) {
   std::byte* at = block_.data() + static_cast<std::size_t>(portNumber - 1) * kRecordSize;
   WriteI32(at, clientId);
-  std::memset(at + 4, 0, kTextField);
-  std::memcpy(at + 4, text.data(), std::min(text.size(), kIpcPortTextMax));
-  std::byte* ownerAt = block_.data() + kOwnersOffset + static_cast<std::size_t>(portNumber - 1) * kOwnerRecordSize;
-  WriteI32(ownerAt, owner.pid);
-  WriteU64(ownerAt + 4, owner.startTime);
+  WriteText(at + 4, kTextField, text);
+  WriteOwner(block_.data() + kOwnersOffset + static_cast<std::size_t>(portNumber - 1) * kOwnerRecordSize, owner);
 }
 
 void TIpcPortList::Free(int portNumber) {

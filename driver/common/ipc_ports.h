@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 
+#include "driver/common/ipc_clients.h"
 #include "platform/sysutils/exceptions.h"
 #include "platform/text/text.h"
 
@@ -52,8 +53,6 @@ class IIpcPorts {
 // ESharedMem or fiscal::EOSError when the shared objects cannot be made.
 std::shared_ptr<IIpcPorts> GetIpcPorts();
 
-struct TIpcOwner;
-
 // A view of the port block: 32 records of 205 bytes, the record of COMn at
 // (n - 1) x 205: owner client id (0 = free), owner text[201]; then 32 x 12
 // bytes: the owning process (pid, start time). The caller holds the port
@@ -62,11 +61,12 @@ class TIpcPortList {
  public:
   static constexpr std::size_t kRecordSize = 205;
   static constexpr std::size_t kOwnersOffset = kIpcPortCount * kRecordSize;  // 6560
-  static constexpr std::size_t kOwnerRecordSize = 12;
+  static constexpr std::size_t kOwnerRecordSize = kIpcOwnerRecordSize;
   static constexpr std::size_t kSize = kOwnersOffset + kIpcPortCount * kOwnerRecordSize;
 
   // `block` must hold at least kSize bytes.
-  explicit TIpcPortList(std::span<std::byte> block) : block_(block) {}
+  explicit TIpcPortList(std::span<std::byte> block, TIpcAliveCheck alive = IpcOwnerAlive)
+      : block_(block), alive_(alive) {}
 
   std::int32_t OwnerId(int portNumber) const;
   AnsiString OwnerText(int portNumber) const;
@@ -78,6 +78,7 @@ class TIpcPortList {
 
  private:
   std::span<std::byte> block_;
+  TIpcAliveCheck alive_;
 };
 
 }  // namespace quillon

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "platform/sysutils/exceptions.h"
+#include "platform/sysutils/private_files.h"
 
 namespace quillon {
 
@@ -55,11 +56,8 @@ void TQelLog::SetEnabled(bool on) {
     return;
   }
   const std::filesystem::path folder = std::filesystem::path(fileName_).parent_path();
-  if (!folder.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-  }
-  const int fd = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (!folder.empty()) fiscal::CreatePrivateFolders(folder.string());
+  const int fd = fiscal::OpenPrivateFile(fileName_, O_RDWR | O_CREAT | O_APPEND);
   if (fd < 0) fiscal::RaiseLastOSError();
   // One writer at a time for the file, across processes.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -4,11 +4,12 @@
 //
 // Line: "dd.mm.yyyy hh:nn:ss", two blanks, the milliseconds since the previous
 // line (or since switching on) as ten digits, two blanks, the text, CR LF.
-// The file is UTF-8 (texts arrive in code page 1251), created 0600, kept from
-// run to run and emptied only by a restart: when it has grown past MaxSize,
-// or when the disk is full, it is deleted and begun again with the line
-// "Log-файл переполнен". Only one TQelLog at a time, in any process, has the
-// file open.
+// The file is UTF-8 (texts arrive in code page 1251) and the user's alone:
+// its folders are created 0700, the file is made 0600 on opening and never
+// opened through a symbolic link. It is kept from run to run and emptied
+// only by a restart: when it has grown past MaxSize, or when the disk is
+// full, it is deleted and begun again with the line "Log-файл переполнен".
+// Only one TQelLog at a time, in any process, has the file open.
 
 #include <cstdint>
 #include <memory>

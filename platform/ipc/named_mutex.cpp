@@ -1,8 +1,5 @@
 #include "platform/ipc/named_mutex.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/ipc/ipc_files.h"
 #include "platform/sysutils/exceptions.h"
 
 namespace fiscal {
@@ -27,7 +25,7 @@ std::string IpcObjectName(std::string_view name) {
     if (!plain) c = '_';
   }
   if (!full.empty() && full.front() == '.') full.front() = '_';
-  return full;
+  return full + "-u" + std::to_string(::geteuid());
 }
 
 std::string IpcLockDirectory() {
@@ -40,19 +38,15 @@ std::string IpcLockDirectory() {
 struct TMutex::State {
   std::string path;
   std::recursive_timed_mutex inProcess;
-  int fd = -1;          // the lock file, opened by this process
-  pid_t openedBy = 0;   // a forked child reopens: an inherited fd shares the parent's lock
-  int depth = 0;        // Get calls of the holding thread; guarded by inProcess
+  ipc_detail::TIpcUsers file;  // the lock file
+  int depth = 0;               // Get calls of the holding thread; guarded by inProcess
 
+  // Joins the lock file; also again in a forked child, which starts with
+  // none (see ipc_files.h).
   void Open() {
-    if (fd >= 0) ::close(fd);
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) RaiseLastOSError();
-    openedBy = ::getpid();
+    if (const int error = file.Join(path); error != 0) throw EOSError(error);
   }
-  ~State() {
-    if (fd >= 0) ::close(fd);
-  }
+  ~State() { file.Leave(); }
 };
 
 namespace {
@@ -70,7 +64,7 @@ TMutex::TMutex(std::string_view name) {
   std::lock_guard guard(registryLock);
   auto& slot = Registry()[path];
   state_ = slot.lock();
-  if (state_ == nullptr || state_->openedBy != ::getpid()) {
+  if (state_ == nullptr || !state_->file.Joined()) {
     auto state = std::make_shared<State>();
     state->path = path;
     state->Open();
@@ -100,15 +94,14 @@ bool TMutex::Get(std::uint32_t timeoutMs) {
     return true;
   }
   try {
-    if (state_->openedBy != ::getpid()) state_->Open();
+    if (!state_->file.Joined()) state_->Open();
   } catch (...) {
     state_->inProcess.unlock();
     throw;
   }
   for (;;) {
-    const int flags = timeoutMs == kIpcInfinite ? LOCK_EX : LOCK_EX | LOCK_NB;
-    if (::flock(state_->fd, flags) == 0) break;
-    const int error = errno;
+    const int error = state_->file.Lock(timeoutMs == kIpcInfinite);
+    if (error == 0) break;
     if (error == EINTR) continue;
     if (error == EWOULDBLOCK && Clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -124,7 +117,7 @@ bool TMutex::Get(std::uint32_t timeoutMs) {
 
 void TMutex::Release() {
   if (state_->depth <= 0) return;  // not held by this thread's Get
-  if (--state_->depth == 0) ::flock(state_->fd, LOCK_UN);
+  if (--state_->depth == 0) state_->file.Unlock();
   state_->inProcess.unlock();
 }
 

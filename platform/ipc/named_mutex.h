@@ -1,14 +1,16 @@
 #pragma once
 // Named mutexes and the naming of inter-process objects.
 //
-// A named mutex is a lock file (flock across processes) plus a recursive
-// mutex inside the process, so a thread may take it again while it holds it
-// and every object of the process with the same name shares one lock. A wait
-// that ends because the previous owner died counts as acquired (the kernel
-// drops the dead process's flock).
+// A named mutex is a lock file (an exclusive lock on one byte across
+// processes, see ipc_files.h) plus a recursive mutex inside the process, so a
+// thread may take it again while it holds it and every object of the process
+// with the same name shares one lock. A wait that ends because the previous
+// owner died counts as acquired (the kernel drops the dead process's lock).
+// The lock file is removed by the last process that uses it.
 //
-// FISCAL_IPC_PREFIX, when set, prefixes every name (tests use it to keep
-// their objects apart).
+// Every name carries the user's id, so the objects of two users never meet
+// and none can lock another out. FISCAL_IPC_PREFIX, when set, prefixes every
+// name (tests use it to keep their objects apart).
 
 #include <cstdint>
 #include <memory>
@@ -17,8 +19,9 @@
 
 namespace fiscal {
 
-// `name` with FISCAL_IPC_PREFIX in front; characters other than letters,
-// digits, '_', '-' and '.' become '_' so the result is a plain file name.
+// `name` with FISCAL_IPC_PREFIX in front and "-u" and the effective user's id
+// behind; characters other than letters, digits, '_', '-' and '.' become '_'
+// so the result is a plain file name.
 std::string IpcObjectName(std::string_view name);
 
 // The folder of lock files: /dev/shm when present, else the temp folder.
@@ -29,7 +32,8 @@ inline constexpr std::uint32_t kIpcInfinite = 0xFFFFFFFFu;
 class TMutex {
  public:
   // Creates the mutex or opens it when it exists; not owned. Raises EOSError
-  // when the lock file cannot be made.
+  // when the lock file cannot be made, or (EACCES) when the file there is not
+  // this user's own (see ipc_files.h).
   explicit TMutex(std::string_view name);
   ~TMutex();
   TMutex(const TMutex&) = delete;

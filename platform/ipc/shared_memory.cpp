@@ -1,7 +1,6 @@
 #include "platform/ipc/shared_memory.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,41 +19,14 @@ WideString ReplaceFirst(WideString text, std::u16string_view marker, std::u16str
   return text;
 }
 
-// Takes a shared flock on the users file, making sure the file we lock is the
-// one at the path (a last user may have removed it meanwhile).
-int OpenUsersFile(const std::string& path) {
-  for (;;) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
-    while (::flock(fd, LOCK_SH) != 0) {
-      if (errno != EINTR) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-      }
-    }
-    struct stat byFd{};
-    struct stat byPath{};
-    if (::fstat(fd, &byFd) == 0 && ::stat(path.c_str(), &byPath) == 0 &&
-        byFd.st_ino == byPath.st_ino && byFd.st_dev == byPath.st_dev) {
-      return fd;
-    }
-    ::close(fd);
-  }
-}
-
 }  // namespace
 
 TSharedMem::TSharedMem(std::string_view name, std::size_t size, int accessMode)
     : name_(name), size_(size) {
   const std::string base = IpcObjectName(name);
   shmName_ = "/" + base;
-  usersPath_ = IpcLockDirectory() + "/" + base + ".users";
   if (size_ == 0) Fail(EINVAL);
-
-  usersFd_ = OpenUsersFile(usersPath_);
-  if (usersFd_ < 0) Fail(errno);
+  if (const int error = users_.Join(IpcLockDirectory() + "/" + base + ".users"); error != 0) Fail(error);
 
   int openFlags = O_RDWR;
   int protection = PROT_READ | PROT_WRITE;
@@ -74,6 +46,8 @@ TSharedMem::TSharedMem(std::string_view name, std::size_t size, int accessMode)
     fd_ = ::shm_open(shmName_.c_str(), openFlags | O_CLOEXEC, 0);
   }
   if (fd_ < 0) Fail(errno);
+  if (const int error = ipc_detail::CheckOwnObject(fd_); error != 0) Fail(error);
+  own_ = true;
 
   struct stat info{};
   if (::fstat(fd_, &info) != 0) Fail(errno);
@@ -93,15 +67,14 @@ void TSharedMem::Close() noexcept {
   buffer_ = nullptr;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (usersFd_ >= 0) {
-    // The last user removes the block and its users file.
-    if (::flock(usersFd_, LOCK_EX | LOCK_NB) == 0) {
-      ::shm_unlink(shmName_.c_str());
-      ::unlink(usersPath_.c_str());
-    }
-    ::close(usersFd_);
-    usersFd_ = -1;
+  // The last user removes the block (when it is this user's own) and the
+  // users file.
+  if (own_) {
+    users_.Leave([this] { ::shm_unlink(shmName_.c_str()); });
+  } else {
+    users_.Leave();
   }
+  own_ = false;
 }
 
 void TSharedMem::Fail(int error) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -190,12 +191,69 @@ TEST(IpcClientListTest, CorruptBlockIsReadWithinBounds) {
   }
 }
 
+// The client number of an application record is outside input too: any
+// value is read within 0..104 and counting on from it never overflows.
+TEST(IpcClientListTest, ApplicationClientNumberOutOfRangeIsBounded) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  // The first application record's client number.
+  constexpr std::size_t kClientNumberAt = TIpcClientList::kApplicationsOffset + 236;
+  for (const std::int32_t stored : {kMin, -1, 0, kIpcMaxClients + 1, kMax}) {
+    SCOPED_TRACE(stored);
+    std::vector<std::byte> block(TIpcClientList::kSize);
+    TIpcClientList list(block);
+    AnsiString unique;
+    const std::int32_t first = list.Register("App", "", CurrentIpcOwner(), unique);
+    std::memcpy(block.data() + kClientNumberAt, &stored, 4);
+    EXPECT_GE(list.Application(0).clientCount, 0);
+    EXPECT_LE(list.Application(0).clientCount, kIpcMaxClients);
+
+    const std::int32_t second = list.Register("app", "", CurrentIpcOwner(), unique);
+    ASSERT_EQ(list.ApplicationCount(), 1);
+    EXPECT_GE(list.Application(0).clientCount, 1);
+    EXPECT_LE(list.Application(0).clientCount, kIpcMaxClients);
+    list.Remove(second);
+    list.Remove(first);
+    EXPECT_EQ(list.ClientCount(), 0);
+    EXPECT_EQ(list.ApplicationCount(), 0);
+  }
+  // Removing a client whose application counts INT_MIN removes the application.
+  std::vector<std::byte> block(TIpcClientList::kSize);
+  TIpcClientList list(block);
+  AnsiString unique;
+  const std::int32_t id = list.Register("App", "", CurrentIpcOwner(), unique);
+  std::memcpy(block.data() + kClientNumberAt, &kMin, 4);
+  list.Remove(id);
+  EXPECT_EQ(list.ApplicationCount(), 0);
+}
+
 TEST(IpcOwnerTest, OnlyRunningProcessesWithTheirStartTimeAreAlive) {
   const TIpcOwner me = CurrentIpcOwner();
   EXPECT_TRUE(IpcOwnerAlive(me));
   EXPECT_FALSE(IpcOwnerAlive({0, 0}));
   EXPECT_FALSE(IpcOwnerAlive({-1, 0}));
   EXPECT_FALSE(IpcOwnerAlive({me.pid, me.startTime + 1}));  // the pid was reused
+}
+
+// A process that has ended but is not reaped yet (a zombie) no longer owns
+// anything, though its pid still answers kill(pid, 0).
+TEST(IpcOwnerTest, AZombieCountsAsGone) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const TIpcOwner owner{child, ipc_test::ProcessStartTime(child)};
+  EXPECT_TRUE(IpcOwnerAlive(owner));
+  ::kill(child, SIGKILL);
+  const bool zombie = ipc_test::WaitForZombie(child, std::chrono::seconds(10));
+  EXPECT_TRUE(zombie);
+  if (zombie) {
+    EXPECT_FALSE(IpcOwnerAlive(owner));
+  }
+  ::waitpid(child, nullptr, 0);
+  EXPECT_FALSE(IpcOwnerAlive(owner));
 }
 
 }  // namespace

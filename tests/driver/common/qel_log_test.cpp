@@ -132,6 +132,47 @@ TEST_F(QelLogTest, FullDiskRestartsTheFileOtherFailuresSwitchOff) {
   EXPECT_EQ(Contents().find("not written"), std::string::npos);
 }
 
+// The log shows what was sent to the register: its folders and the file are
+// the user's alone, whatever the umask, and a symbolic link is not followed.
+TEST_F(QelLogTest, LogFileAndItsFoldersAreTheUsersAlone) {
+  auto mode = [](const std::filesystem::path& path) {
+    struct stat info{};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+  };
+  const mode_t oldMask = ::umask(0);
+  {
+    TQelLog log(DefaultQelLogFileName(), TQelLog::kDefaultMaxSize, clock_);
+    log.SetEnabled(true);
+  }
+  ::umask(oldMask);
+  EXPECT_EQ(mode(dir_), 0700u);
+  EXPECT_EQ(mode(dir_ / "fiscal-drivers"), 0700u);
+  EXPECT_EQ(mode(DefaultQelLogFileName()), 0600u);
+
+  // A log file left readable by others is closed to them on opening.
+  ASSERT_EQ(::chmod(DefaultQelLogFileName().c_str(), 0644), 0);
+  {
+    TQelLog log(DefaultQelLogFileName(), TQelLog::kDefaultMaxSize, clock_);
+    log.SetEnabled(true);
+    EXPECT_EQ(mode(DefaultQelLogFileName()), 0600u);
+  }
+
+  // A log file that is a symbolic link is refused; its target is left alone.
+  const std::filesystem::path target = dir_ / "elsewhere";
+  std::ofstream(target) << "kept";
+  ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+  std::filesystem::remove(DefaultQelLogFileName());
+  std::filesystem::create_symlink(target, DefaultQelLogFileName());
+  TQelLog log(DefaultQelLogFileName(), TQelLog::kDefaultMaxSize, clock_);
+  EXPECT_THROW(log.SetEnabled(true), fiscal::EOSError);
+  EXPECT_FALSE(log.GetEnabled());
+  log.Add("not written");
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "kept");
+  EXPECT_EQ(mode(target), 0644u);
+}
+
 TEST_F(QelLogTest, OnlyOneLogHasTheFileOpen) {
   TQelLog first(DefaultQelLogFileName(), TQelLog::kDefaultMaxSize, clock_);
   TQelLog second(DefaultQelLogFileName(), TQelLog::kDefaultMaxSize, clock_);
