@@ -66,13 +66,15 @@ class FontEngine {
     return true;
   }
 
+  // Valid until the next call.
   const Glyph* GlyphOf(const std::string& name, int ppem, char16_t ch) {
     const auto key = std::make_tuple(name, ppem, ch);
     if (const auto found = glyphs_.find(key); found != glyphs_.end()) return &found->second;
     FT_Face face = Sized(name, ppem);
     if (face == nullptr) return nullptr;
     if (glyphs_.size() >= kMaxGlyphs) glyphs_.clear();
-    Glyph& g = glyphs_[key];
+    // Large glyphs are not kept: a few of them would hold megabytes.
+    Glyph& g = ppem <= kMaxCachedPpem ? glyphs_[key] : (scratch_ = Glyph{});
     if (FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return &g;
     const FT_GlyphSlot slot = face->glyph;
     g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
@@ -93,6 +95,7 @@ class FontEngine {
 
  private:
   static constexpr std::size_t kMaxGlyphs = 4096;
+  static constexpr int kMaxCachedPpem = 256;
 
   // A configuration of our own, so that it is freed with the engine and no
   // other user of fontconfig in the process is disturbed.
@@ -153,6 +156,7 @@ class FontEngine {
   FT_Library library_ = nullptr;
   std::map<std::string, FT_Face> faces_;
   std::map<std::tuple<std::string, int, char16_t>, Glyph> glyphs_;
+  Glyph scratch_;
 };
 
 int PixelsPerEm(std::int32_t height) {
