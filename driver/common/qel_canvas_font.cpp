@@ -118,7 +118,8 @@ class FontEngine {
     if (library_ != nullptr) {
       std::string file;
       int index = 0;
-      if (Match(config_, name, file, index) && FT_New_Face(library_, file.c_str(), index, &face) != 0)
+      if (Match(config_, name, file, index) &&
+          FT_New_Face(library_, file.c_str(), index, &face) != 0)
         face = nullptr;
       if (face != nullptr && !FT_IS_SCALABLE(face)) {
         FT_Done_Face(face);

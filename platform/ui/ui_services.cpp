@@ -47,7 +47,11 @@ UiServices* SetCurrentUiServices(UiServices* services) {
 class ScriptedUiServices::Window : public ProgressWindow, public WaitWindow {
  public:
   Window(ScriptedUiServices& owner, std::size_t index, int cancelAt, int maximum)
-      : owner_(owner), alive_(owner.alive_), index_(index), cancelAt_(cancelAt), maximum_(maximum) {}
+      : owner_(owner),
+        alive_(owner.alive_),
+        index_(index),
+        cancelAt_(cancelAt),
+        maximum_(maximum) {}
   ~Window() override {
     if (!alive_.expired()) owner_.WindowClosed(index_);
   }

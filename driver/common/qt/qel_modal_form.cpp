@@ -57,7 +57,8 @@ void TQelForm::SetButtonModalResult(QPushButton* button, int modalResult) {
 }
 
 void TQelForm::OnClick(QPushButton* button, TNotifyEvent handler) {
-  if (handler) connect(button, &QPushButton::clicked, this, [handler = std::move(handler)] { handler(); });
+  if (handler)
+    connect(button, &QPushButton::clicked, this, [handler = std::move(handler)] { handler(); });
 }
 
 void TQelForm::SetDefaultButton(QPushButton* button) {

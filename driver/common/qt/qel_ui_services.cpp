@@ -47,7 +47,8 @@ std::unique_ptr<TQelWaitForm> WaitFormFor(const fiscal::WaitOptions& options, bo
 bool TQelUiServices::ShowWaitModal(const fiscal::WaitOptions& options) {
   auto form = WaitFormFor(options, false);
   bool pressed = false;
-  QObject::connect(form->btnButton(), &QPushButton::clicked, form.get(), [&pressed] { pressed = true; });
+  QObject::connect(form->btnButton(), &QPushButton::clicked, form.get(),
+                   [&pressed] { pressed = true; });
   form->ShowModal();
   return pressed;
 }

@@ -203,7 +203,8 @@ TEST(Barcode, ABitmapAboveTheSizeLimitIsRefusedBeforeItIsMade) {
   };
   const Case cases[] = {
       {"bars too wide", [](TQelGenerateBarcode& b) { b.SetScale(200); }},
-      {"bars too high", [](TQelGenerateBarcode& b) { b.SetBarHeight(TQelBitmap::kMaxDimension + 1); }},
+      {"bars too high",
+       [](TQelGenerateBarcode& b) { b.SetBarHeight(TQelBitmap::kMaxDimension + 1); }},
       {"text line below the highest bars",
        [](TQelGenerateBarcode& b) {
          b.SetShowText(true);
@@ -241,31 +242,31 @@ TEST(Barcode, GoldenRowsFromThePublishedPatterns) {
     const char* name;
     std::uint8_t symbology;
     const char* text;
+    std::size_t modules;
     std::string row;
   };
   const Case cases[] = {
-      {"EAN-13 4006381333931 (parity LGLLGG)", 0, "4006381333931",
+      {"EAN-13 4006381333931 (parity LGLLGG)", 0, "4006381333931", 95,
        kGuard + kL[0] + kG[0] + kL[6] + kL[3] + kG[8] + kG[1] + kCentre + kR[3] + kR[3] + kR[3] +
            kR[9] + kR[3] + kR[1] + kGuard},
-      {"EAN-13 leading 0 (LLLLLL)", 0, "0123456789012",
+      {"EAN-13 leading 0 (LLLLLL)", 0, "0123456789012", 95,
        kGuard + kL[1] + kL[2] + kL[3] + kL[4] + kL[5] + kL[6] + kCentre + kR[7] + kR[8] + kR[9] +
            kR[0] + kR[1] + kR[2] + kGuard},
-      {"EAN-13 leading 9 (LGGLGL)", 0, "9780201379624",
+      {"EAN-13 leading 9 (LGGLGL)", 0, "9780201379624", 95,
        kGuard + kL[7] + kG[8] + kG[0] + kL[2] + kG[0] + kL[1] + kCentre + kR[3] + kR[7] + kR[9] +
            kR[6] + kR[2] + kR[4] + kGuard},
-      {"EAN-8 96385074", 0, "96385074",
+      {"EAN-8 96385074", 0, "96385074", 67,
        kGuard + kL[9] + kL[6] + kL[3] + kL[8] + kCentre + kR[5] + kR[0] + kR[7] + kR[4] + kGuard},
-      {"UPC-A 036000291452", 0, "036000291452",
+      {"UPC-A 036000291452", 0, "036000291452", 95,
        kGuard + kL[0] + kL[3] + kL[6] + kL[0] + kL[0] + kL[0] + kCentre + kR[2] + kR[9] + kR[1] +
            kR[4] + kR[5] + kR[2] + kGuard},
       // *, A, -, 1, * with a gap of two narrow spaces after each character.
-      {"Code 39 A-1", 1, "A-1",
+      {"Code 39 A-1", 1, "A-1", 68,
        std::string("100101101101") + "00" + "110101001011" + "00" + "100101011011" + "00" +
            "110100101011" + "00" + "100101101101"},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(c.row.size(), c.symbology == 1 ? 68u : c.text == std::string("96385074") ? 67u : 95u)
-        << c.name;
+    ASSERT_EQ(c.row.size(), c.modules) << c.name << ": the written row";
     for (int scale : {1, 2, 3}) {
       Barcode b(c.symbology, true, c.text, scale, false, 5);
       b.code.Generate();
@@ -328,10 +329,10 @@ TEST(Barcode, GuardBarsReachIntoTheTextLine) {
   const auto at = [&](int module) { return below[static_cast<std::size_t>(margin + 2 * module)]; };
   // Start, centre and end guards: bars at modules 0, 2, 46, 48, 92, 94.
   for (int m : {0, 2, 46, 48, 92, 94}) EXPECT_EQ(at(m), '1') << "module " << m;
-  // Past the long bars: white again (the digits' text lies above this row's
-  // guard columns only where a digit is).
+  // Below the long bars the guard columns are white.
   const std::string after = Row(b.code.BarBitmap(), longBottom);
-  for (int m : {0, 2, 46, 48, 92, 94}) EXPECT_EQ(after[static_cast<std::size_t>(margin + 2 * m)], '0');
+  for (int m : {0, 2, 46, 48, 92, 94})
+    EXPECT_EQ(after[static_cast<std::size_t>(margin + 2 * m)], '0') << "module " << m;
 }
 
 TEST(Barcode, UpcOuterDigitsStandInTheMargins) {
@@ -342,7 +343,8 @@ TEST(Barcode, UpcOuterDigitsStandInTheMargins) {
   for (int y = 30; y < b.code.GetHeight(); ++y) {
     const std::string row = Row(b.code.BarBitmap(), y);
     left = left || row.substr(0, static_cast<std::size_t>(margin)).find('1') != std::string::npos;
-    right = right || row.substr(static_cast<std::size_t>(margin + 95)).find('1') != std::string::npos;
+    right = right ||
+            row.substr(static_cast<std::size_t>(margin + 95)).find('1') != std::string::npos;
   }
   EXPECT_TRUE(left);
   EXPECT_TRUE(right);

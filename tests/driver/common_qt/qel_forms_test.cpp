@@ -25,6 +25,7 @@
 #include "driver/common/qt/qel_ui_services.h"
 #include "driver/common/qt/qel_wait_form.h"
 #include "driver/common/qt/quillon_input_password.h"
+#include "tests/driver/common_qt/key_input.h"
 
 namespace quillon {
 namespace {
@@ -40,20 +41,9 @@ T* Child(QWidget* form, const char* name) {
   return child;
 }
 
-void Press(QWidget* target, int key) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(target, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-  QApplication::sendEvent(target, &release);
-}
+void Press(QWidget* target, int key) { test::Key(*target, key); }
 
-void Type(QLineEdit* edit, const QString& text) {
-  for (QChar ch : text) {
-    const int key = ch.isDigit() ? Qt::Key_0 + (ch.unicode() - u'0') : static_cast<int>(ch.unicode());
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(edit, &press);
-  }
-}
+void Type(QLineEdit* edit, const QString& text) { test::Type(*edit, text); }
 
 // Waits (serving events) until `done` holds; false after the deadline.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline = 3s) {
@@ -454,10 +444,9 @@ TEST(Forms, InputPasswordRefusesPastedText) {
   EXPECT_TRUE(PasswordPrompt(
       [](TfrmInputPassword* f) {
         Type(f->edtPassword(), QStringLiteral("7"));
-        QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
-        QApplication::sendEvent(f->edtPassword(), &paste);
+        test::Key(*f->edtPassword(), Qt::Key_V, QString(), Qt::ControlModifier);
         QApplication::clipboard()->setText(QStringLiteral("123456789"));
-        QApplication::sendEvent(f->edtPassword(), &paste);
+        test::Key(*f->edtPassword(), Qt::Key_V, QString(), Qt::ControlModifier);
         f->btnApply()->click();
       },
       password));
