@@ -1,6 +1,7 @@
 #include "platform/ui/ui_services.h"
 
 #include <atomic>
+#include <climits>
 
 namespace fiscal {
 
@@ -45,13 +46,22 @@ UiServices* SetCurrentUiServices(UiServices* services) {
 // A progress or wait window of the scripted services: it only reports back.
 class ScriptedUiServices::Window : public ProgressWindow, public WaitWindow {
  public:
-  Window(ScriptedUiServices& owner, std::size_t index, int cancelAt)
-      : owner_(owner), alive_(owner.alive_), index_(index), cancelAt_(cancelAt) {}
+  Window(ScriptedUiServices& owner, std::size_t index, int cancelAt, int maximum)
+      : owner_(owner),
+        alive_(owner.alive_),
+        index_(index),
+        cancelAt_(cancelAt),
+        maximum_(maximum) {}
   ~Window() override {
     if (!alive_.expired()) owner_.WindowClosed(index_);
   }
   void SetPosition(int position) override {
+    position_ = position;
     if (!alive_.expired()) owner_.WindowPosition(index_, position);
+  }
+  bool StepIt() override {
+    SetPosition(position_ < INT_MAX ? position_ + 1 : position_);
+    return position_ < maximum_;
   }
   void SetStatus(const WideString& text) override {
     if (!alive_.expired()) owner_.WindowStatus(index_, text);
@@ -64,6 +74,8 @@ class ScriptedUiServices::Window : public ProgressWindow, public WaitWindow {
   std::weak_ptr<bool> alive_;
   std::size_t index_;
   int cancelAt_;
+  int maximum_;
+  int position_ = 0;
 };
 
 ScriptedUiServices::ScriptedUiServices(WideString title)
@@ -116,6 +128,7 @@ void ScriptedUiServices::Clear() {
   requests_.clear();
   cancelAfter_ = 0;
   processMessagesCalls_ = 0;
+  bar_.reset();
   alive_ = std::make_shared<bool>(true);  // windows still open stop reporting
 }
 
@@ -177,7 +190,17 @@ std::optional<WideString> ScriptedUiServices::AskText(const TextQuestion& questi
   return answer;
 }
 
-void ScriptedUiServices::ShowWaitModal(const WaitOptions& options) {
+bool ScriptedUiServices::TakeCancel(Request& request) {
+  if (answers_.empty()) return true;
+  if (answers_.front().type != Answer::Type::Cancel) {
+    request.mismatch = true;
+    return true;
+  }
+  answers_.pop_front();
+  return false;
+}
+
+bool ScriptedUiServices::ShowWaitModal(const WaitOptions& options) {
   std::lock_guard lock(mutex_);
   Request r;
   r.kind = Kind::WaitModal;
@@ -185,7 +208,10 @@ void ScriptedUiServices::ShowWaitModal(const WaitOptions& options) {
   r.text = options.description;
   r.wait = options;
   r.closed = true;
+  const bool byButton = TakeCancel(r);
+  r.answer = byButton ? mb::IDOK : mb::IDCANCEL;
   Record(std::move(r));
+  return byButton;
 }
 
 std::unique_ptr<ProgressWindow> ScriptedUiServices::ShowProgress(const ProgressOptions& options) {
@@ -198,7 +224,7 @@ std::unique_ptr<ProgressWindow> ScriptedUiServices::ShowProgress(const ProgressO
   const std::size_t index = Record(std::move(r));
   const int cancelAt = cancelAfter_;
   cancelAfter_ = 0;
-  return std::make_unique<Window>(*this, index, cancelAt);
+  return std::make_unique<Window>(*this, index, cancelAt, options.maximum);
 }
 
 std::unique_ptr<WaitWindow> ScriptedUiServices::ShowWait(const WaitOptions& options) {
@@ -211,7 +237,57 @@ std::unique_ptr<WaitWindow> ScriptedUiServices::ShowWait(const WaitOptions& opti
   const std::size_t index = Record(std::move(r));
   const int cancelAt = cancelAfter_;
   cancelAfter_ = 0;
-  return std::make_unique<Window>(*this, index, cancelAt);
+  return std::make_unique<Window>(*this, index, cancelAt, 0);
+}
+
+void ScriptedUiServices::StopBar() {
+  if (!bar_) return;
+  if (bar_->index < requests_.size()) requests_[bar_->index].closed = true;
+  bar_.reset();
+}
+
+void ScriptedUiServices::StartProgressBar(const WideString& description, int maximum,
+                                          std::function<void()> onCancel) {
+  std::lock_guard lock(mutex_);
+  StopBar();
+  Request r;
+  r.kind = Kind::ProgressBar;
+  r.caption = title_;
+  r.text = description;
+  r.progress.status = description;
+  r.progress.maximum = maximum;
+  Bar bar;
+  bar.index = Record(std::move(r));
+  bar.cancelAt = cancelAfter_;
+  bar.onCancel = std::move(onCancel);
+  cancelAfter_ = 0;
+  bar_ = std::move(bar);
+}
+
+bool ScriptedUiServices::StepProgressBar() {
+  std::function<void()> pressed;
+  bool cancelled = false;
+  {
+    std::lock_guard lock(mutex_);
+    ++processMessagesCalls_;
+    if (!bar_) return true;
+    if (bar_->position < INT_MAX) ++bar_->position;
+    requests_[bar_->index].positions.push_back(bar_->position);
+    const int step = ++requests_[bar_->index].checks;
+    if (!bar_->cancelled && bar_->cancelAt > 0 && step == bar_->cancelAt) {
+      bar_->cancelled = true;
+      pressed = bar_->onCancel;
+    }
+    cancelled = bar_->cancelled;
+  }
+  // The handler may call back into the services.
+  if (pressed) pressed();
+  return !cancelled;
+}
+
+void ScriptedUiServices::StopProgressBar() {
+  std::lock_guard lock(mutex_);
+  StopBar();
 }
 
 void ScriptedUiServices::ProcessMessages() {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,10 +57,13 @@ std::vector<int> MessageBoxButtons(std::uint32_t flags);
 int DefaultMessageBoxAnswer(std::uint32_t flags);
 
 // A progress window that the caller steps; destroyed (closed) with its object.
+// Its position starts at 0.
 class ProgressWindow {
  public:
   virtual ~ProgressWindow() = default;
   virtual void SetPosition(int position) = 0;
+  // SetPosition(position + 1); true while the position is below the maximum.
+  virtual bool StepIt() = 0;
   virtual void SetStatus(const WideString& text) = 0;
   // True once for each press of the cancel button since the last call.
   virtual bool CheckCancel() = 0;
@@ -107,10 +111,21 @@ class UiServices {
                          std::uint32_t flags) = 0;
   // A modal question for a line of text; the answer, or nothing when cancelled.
   virtual std::optional<WideString> AskText(const TextQuestion& question) = 0;
-  // A modal wait window with one button: returns when it is pressed.
-  virtual void ShowWaitModal(const WaitOptions& options) = 0;
+  // A modal wait window with one button; returns when it closes: true when
+  // its button closed it.
+  virtual bool ShowWaitModal(const WaitOptions& options) = 0;
   virtual std::unique_ptr<ProgressWindow> ShowProgress(const ProgressOptions& options) = 0;
   virtual std::unique_ptr<WaitWindow> ShowWait(const WaitOptions& options) = 0;
+
+  // The one progress bar of the process, with a cancel button. Starting it
+  // again stops the bar shown before. A press of the button calls `onCancel`
+  // (on the thread that steps the bar, inside StepProgressBar) and makes
+  // every later StepProgressBar false. Without a bar StepProgressBar only
+  // lets the user interface serve what is pending, and is true.
+  virtual void StartProgressBar(const WideString& description, int maximum,
+                                std::function<void()> onCancel) = 0;
+  virtual bool StepProgressBar() = 0;
+  virtual void StopProgressBar() = 0;
   // Lets the user interface serve what is pending (a no-op without one).
   virtual void ProcessMessages() = 0;
 };
@@ -139,25 +154,29 @@ class ScopedUiServices {
 // Answers, taken in order by the requests that need one:
 //   message box   the queued button; default button when the queue is empty
 //   text question the queued text or a cancel; cancel when the queue is empty
+//   modal wait    closed by its button, unless a cancel is queued
 // A queued answer of the wrong kind is not consumed: the request gets its
 // default and the mismatch is recorded (Request::mismatch) for the test to see.
 // Progress and wait windows record their steps into the request that opened
 // them; CancelAfterChecks(n) makes the n-th CheckCancel of the next window
-// report a press (1 = the first call).
+// report a press (1 = the first call). The progress bar is a request of its
+// own: each step records the bar's position, and with CancelAfterChecks(n)
+// before its start its n-th step sees the press.
 class ScriptedUiServices : public UiServices {
  public:
-  enum class Kind { MessageBox, AskText, WaitModal, Progress, Wait };
+  enum class Kind { MessageBox, AskText, WaitModal, Progress, Wait, ProgressBar };
 
   struct Request {
     Kind kind = Kind::MessageBox;
     WideString caption;
     WideString text;              // message text, prompt, status or description
     std::uint32_t flags = 0;      // message box
-    int answer = 0;               // message box: the button given
+    int answer = 0;               // message box: the button given; modal wait:
+                                  // IDOK closed by its button, else IDCANCEL
     std::optional<WideString> textAnswer;  // text question
-    ProgressOptions progress;     // progress window as opened
+    ProgressOptions progress;     // progress window (or bar: status, maximum) as opened
     WaitOptions wait;             // wait windows as opened
-    std::vector<int> positions;   // SetPosition calls
+    std::vector<int> positions;   // SetPosition and StepIt calls; the bar's steps
     std::vector<WideString> statuses;  // SetStatus / SetDescription calls
     int checks = 0;               // CheckCancel calls
     bool closed = false;          // window object destroyed
@@ -169,7 +188,7 @@ class ScriptedUiServices : public UiServices {
 
   void QueueButton(int button);
   void QueueText(WideString text);
-  void QueueCancel();  // cancels a text question
+  void QueueCancel();  // cancels a text question, closes a modal wait without its button
   void CancelAfterChecks(int n);
   void SetApplicationTitle(WideString title);
 
@@ -181,9 +200,13 @@ class ScriptedUiServices : public UiServices {
   int MessageBox(const WideString& text, const WideString& caption,
                  std::uint32_t flags) override;
   std::optional<WideString> AskText(const TextQuestion& question) override;
-  void ShowWaitModal(const WaitOptions& options) override;
+  bool ShowWaitModal(const WaitOptions& options) override;
   std::unique_ptr<ProgressWindow> ShowProgress(const ProgressOptions& options) override;
   std::unique_ptr<WaitWindow> ShowWait(const WaitOptions& options) override;
+  void StartProgressBar(const WideString& description, int maximum,
+                        std::function<void()> onCancel) override;
+  bool StepProgressBar() override;
+  void StopProgressBar() override;
   void ProcessMessages() override;
   int ProcessMessagesCalls() const;
 
@@ -197,6 +220,9 @@ class ScriptedUiServices : public UiServices {
 
   WideString CaptionOr(const WideString& caption) const;  // under lock
   std::size_t Record(Request request);                    // under lock
+  // The answer to a request that takes only a cancel; false for a cancel.
+  bool TakeCancel(Request& request);  // under lock
+  void StopBar();                     // under lock
   // Window callbacks.
   void WindowPosition(std::size_t index, int position);
   void WindowStatus(std::size_t index, const WideString& text);
@@ -209,6 +235,14 @@ class ScriptedUiServices : public UiServices {
   std::vector<Request> requests_;
   int cancelAfter_ = 0;
   int processMessagesCalls_ = 0;
+  struct Bar {
+    std::size_t index = 0;
+    int position = 0;
+    int cancelAt = 0;
+    bool cancelled = false;
+    std::function<void()> onCancel;
+  };
+  std::optional<Bar> bar_;
   std::shared_ptr<bool> alive_;
 };
 

@@ -13,6 +13,7 @@
 #include <QRegularExpressionValidator>
 #include <QThread>
 #include <QVBoxLayout>
+#include <climits>
 
 namespace fiscal {
 
@@ -123,7 +124,7 @@ class QtWindow : public ProgressWindow, public WaitWindow {
  public:
   QtWindow(const QString& caption, const QString& text, bool withBar, const QString& button,
            int minimum, int maximum)
-      : dialog_(new StatusDialog(caption, text, withBar, button)) {
+      : maximum_(maximum), dialog_(new StatusDialog(caption, text, withBar, button)) {
     if (dialog_->Bar() != nullptr) dialog_->Bar()->setRange(minimum, maximum);
     dialog_->setWindowModality(Qt::ApplicationModal);
     dialog_->show();
@@ -131,8 +132,13 @@ class QtWindow : public ProgressWindow, public WaitWindow {
   }
   ~QtWindow() override { delete dialog_.data(); }
   void SetPosition(int position) override {
+    position_ = position;
     if (dialog_ && dialog_->Bar() != nullptr) dialog_->Bar()->setValue(position);
     QCoreApplication::processEvents();
+  }
+  bool StepIt() override {
+    SetPosition(position_ < INT_MAX ? position_ + 1 : position_);
+    return position_ < maximum_;
   }
   void SetStatus(const WideString& text) override {
     if (dialog_) dialog_->SetText(ToQString(text));
@@ -142,6 +148,8 @@ class QtWindow : public ProgressWindow, public WaitWindow {
   bool CheckCancel() override { return dialog_ && dialog_->TakePress(); }
 
  private:
+  int maximum_;
+  int position_ = 0;
   ActiveWindowKeeper keeper_;
   QPointer<StatusDialog> dialog_;
 };
@@ -191,7 +199,7 @@ std::optional<WideString> QtUiServices::AskText(const TextQuestion& question) {
   return FromQString(dialog.textValue());
 }
 
-void QtUiServices::ShowWaitModal(const WaitOptions& options) {
+bool QtUiServices::ShowWaitModal(const WaitOptions& options) {
   ActiveWindowKeeper keeper;
   StatusDialog dialog(CaptionOr(options.caption, ApplicationTitle()),
                       ToQString(options.description), false, ToQString(options.buttonCaption));
@@ -199,7 +207,7 @@ void QtUiServices::ShowWaitModal(const WaitOptions& options) {
     QObject::connect(dialog.Button(), &QPushButton::clicked, &dialog, &QDialog::accept);
   dialog.SetCloseOnReject(true);
   dialog.setModal(true);
-  dialog.exec();
+  return dialog.exec() == QDialog::Accepted;
 }
 
 std::unique_ptr<ProgressWindow> QtUiServices::ShowProgress(const ProgressOptions& options) {
@@ -213,6 +221,32 @@ std::unique_ptr<WaitWindow> QtUiServices::ShowWait(const WaitOptions& options) {
   return std::make_unique<QtWindow>(CaptionOr(options.caption, ApplicationTitle()),
                                     ToQString(options.description), false,
                                     ToQString(options.buttonCaption), 0, 0);
+}
+
+void QtUiServices::StartProgressBar(const WideString& description, int maximum,
+                                    std::function<void()> onCancel) {
+  StopProgressBar();
+  bar_ = ShowProgress({u"", description, 0, maximum, u"Отмена"});
+  barCancel_ = std::move(onCancel);
+  barCancelled_ = false;
+}
+
+bool QtUiServices::StepProgressBar() {
+  if (!bar_) {
+    ProcessMessages();
+    return true;
+  }
+  bar_->StepIt();
+  if (!barCancelled_ && bar_->CheckCancel()) {
+    barCancelled_ = true;
+    if (barCancel_) barCancel_();
+  }
+  return !barCancelled_;
+}
+
+void QtUiServices::StopProgressBar() {
+  bar_.reset();
+  barCancel_ = nullptr;
 }
 
 void QtUiServices::ProcessMessages() { QCoreApplication::processEvents(); }

@@ -29,10 +29,20 @@ class QtUiServices : public UiServices {
   int MessageBox(const WideString& text, const WideString& caption,
                  std::uint32_t flags) override;
   std::optional<WideString> AskText(const TextQuestion& question) override;
-  void ShowWaitModal(const WaitOptions& options) override;
+  bool ShowWaitModal(const WaitOptions& options) override;
   std::unique_ptr<ProgressWindow> ShowProgress(const ProgressOptions& options) override;
   std::unique_ptr<WaitWindow> ShowWait(const WaitOptions& options) override;
+  // The bar is a progress window of ShowProgress with the button "Отмена".
+  void StartProgressBar(const WideString& description, int maximum,
+                        std::function<void()> onCancel) override;
+  bool StepProgressBar() override;
+  void StopProgressBar() override;
   void ProcessMessages() override;
+
+ private:
+  std::unique_ptr<ProgressWindow> bar_;
+  std::function<void()> barCancel_;
+  bool barCancelled_ = false;
 };
 
 }  // namespace fiscal

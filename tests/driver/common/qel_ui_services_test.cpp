@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace fiscal {
 namespace {
 
@@ -94,6 +98,124 @@ TEST(ScriptedUiServices, ProgressWindowsRecordStepsAndCancelOnce) {
   EXPECT_FALSE(r[1].closed);
   EXPECT_EQ(r[2].kind, ScriptedUiServices::Kind::WaitModal);
   EXPECT_EQ(r[2].text, u"Paper");
+}
+
+// A record sequence as the protocol classes run it: the bar started with
+// its cancel handler, one step per record, stopped at the end.
+int ReadRecords(int count, bool& cancelRequested) {
+  UiServices& ui = CurrentUiServices();
+  ui.StartProgressBar(u"Чтение", count, [&] { cancelRequested = true; });
+  int read = 0;
+  while (read < count && !cancelRequested) {
+    ++read;
+    ui.StepProgressBar();
+  }
+  ui.StopProgressBar();
+  return read;
+}
+
+TEST(ScriptedUiServices, TheProgressBarAsARecordSequenceUsesIt) {
+  ScriptedUiServices ui(u"App");
+  ScopedUiServices scope(ui);
+  bool cancelRequested = false;
+  EXPECT_EQ(ReadRecords(3, cancelRequested), 3);
+  EXPECT_FALSE(cancelRequested);
+  const auto r = ui.Requests();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].kind, ScriptedUiServices::Kind::ProgressBar);
+  EXPECT_EQ(r[0].caption, u"App");
+  EXPECT_EQ(r[0].text, u"Чтение");
+  EXPECT_EQ(r[0].progress.maximum, 3);
+  EXPECT_EQ(r[0].positions, (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(r[0].closed);
+}
+
+TEST(ScriptedUiServices, AProgressBarPressCallsTheHandlerOnceAndStepsStayFalse) {
+  ScriptedUiServices ui;
+  int cancels = 0;
+  ui.CancelAfterChecks(2);
+  ui.StartProgressBar(u"Запись", 10, [&] { ++cancels; });
+  EXPECT_TRUE(ui.StepProgressBar());
+  EXPECT_FALSE(ui.StepProgressBar());
+  EXPECT_FALSE(ui.StepProgressBar());
+  EXPECT_EQ(cancels, 1);
+  ui.StopProgressBar();
+  // The press was for that bar only.
+  ui.StartProgressBar(u"Запись", 10, [&] { ++cancels; });
+  EXPECT_TRUE(ui.StepProgressBar());
+  EXPECT_TRUE(ui.StepProgressBar());
+  EXPECT_EQ(cancels, 1);
+
+  ScopedUiServices scope(ui);
+  bool cancelRequested = false;
+  ui.CancelAfterChecks(1);
+  EXPECT_EQ(ReadRecords(5, cancelRequested), 1);
+  EXPECT_TRUE(cancelRequested);
+}
+
+TEST(ScriptedUiServices, ASecondStartClosesTheFirstBar) {
+  ScriptedUiServices ui;
+  ui.StartProgressBar(u"Чтение", 2, nullptr);
+  ui.StartProgressBar(u"Запись", 4, nullptr);
+  EXPECT_TRUE(ui.StepProgressBar());
+  auto r = ui.Requests();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_TRUE(r[0].closed);
+  EXPECT_TRUE(r[0].positions.empty());
+  EXPECT_FALSE(r[1].closed);
+  EXPECT_EQ(r[1].positions, (std::vector<int>{1}));
+  ui.StopProgressBar();
+  EXPECT_TRUE(ui.Requests()[1].closed);
+}
+
+TEST(ScriptedUiServices, StepProgressBarWithoutABarOnlyServesMessages) {
+  ScriptedUiServices ui;
+  EXPECT_TRUE(ui.StepProgressBar());
+  ui.StopProgressBar();
+  EXPECT_TRUE(ui.Requests().empty());
+  EXPECT_EQ(ui.ProcessMessagesCalls(), 1);
+}
+
+TEST(ScriptedUiServices, ACancelHandlerMayStopTheBar) {
+  ScriptedUiServices ui;
+  ui.CancelAfterChecks(1);
+  ui.StartProgressBar(u"Чтение", 3, [&] { ui.StopProgressBar(); });
+  // Run where a lock held across the handler would hang: the test must end.
+  std::promise<bool> stepped;
+  auto result = stepped.get_future();
+  std::thread([&ui, p = std::move(stepped)]() mutable { p.set_value(ui.StepProgressBar()); })
+      .detach();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+      << "the handler was called under the services' lock";
+  EXPECT_FALSE(result.get());
+  EXPECT_TRUE(ui.Requests()[0].closed);
+}
+
+TEST(ScriptedUiServices, StepItOnAProgressWindow) {
+  ScriptedUiServices ui;
+  auto progress = ui.ShowProgress({u"", u"Запись", 0, 3, u"Прервать"});
+  EXPECT_TRUE(progress->StepIt());
+  EXPECT_TRUE(progress->StepIt());
+  EXPECT_FALSE(progress->StepIt()) << "the step that reaches the maximum";
+  progress->SetPosition(0);
+  EXPECT_TRUE(progress->StepIt()) << "from the position set";
+  EXPECT_EQ(ui.Requests()[0].positions, (std::vector<int>{1, 2, 3, 0, 1}));
+}
+
+TEST(ScriptedUiServices, AModalWaitTellsWhetherItsButtonClosedIt) {
+  ScriptedUiServices ui;
+  EXPECT_TRUE(ui.ShowWaitModal({u"", u"В ККМ кончилась бумага!", u"ОК"}));
+  ui.QueueCancel();
+  EXPECT_FALSE(ui.ShowWaitModal({u"", u"Снова", u"ОК"}));
+  ui.QueueButton(IDYES);
+  EXPECT_TRUE(ui.ShowWaitModal({}));
+  EXPECT_EQ(ui.PendingAnswers(), 1u) << "an answer of another kind stays queued";
+  const auto r = ui.Requests();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].answer, IDOK);
+  EXPECT_EQ(r[0].wait.buttonCaption, u"ОК");
+  EXPECT_EQ(r[1].answer, IDCANCEL);
+  EXPECT_TRUE(r[2].mismatch);
 }
 
 TEST(ScriptedUiServices, AWindowOutlivingItsServicesIsHarmless) {

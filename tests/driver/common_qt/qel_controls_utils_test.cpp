@@ -130,6 +130,24 @@ TEST(QtUiServices, ProgressButtonPressIsReportedOnce) {
     EXPECT_FALSE(w->isVisible() && w->windowTitle() == QStringLiteral("Title"));
 }
 
+TEST(QtUiServices, TheProgressBarReportsItsCancelFromThenOn) {
+  fiscal::QtUiServices ui;
+  int cancels = 0;
+  ui.StartProgressBar(u"Reading", 3, [&] { ++cancels; });
+  EXPECT_TRUE(ui.StepProgressBar());
+  QPushButton* button = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) button = w->findChild<QPushButton*>(QStringLiteral("btnButton"));
+  ASSERT_NE(button, nullptr);
+  button->click();
+  EXPECT_FALSE(ui.StepProgressBar());
+  EXPECT_FALSE(ui.StepProgressBar());
+  EXPECT_EQ(cancels, 1);
+  ui.StopProgressBar();
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(ui.StepProgressBar()) << "no bar";
+}
+
 TEST(QtUiServices, WaitWindowWithoutAButton) {
   fiscal::QtUiServices ui;
   auto wait = ui.ShowWait({u"Wait here", u"Connecting", u""});

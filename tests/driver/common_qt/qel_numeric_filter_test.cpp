@@ -10,23 +10,13 @@
 #include <QPointer>
 #include <cstdlib>
 
+#include "tests/driver/common_qt/key_input.h"
+
 namespace quillon {
 namespace {
 
-void Key(QLineEdit& edit, int key, const QString& text = QString(),
-         Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  QKeyEvent press(QEvent::KeyPress, key, mods, text);
-  QApplication::sendEvent(&edit, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-  QApplication::sendEvent(&edit, &release);
-}
-
-void Type(QLineEdit& edit, const QString& text) {
-  for (QChar ch : text) {
-    const int key = ch.isDigit() ? Qt::Key_0 + (ch.unicode() - u'0') : static_cast<int>(ch.unicode());
-    Key(edit, key, QString(ch));
-  }
-}
+using test::Key;
+using test::Type;
 
 bool Valid(TQelNumericFilter& f, const QString& text) {
   f.Edit()->setText(text);
