@@ -7,6 +7,7 @@
 //   GetCurrentMode   (idle, no identification) two 0x45 exchanges with the
 //                    host's messages processed between them, as a wait loop
 //   Beep             (no sequence check) 0x47, no answer expected
+//   CloseCheck       (idle) Beep and Set_Price(2.5) as the object's own calls
 //   Set_Quantity     its own setter: stores the value doubled
 
 #include "driver/protocols/internal.h"
@@ -69,6 +70,11 @@ class TTestProtocol : public TInternal {
     Exchange(1, false, 0);
   }
 
+  void CloseCheck() {
+    Call(TSlot::Beep);
+    CallSetter(TSlot::Set_Price, 2.5);
+  }
+
   void Set_Quantity(double value) { Properties.Quantity = value * 2; }
 };
 
@@ -76,6 +82,7 @@ inline constexpr TOverride TTestProtocol::kOverrides[] = {
     OverrideOperation<TSlot::GetStatus, &TTestProtocol::GetStatus>({ssIdle}),
     OverrideOperation<TSlot::GetCurrentMode, &TTestProtocol::GetCurrentMode>({ssIdle, NoIdentify}),
     OverrideOperationUnchecked<TSlot::Beep, &TTestProtocol::Beep>(),
+    OverrideOperation<TSlot::CloseCheck, &TTestProtocol::CloseCheck>({ssIdle}),
     OverrideSetter<TSlot::Set_Quantity, &TTestProtocol::Set_Quantity>(),
 };
 static_assert(OverridesWellFormed(TTestProtocol::kOverrides));
