@@ -55,7 +55,8 @@ std::optional<TValue> ParseValue(TValueType type, std::string_view text) {
     case TValueType::vtInt:
       if (auto v = Number<std::int32_t>(text)) return *v;
       return std::nullopt;
-    case TValueType::vtString: return FromUtf8(text);
+    case TValueType::vtString:
+      return FromUtf8(text);
     case TValueType::vtBool:
     case TValueType::vtWordBool:
       if (text == "true" || text == "True") return MakeValue<TValueType::vtBool>(-1);
@@ -73,9 +74,12 @@ std::string Show(const TValue& value) {
       const auto r = std::to_chars(buf, buf + sizeof buf, std::get<double>(value));
       return std::string(buf, r.ptr);
     }
-    case 1: return std::to_string(std::get<std::int32_t>(value));
-    case 2: return "\"" + Utf8(std::get<AnsiString>(value)) + "\"";
-    default: return std::to_string(std::get<WordBool>(value));
+    case 1:
+      return std::to_string(std::get<std::int32_t>(value));
+    case 2:
+      return "\"" + Utf8(std::get<AnsiString>(value)) + "\"";
+    default:
+      return std::to_string(std::get<WordBool>(value));
   }
 }
 
@@ -87,7 +91,8 @@ std::vector<TValue> Snapshot(const TInternal& device) {
 
 // Runs `call` and prints its result as the automation object reports one;
 // returns the result code.
-std::int32_t Report(const std::string& title, TInternal& device, const std::function<void()>& call) {
+std::int32_t Report(const std::string& title, TInternal& device,
+                    const std::function<void()>& call) {
   const auto before = Snapshot(device);
   ErrorResult result;
   try {
@@ -96,7 +101,8 @@ std::int32_t Report(const std::string& title, TInternal& device, const std::func
   } catch (...) {
     ErrorFromException(std::current_exception(), result);
   }
-  std::printf("%s: %d %s", title.c_str(), result.ResultCode, Utf8(result.ResultDescription).c_str());
+  std::printf("%s: %d %s", title.c_str(), result.ResultCode,
+              Utf8(result.ResultDescription).c_str());
   if (result.BadParam != 0)
     std::printf("; BadParam %d %s", result.BadParam, Utf8(result.BadParamDescription).c_str());
   std::printf("\n");
@@ -155,7 +161,8 @@ bool RunStep(const std::string& step, TInternal& device) {
       std::fprintf(stderr, "%s: no property that can be set\n", step.c_str());
       return false;
     }
-    const auto value = ParseValue(kDeviceProperties[*row].Type, std::string_view(step).substr(eq + 1));
+    const auto value =
+        ParseValue(kDeviceProperties[*row].Type, std::string_view(step).substr(eq + 1));
     if (!value) {
       std::fprintf(stderr, "%s: not a value of the property's type\n", step.c_str());
       return false;

@@ -13,11 +13,15 @@ namespace {
 
 constexpr bool CheckFitsType(const TValueCheck& check, TValueType type) {
   switch (check.Kind) {
-    case TCheckKind::ckNone: return true;
-    case TCheckKind::ckIntRange: return type == TValueType::vtInt;
+    case TCheckKind::ckNone:
+      return true;
+    case TCheckKind::ckIntRange:
+      return type == TValueType::vtInt;
     case TCheckKind::ckFloatRange:
-    case TCheckKind::ckPositive: return type == TValueType::vtDouble;
-    case TCheckKind::ckDigits: return type == TValueType::vtString;
+    case TCheckKind::ckPositive:
+      return type == TValueType::vtDouble;
+    case TCheckKind::ckDigits:
+      return type == TValueType::vtString;
   }
   return false;
 }
@@ -51,11 +55,15 @@ static_assert(PropertiesFitTheirSetters());
 
 constexpr std::size_t AlternativeOf(TValueType type) {
   switch (type) {
-    case TValueType::vtDouble: return 0;
-    case TValueType::vtInt: return 1;
-    case TValueType::vtString: return 2;
+    case TValueType::vtDouble:
+      return 0;
+    case TValueType::vtInt:
+      return 1;
+    case TValueType::vtString:
+      return 2;
     case TValueType::vtBool:
-    case TValueType::vtWordBool: return 3;
+    case TValueType::vtWordBool:
+      return 3;
   }
   return 0;
 }
@@ -86,10 +94,10 @@ bool AllDigits(const AnsiString& text) {
 using TStoreFn = void (*)(TInternal&, const TValue&);
 // Indexed by slot: the setters come first.
 const TStoreFn kSetterStores[] = {
-#define QUILLON_SETTER_STORE(Name, Type, Target, Check, Classes)                            \
-  [](TInternal& self, const TValue& value) {                                                \
-    QUILLON_STORE_TARGET_##Target(Name) =                                                   \
-        QUILLON_STORED_##Type(std::get<QUILLON_CPP_TYPE_##Type>(value));                    \
+#define QUILLON_SETTER_STORE(Name, Type, Target, Check, Classes)         \
+  [](TInternal& self, const TValue& value) {                             \
+    QUILLON_STORE_TARGET_##Target(Name) =                                \
+        QUILLON_STORED_##Type(std::get<QUILLON_CPP_TYPE_##Type>(value)); \
   },
     QUILLON_INTERNAL_SETTERS(QUILLON_SETTER_STORE)
 #undef QUILLON_SETTER_STORE
@@ -106,9 +114,9 @@ const TGetFn kPropertyGets[] = {
 #define QUILLON_PROPERTY_PUT_FN_ReadOnly(Name, Type) nullptr
 #define QUILLON_PROPERTY_PUT_FN_Virtual(Name, Type) \
   [](TInternal& self, const TValue& value) { self.Put(TSlot::Set_##Name, value); }
-#define QUILLON_PROPERTY_PUT_FN_NonVirtual(Name, Type)               \
-  [](TInternal& self, const TValue& value) {                         \
-    self.Set_##Name(std::get<QUILLON_CPP_TYPE_##Type>(value));       \
+#define QUILLON_PROPERTY_PUT_FN_NonVirtual(Name, Type)         \
+  [](TInternal& self, const TValue& value) {                   \
+    self.Set_##Name(std::get<QUILLON_CPP_TYPE_##Type>(value)); \
   }
 const TStoreFn kPropertyPuts[] = {
 #define QUILLON_PROPERTY_PUT(Name, Type, Target, Put, Check) \
@@ -125,7 +133,8 @@ static_assert(std::size(kPropertyPuts) == kDevicePropertyCount);
 void CheckValue(const TValueCheck& check, const TValue& value) {
   bool ok = true;
   switch (check.Kind) {
-    case TCheckKind::ckNone: return;
+    case TCheckKind::ckNone:
+      return;
     case TCheckKind::ckIntRange: {
       const std::int32_t v = std::get<std::int32_t>(value);
       ok = check.Low <= v && v <= check.High;
@@ -139,7 +148,9 @@ void CheckValue(const TValueCheck& check, const TValue& value) {
       ok = text.size() <= static_cast<std::size_t>(check.MaxLength) && AllDigits(text);
       break;
     }
-    case TCheckKind::ckPositive: ok = std::get<double>(value) > 0.0; break;
+    case TCheckKind::ckPositive:
+      ok = std::get<double>(value) > 0.0;
+      break;
   }
   if (!ok) throw EErrorDrv(kResultInvalidValue, check.ParamCode);
 }
@@ -256,11 +267,11 @@ void TInternal::Store(TSlot setter, const TValue& value) {
 
 #define QUILLON_DEFINE_SETTER_ReadOnly(Name, Type, Check)
 #define QUILLON_DEFINE_SETTER_Virtual(Name, Type, Check)
-#define QUILLON_DEFINE_SETTER_NonVirtual(Name, Type, Check)          \
-  void TInternal::Set_##Name(QUILLON_PARAM_TYPE_##Type value) {      \
-    const THostCall call(*this);                                     \
-    CheckValue(Check, MakeValue<QUILLON_VALUE_TYPE_##Type>(value));  \
-    Properties.Name = QUILLON_STORED_##Type(value);                  \
+#define QUILLON_DEFINE_SETTER_NonVirtual(Name, Type, Check)         \
+  void TInternal::Set_##Name(QUILLON_PARAM_TYPE_##Type value) {     \
+    const THostCall call(*this);                                    \
+    CheckValue(Check, MakeValue<QUILLON_VALUE_TYPE_##Type>(value)); \
+    Properties.Name = QUILLON_STORED_##Type(value);                 \
   }
 #define QUILLON_DEFINE_SETTER(Name, Type, Target, Put, Check) \
   QUILLON_DEFINE_SETTER_##Put(Name, Type, Check)
@@ -393,10 +404,18 @@ std::int32_t TInternal::PictureLeftOffset(std::int32_t width) const {
   const std::int64_t margin = Properties.LeftMargin;
   std::int64_t offset = 0;
   switch (Properties.Alignment) {
-    case 0: offset = margin; break;
-    case 1: offset = (line - width - margin) / 2 + margin; break;
-    case 2: offset = line - width; break;
-    default: offset = 0; break;
+    case 0:
+      offset = margin;
+      break;
+    case 1:
+      offset = (line - width - margin) / 2 + margin;
+      break;
+    case 2:
+      offset = line - width;
+      break;
+    default:
+      offset = 0;
+      break;
   }
   if (offset < 0 || offset + width > line) throw EErrorDrv(kResultInvalidValue, kParamLeftMargin);
   return static_cast<std::int32_t>(offset);

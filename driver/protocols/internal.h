@@ -65,12 +65,28 @@ inline constexpr std::int32_t kParamLeftMargin = -83;
 // a 16-bit Boolean (vtBool and vtWordBool).
 using TValue = std::variant<double, std::int32_t, AnsiString, WordBool>;
 
-template <TValueType T> struct TValueOf;
-template <> struct TValueOf<TValueType::vtDouble> { using type = double; };
-template <> struct TValueOf<TValueType::vtInt> { using type = std::int32_t; };
-template <> struct TValueOf<TValueType::vtString> { using type = AnsiString; };
-template <> struct TValueOf<TValueType::vtBool> { using type = WordBool; };
-template <> struct TValueOf<TValueType::vtWordBool> { using type = WordBool; };
+template <TValueType T>
+struct TValueOf;
+template <>
+struct TValueOf<TValueType::vtDouble> {
+  using type = double;
+};
+template <>
+struct TValueOf<TValueType::vtInt> {
+  using type = std::int32_t;
+};
+template <>
+struct TValueOf<TValueType::vtString> {
+  using type = AnsiString;
+};
+template <>
+struct TValueOf<TValueType::vtBool> {
+  using type = WordBool;
+};
+template <>
+struct TValueOf<TValueType::vtWordBool> {
+  using type = WordBool;
+};
 
 template <TValueType T>
 TValue MakeValue(typename TValueOf<T>::type value) {
@@ -92,9 +108,9 @@ struct TModelMetrics {
 
 // Searched from the first row by TInternal::Identify.
 inline constexpr TModelMetrics ModelMetricsTable[] = {
-    {"2.6", 12, 34, 0, 0},  {"", 12, 24, 0, 0},    {"", 9, 18, 0, 0},  {"", 13, 40, 0, 0},
-    {"", 14, 20, 120, 80},  {"", 15, 20, 120, 80}, {"", 19, 44, 400, 200},
-    {"", 17, 40, 0, 0},     {"", 18, 36, 0, 0},    {"", 16, 24, 0, 0},
+    {"2.6", 12, 34, 0, 0}, {"", 12, 24, 0, 0},    {"", 9, 18, 0, 0},      {"", 13, 40, 0, 0},
+    {"", 14, 20, 120, 80}, {"", 15, 20, 120, 80}, {"", 19, 44, 400, 200}, {"", 17, 40, 0, 0},
+    {"", 18, 36, 0, 0},    {"", 16, 24, 0, 0},
 };
 
 // ---- Override tables -----------------------------------------------------------------
@@ -112,9 +128,14 @@ struct TOverride {
 };
 
 namespace internal_detail {
-template <class M> struct TMethodTraits;
-template <class C> struct TMethodTraits<void (C::*)()> { using Class = C; };
-template <class C, class A> struct TMethodTraits<void (C::*)(A)> {
+template <class M>
+struct TMethodTraits;
+template <class C>
+struct TMethodTraits<void (C::*)()> {
+  using Class = C;
+};
+template <class C, class A>
+struct TMethodTraits<void (C::*)(A)> {
   using Class = C;
   using Arg = std::remove_cvref_t<A>;
 };
@@ -220,8 +241,8 @@ class TInternal {
   void Run(TSlot operation);
   void Put(TSlot setter, const TValue& value);
 
-#define QUILLON_SETTER_MEMBER(Name, Type, Target, Check, Classes) \
-  void Set_##Name(QUILLON_PARAM_TYPE_##Type value) {              \
+#define QUILLON_SETTER_MEMBER(Name, Type, Target, Check, Classes)        \
+  void Set_##Name(QUILLON_PARAM_TYPE_##Type value) {                     \
     Put(TSlot::Set_##Name, MakeValue<QUILLON_VALUE_TYPE_##Type>(value)); \
   }
 #define QUILLON_OPERATION_MEMBER(Name, Classes) \
@@ -241,8 +262,8 @@ class TInternal {
 #define QUILLON_READ_AS_String(v) (v)
 #define QUILLON_READ_AS_Bool(v) static_cast<WordBool>((v) ? -1 : 0)
 #define QUILLON_READ_AS_WordBool(v) (v)
-#define QUILLON_PROPERTY_GETTER(Name, Type, Target, Put, Check) \
-  QUILLON_CPP_TYPE_##Type Get_##Name() const {                  \
+#define QUILLON_PROPERTY_GETTER(Name, Type, Target, Put, Check)        \
+  QUILLON_CPP_TYPE_##Type Get_##Name() const {                         \
     return QUILLON_READ_AS_##Type(QUILLON_READ_TARGET_##Target(Name)); \
   }
 #define QUILLON_PROPERTY_SETTER_ReadOnly(Name, Type)
@@ -295,7 +316,7 @@ class TInternal {
   // Copied from the logical device on creation and on every change.
   std::int32_t AccessPassword = 0;
   bool UseAccessPassword = true;
-  TProperty& Properties;  // the process-wide bag; not owned
+  TProperty& Properties;     // the process-wide bag; not owned
   std::int32_t Model = 255;  // 255: unknown
   std::int32_t PointPosition = 2;
   std::int32_t CharLineLength = 20;

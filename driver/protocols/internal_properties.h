@@ -158,7 +158,7 @@ namespace quillon {
   X(FontUnderline,           Bool,     Bag,    NonVirtual, kNoCheck)                     \
   X(Alignment,               Int,      Bag,    NonVirtual, (IntRange(0, 2, -99)))        \
   X(AutoSize,                Bool,     Bag,    NonVirtual, kNoCheck)                     \
-  X(Scale,                   Double,   Bag,    NonVirtual, (Positive(-100)))             
+  X(Scale,                   Double,   Bag,    NonVirtual, (Positive(-100)))
 // clang-format on
 
 enum class TPropertyPut : std::uint8_t {
@@ -180,7 +180,7 @@ struct TPropertyInfo {
 #define QUILLON_PROPERTY_PUT_NonVirtual TPropertyPut::ppNonVirtual
 
 inline constexpr TPropertyInfo kDeviceProperties[] = {
-#define QUILLON_PROPERTY_INFO(Name, Type, Target, Put, Check)                                  \
+#define QUILLON_PROPERTY_INFO(Name, Type, Target, Put, Check)                                   \
   {#Name, QUILLON_VALUE_TYPE_##Type, QUILLON_VALUE_TARGET_##Target, QUILLON_PROPERTY_PUT_##Put, \
    Check},
     QUILLON_DEVICE_PROPERTIES(QUILLON_PROPERTY_INFO)

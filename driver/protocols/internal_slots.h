@@ -31,11 +31,11 @@ namespace quillon {
 // The multi-call sequence a driver object is in.
 enum TSequenceState : std::uint8_t {
   ssIdle = 0,
-  ssAdding = 1,       // BeginAdd .. EndAdd (ORNIK classes)
-  ssReporting = 2,    // BeginReport .. EndReport (ORNIK classes)
-  ssDocument = 3,     // BeginDocument .. EndDocument (Vorkel)
-  ssPrintField = 4,   // AddField .. PrintField (Vorkel)
-  ssPayment = 5,      // first Payment or StornoPayment .. end of receipt (Shtrih)
+  ssAdding = 1,      // BeginAdd .. EndAdd (ORNIK classes)
+  ssReporting = 2,   // BeginReport .. EndReport (ORNIK classes)
+  ssDocument = 3,    // BeginDocument .. EndDocument (Vorkel)
+  ssPrintField = 4,  // AddField .. PrintField (Vorkel)
+  ssPayment = 5,     // first Payment or StornoPayment .. end of receipt (Shtrih)
 };
 
 // The extra member of an allowed set: the operation never identifies the
@@ -100,12 +100,17 @@ struct TValueCheck {
 
 inline constexpr TValueCheck kNoCheck{};
 constexpr TValueCheck IntRange(std::int32_t low, std::int32_t high, std::int32_t paramCode) {
-  return {.Kind = TCheckKind::ckIntRange, .Low = double(low), .High = double(high),
+  return {.Kind = TCheckKind::ckIntRange,
+          .Low = double(low),
+          .High = double(high),
           .ParamCode = paramCode};
 }
 constexpr TValueCheck FloatRange(double low, double high, std::int32_t decimals,
                                  std::int32_t paramCode) {
-  return {.Kind = TCheckKind::ckFloatRange, .Low = low, .High = high, .Decimals = decimals,
+  return {.Kind = TCheckKind::ckFloatRange,
+          .Low = low,
+          .High = high,
+          .Decimals = decimals,
           .ParamCode = paramCode};
 }
 constexpr TValueCheck DigitText(std::int32_t maxLength, std::int32_t paramCode) {
@@ -120,175 +125,176 @@ constexpr TValueCheck Positive(std::int32_t paramCode) {
 #define QUILLON_ALL_CLASSES (kClass1x | kClass2x | kClassVorkel | kClassShtrih)
 
 // clang-format off
-#define QUILLON_INTERNAL_SETTERS(X)                                                          \
-  X(Price,            Double, Bag,   kNoCheck,                   kNoClass)                   \
-  X(Quantity,         Double, Bag,   kNoCheck,                   QUILLON_ALL_CLASSES)                \
-  X(Summ,             Double, Bag,   kNoCheck,                   kNoClass)                   \
-  X(Barcode,          String, Bag,   kNoCheck,                   kClassShtrih)               \
-  X(Caption,          String, Bag,   kNoCheck,                   kNoClass)                   \
-  X(CaptionPurpose,   Int,    Bag,   kNoCheck,                   kClass1x)                   \
-  X(CheckNumber,      Int,    Bag,   kNoCheck,                   kClass1x | kClass2x)        \
-  X(Department,       Int,    Bag,   kNoCheck,                   kClass1x | kClass2x | kClassShtrih) \
-  X(WorkShop,         Int,    Bag,   (IntRange(0, 99, -81)),     kNoClass)                   \
-  X(DrawerOffTimeout, Int,    Bag,   kNoCheck,                   kClass2x | kClassVorkel)    \
-  X(DrawerOnQuantity, Int,    Bag,   kNoCheck,                   kClass2x | kClassVorkel)    \
-  X(DrawerOnTimeout,  Int,    Bag,   kNoCheck,                   kClass2x | kClassVorkel)    \
-  X(EndSession,       Int,    Bag,   kNoCheck,                   kClass1x | kClassShtrih)    \
-  X(Factor,           Int,    Bag,   kNoCheck,                   kNoClass)                   \
-  X(Field,            Int,    Bag,   (IntRange(1, 255, -44)),    kNoClass)                   \
-  X(FieldType,        Int,    Bag,   kNoCheck,                   kClass1x | kClass2x)        \
-  X(FirstRecord,      Int,    Bag,   kNoCheck,                   kClass1x | kClass2x)        \
-  X(FirstZone,        Int,    Bag,   kNoCheck,                   kClass1x | kClass2x)        \
-  X(LastRecord,       Int,    Bag,   kNoCheck,                   kClass1x | kClass2x)        \
-  X(LastZone,         Int,    Bag,   kNoCheck,                   kClass1x | kClass2x)        \
-  X(LineNumber,       Int,    Bag,   (IntRange(1, 2, -66)),      kNoClass)                   \
-  X(MachineNumber,    String, Bag,   kNoCheck,                   kClass2x | kClassVorkel)    \
-  X(Name,             String, Bag,   kNoCheck,                   kNoClass)                   \
-  X(OrderCode,        String, Bag,   kNoCheck,                   kClass2x)                   \
-  X(OrderNumber,      Int,    Bag,   kNoCheck,                   kClass2x)                   \
-  X(OutboundStream,   String, Bag,   kNoCheck,                   kNoClass)                   \
-  X(Password,         String, Bag,   kNoCheck,                   QUILLON_ALL_CLASSES)                \
-  X(PLUNumber,        Int,    Bag,   kNoCheck,                   kClass1x | kClass2x)        \
-  X(PointPosition,    Int,    Field, kNoCheck,                   kClass2x | kClassShtrih)    \
-  X(PrintPurpose,     Int,    Bag,   kNoCheck,                   kClass2x | kClassShtrih)    \
-  X(RecordType,       Int,    Bag,   kNoCheck,                   kClass1x | kClass2x)        \
-  X(ReportType,       Int,    Bag,   kNoCheck,                   kClass1x | kClass2x | kClassShtrih) \
-  X(RouteCode,        Int,    Bag,   kNoCheck,                   kClass1x | kClass2x)        \
-  X(RouteNumber,      Int,    Bag,   kNoCheck,                   kClass1x | kClass2x)        \
-  X(RateType,         Int,    Bag,   kNoCheck,                   kClass1x | kClass2x)        \
-  X(Row,              Int,    Bag,   (IntRange(1, 65535, -43)),  kNoClass)                   \
-  X(SerialNumber,     String, Bag,   kNoCheck,                   kClass2x | kClassShtrih)    \
-  X(Session,          Int,    Bag,   kNoCheck,                   kClass1x | kClassShtrih)    \
-  X(Table,            Int,    Bag,   (IntRange(1, 255, -42)),    kNoClass)                   \
-  X(Tax,              Int,    Bag,   kNoCheck,                   kClass1x | kClass2x)        \
-  X(TestMode,         Bool,   Bag,   kNoCheck,                   kNoClass)                   \
-  X(Timeout,          Int,    Bag,   kNoCheck,                   kClass2x | kClassShtrih)    \
-  X(TypeClose,        Int,    Bag,   kNoCheck,                   QUILLON_ALL_CLASSES)                \
-  X(UMode,            Int,    Bag,   kNoCheck,                   kClass2x)                   \
-  X(Value,            Double, Bag,   kNoCheck,                   kNoClass)                   \
-  X(ValuePurpose,     Int,    Bag,   kNoCheck,                   kClass1x)                   \
-  X(RegisterNumber,   Int,    Bag,   kNoCheck,                   kClass2x)                   \
-  X(RecBrightness,    Int,    Bag,   kNoCheck,                   kClass2x)                   \
-  X(RecFont,          Int,    Bag,   kNoCheck,                   kClass2x)                   \
-  X(RecFontHeight,    Int,    Bag,   kNoCheck,                   kClass2x)                   \
-  X(RecLineSpacing,   Int,    Bag,   kNoCheck,                   kClass2x | kClassVorkel)    \
-  X(JrnBrightness,    Int,    Bag,   kNoCheck,                   kClass2x)                   \
-  X(JrnFont,          Int,    Bag,   kNoCheck,                   kClass2x)                   \
-  X(JrnFontHeight,    Int,    Bag,   kNoCheck,                   kClass2x)                   \
-  X(JrnLineSpacing,   Int,    Bag,   kNoCheck,                   kClass2x)                   \
-  X(SlipLineSpacing,  Int,    Bag,   kNoCheck,                   kClassVorkel)               \
-  X(Height,           Int,    Bag,   kNoCheck,                   kClass2x)                   \
-  X(CheckType,        Int,    Bag,   kNoCheck,                   kClass2x)                   \
-  X(Count,            Int,    Bag,   kNoCheck,                   kClass2x)                   \
-  X(Duration,         Int,    Bag,   kNoCheck,                   kClass2x)                   \
-  X(Frequency,        Int,    Bag,   kNoCheck,                   kClass2x)                   \
-  X(LeftMargin,       Int,    Bag,   kNoCheck,                   kClass2x)                   \
-  X(PictureNumber,    Int,    Bag,   kNoCheck,                   kClass2x)                   \
-  X(FileName,         String, Bag,   kNoCheck,                   kNoClass)                   \
-  X(UnitType,         Int,    Bag,   kNoCheck,                   kClass2x)                   \
-  X(ACKTimeout,       Int,    Bag,   kNoCheck,                   kNoClass)                   \
-  X(ENQTimeout,       Int,    Bag,   kNoCheck,                   kNoClass)                   \
-  X(StreamFormat,     Int,    Bag,   (IntRange(0, 6, -95)),      kNoClass)                   \
-  X(BarcodeType,      Int,    Bag,   (IntRange(0, 3, -96)),      kNoClass)
+#define QUILLON_INTERNAL_SETTERS(X)                                                                \
+  X(Price,            Double, Bag,   kNoCheck,                 kNoClass)                           \
+  X(Quantity,         Double, Bag,   kNoCheck,                 QUILLON_ALL_CLASSES)                \
+  X(Summ,             Double, Bag,   kNoCheck,                 kNoClass)                           \
+  X(Barcode,          String, Bag,   kNoCheck,                 kClassShtrih)                       \
+  X(Caption,          String, Bag,   kNoCheck,                 kNoClass)                           \
+  X(CaptionPurpose,   Int,    Bag,   kNoCheck,                 kClass1x)                           \
+  X(CheckNumber,      Int,    Bag,   kNoCheck,                 kClass1x | kClass2x)                \
+  X(Department,       Int,    Bag,   kNoCheck,                 kClass1x | kClass2x | kClassShtrih) \
+  X(WorkShop,         Int,    Bag,   (IntRange(0, 99, -81)),   kNoClass)                           \
+  X(DrawerOffTimeout, Int,    Bag,   kNoCheck,                 kClass2x | kClassVorkel)            \
+  X(DrawerOnQuantity, Int,    Bag,   kNoCheck,                 kClass2x | kClassVorkel)            \
+  X(DrawerOnTimeout,  Int,    Bag,   kNoCheck,                 kClass2x | kClassVorkel)            \
+  X(EndSession,       Int,    Bag,   kNoCheck,                 kClass1x | kClassShtrih)            \
+  X(Factor,           Int,    Bag,   kNoCheck,                 kNoClass)                           \
+  X(Field,            Int,    Bag,   (IntRange(1, 255, -44)),  kNoClass)                           \
+  X(FieldType,        Int,    Bag,   kNoCheck,                 kClass1x | kClass2x)                \
+  X(FirstRecord,      Int,    Bag,   kNoCheck,                 kClass1x | kClass2x)                \
+  X(FirstZone,        Int,    Bag,   kNoCheck,                 kClass1x | kClass2x)                \
+  X(LastRecord,       Int,    Bag,   kNoCheck,                 kClass1x | kClass2x)                \
+  X(LastZone,         Int,    Bag,   kNoCheck,                 kClass1x | kClass2x)                \
+  X(LineNumber,       Int,    Bag,   (IntRange(1, 2, -66)),    kNoClass)                           \
+  X(MachineNumber,    String, Bag,   kNoCheck,                 kClass2x | kClassVorkel)            \
+  X(Name,             String, Bag,   kNoCheck,                 kNoClass)                           \
+  X(OrderCode,        String, Bag,   kNoCheck,                 kClass2x)                           \
+  X(OrderNumber,      Int,    Bag,   kNoCheck,                 kClass2x)                           \
+  X(OutboundStream,   String, Bag,   kNoCheck,                 kNoClass)                           \
+  X(Password,         String, Bag,   kNoCheck,                 QUILLON_ALL_CLASSES)                \
+  X(PLUNumber,        Int,    Bag,   kNoCheck,                 kClass1x | kClass2x)                \
+  X(PointPosition,    Int,    Field, kNoCheck,                 kClass2x | kClassShtrih)            \
+  X(PrintPurpose,     Int,    Bag,   kNoCheck,                 kClass2x | kClassShtrih)            \
+  X(RecordType,       Int,    Bag,   kNoCheck,                 kClass1x | kClass2x)                \
+  X(ReportType,       Int,    Bag,   kNoCheck,                 kClass1x | kClass2x | kClassShtrih) \
+  X(RouteCode,        Int,    Bag,   kNoCheck,                 kClass1x | kClass2x)                \
+  X(RouteNumber,      Int,    Bag,   kNoCheck,                 kClass1x | kClass2x)                \
+  X(RateType,         Int,    Bag,   kNoCheck,                 kClass1x | kClass2x)                \
+  X(Row,              Int,    Bag,   (IntRange(1, 65535, -43)),kNoClass)                           \
+  X(SerialNumber,     String, Bag,   kNoCheck,                 kClass2x | kClassShtrih)            \
+  X(Session,          Int,    Bag,   kNoCheck,                 kClass1x | kClassShtrih)            \
+  X(Table,            Int,    Bag,   (IntRange(1, 255, -42)),  kNoClass)                           \
+  X(Tax,              Int,    Bag,   kNoCheck,                 kClass1x | kClass2x)                \
+  X(TestMode,         Bool,   Bag,   kNoCheck,                 kNoClass)                           \
+  X(Timeout,          Int,    Bag,   kNoCheck,                 kClass2x | kClassShtrih)            \
+  X(TypeClose,        Int,    Bag,   kNoCheck,                 QUILLON_ALL_CLASSES)                \
+  X(UMode,            Int,    Bag,   kNoCheck,                 kClass2x)                           \
+  X(Value,            Double, Bag,   kNoCheck,                 kNoClass)                           \
+  X(ValuePurpose,     Int,    Bag,   kNoCheck,                 kClass1x)                           \
+  X(RegisterNumber,   Int,    Bag,   kNoCheck,                 kClass2x)                           \
+  X(RecBrightness,    Int,    Bag,   kNoCheck,                 kClass2x)                           \
+  X(RecFont,          Int,    Bag,   kNoCheck,                 kClass2x)                           \
+  X(RecFontHeight,    Int,    Bag,   kNoCheck,                 kClass2x)                           \
+  X(RecLineSpacing,   Int,    Bag,   kNoCheck,                 kClass2x | kClassVorkel)            \
+  X(JrnBrightness,    Int,    Bag,   kNoCheck,                 kClass2x)                           \
+  X(JrnFont,          Int,    Bag,   kNoCheck,                 kClass2x)                           \
+  X(JrnFontHeight,    Int,    Bag,   kNoCheck,                 kClass2x)                           \
+  X(JrnLineSpacing,   Int,    Bag,   kNoCheck,                 kClass2x)                           \
+  X(SlipLineSpacing,  Int,    Bag,   kNoCheck,                 kClassVorkel)                       \
+  X(Height,           Int,    Bag,   kNoCheck,                 kClass2x)                           \
+  X(CheckType,        Int,    Bag,   kNoCheck,                 kClass2x)                           \
+  X(Count,            Int,    Bag,   kNoCheck,                 kClass2x)                           \
+  X(Duration,         Int,    Bag,   kNoCheck,                 kClass2x)                           \
+  X(Frequency,        Int,    Bag,   kNoCheck,                 kClass2x)                           \
+  X(LeftMargin,       Int,    Bag,   kNoCheck,                 kClass2x)                           \
+  X(PictureNumber,    Int,    Bag,   kNoCheck,                 kClass2x)                           \
+  X(FileName,         String, Bag,   kNoCheck,                 kNoClass)                           \
+  X(UnitType,         Int,    Bag,   kNoCheck,                 kClass2x)                           \
+  X(ACKTimeout,       Int,    Bag,   kNoCheck,                 kNoClass)                           \
+  X(ENQTimeout,       Int,    Bag,   kNoCheck,                 kNoClass)                           \
+  X(StreamFormat,     Int,    Bag,   (IntRange(0, 6, -95)),    kNoClass)                           \
+  X(BarcodeType,      Int,    Bag,   (IntRange(0, 3, -96)),    kNoClass)
 
-#define QUILLON_INTERNAL_OPERATIONS(X)                                   \
-  X(AdvancedDisplayWrite,  kClass2x)                                     \
-  X(AdvancedOpenDrawer,    kClass2x | kClassVorkel)                      \
-  X(Annulate,              kClass1x | kClass2x | kClassVorkel)           \
-  X(Beep,                  kClass1x | kClass2x | kClassShtrih)           \
-  X(BeginAdd,              kClass1x | kClass2x)                          \
-  X(BeginReport,           kClass1x | kClass2x)                          \
-  X(CancelCheck,           QUILLON_ALL_CLASSES)                                  \
-  X(CashIncome,            QUILLON_ALL_CLASSES)                                  \
-  X(CashOutcome,           QUILLON_ALL_CLASSES)                                  \
-  X(ClearOutput,           kClass1x | kClass2x | kClassVorkel)           \
-  X(CloseCheck,            QUILLON_ALL_CLASSES)                                  \
-  X(Delivery,              QUILLON_ALL_CLASSES)                                  \
-  X(DisplayDraw,           kClass1x | kClass2x)                          \
-  X(DisplayWrite,          kClass1x | kClass2x)                          \
-  X(EndAdd,                kClass1x | kClass2x)                          \
-  X(EndReport,             kClass1x | kClass2x)                          \
-  X(Fiscalization,         kClass2x | kClassVorkel | kClassShtrih)       \
-  X(FullCut,               kClass2x | kClassVorkel | kClassShtrih)       \
-  X(GetCaption,            QUILLON_ALL_CLASSES)                                  \
-  X(GetCurrentMode,        kClass2x | kClassVorkel | kClassShtrih)       \
-  X(GetDeviceMetrics,      QUILLON_ALL_CLASSES)                                  \
-  X(GetLastError,          kClass1x)                                     \
-  X(GetLastSummary,        kClass2x | kClassShtrih)                      \
-  X(GetPassword,           kClass2x)                                     \
-  X(GetRange,              kClass2x | kClassShtrih)                      \
-  X(GetRecord,             kClass1x | kClass2x)                          \
-  X(GetSettings,           kClass1x | kClass2x | kClassShtrih)           \
-  X(GetStatus,             QUILLON_ALL_CLASSES)                                  \
-  X(GetSumm,               QUILLON_ALL_CLASSES)                                  \
-  X(GetSupportedMode,      kClass2x)                                     \
-  X(GetValue,              QUILLON_ALL_CLASSES)                                  \
-  X(InitSettings,          kClass2x | kClassShtrih)                      \
-  X(InputRoute,            kClass2x)                                     \
-  X(LockKeyboard,          kClass1x | kClass2x)                          \
-  X(OpenDrawer,            kClass2x | kClassVorkel | kClassShtrih)       \
-  X(PartialCut,            kClass2x | kClassVorkel | kClassShtrih)       \
-  X(PercentsCharge,        kClass1x | kClass2x | kClassVorkel)           \
-  X(PercentsDiscount,      kClass1x | kClass2x | kClassVorkel)           \
-  X(PrinterWrite,          kNoClass)                                     \
-  X(PrintFooter,           kClass2x | kClassVorkel | kClassShtrih)       \
-  X(PrintHeader,           kClass1x | kClass2x | kClassShtrih)           \
-  X(PrintString,           QUILLON_ALL_CLASSES)                                  \
-  X(Registration,          QUILLON_ALL_CLASSES)                                  \
-  X(Report,                QUILLON_ALL_CLASSES)                                  \
-  X(ResetChargeDiscount,   kClass2x | kClassVorkel)                      \
-  X(ResetMode,             QUILLON_ALL_CLASSES)                                  \
-  X(ResetSettings,         kClass2x | kClassShtrih)                      \
-  X(ResetSummary,          kClass2x | kClassShtrih)                      \
-  X(Return,                QUILLON_ALL_CLASSES)                                  \
-  X(SetCaption,            QUILLON_ALL_CLASSES)                                  \
-  X(SetDate,               QUILLON_ALL_CLASSES)                                  \
-  X(SetMode,               QUILLON_ALL_CLASSES)                                  \
-  X(SetPassword,           kClass2x | kClassVorkel)                      \
-  X(SetPointPosition,      kClass2x | kClassShtrih)                      \
-  X(SetRecord,             kClass1x | kClass2x)                          \
-  X(SetSerialNumber,       kClass2x | kClassShtrih)                      \
-  X(SetSettings,           kClass1x | kClass2x | kClassShtrih)           \
-  X(SetTime,               QUILLON_ALL_CLASSES)                                  \
-  X(SetValue,              QUILLON_ALL_CLASSES)                                  \
-  X(Storno,                QUILLON_ALL_CLASSES)                                  \
-  X(SubResult,             kClass1x | kClass2x)                          \
-  X(SummCharge,            kClass2x | kClassVorkel)                      \
-  X(SummDiscount,          kClass2x | kClassVorkel)                      \
-  X(TestDevice,            kClass2x | kClassShtrih)                      \
-  X(UnlockKeyboard,        kClass1x | kClass2x)                          \
-  X(PrintBarcode,          kClass2x | kClassShtrih)                      \
-  X(PrintBitMap,           kClass2x)                                     \
-  X(Sound,                 kClass2x)                                     \
-  X(PrintField,            kClass2x | kClassVorkel)                      \
-  X(OpenCheck,             kClass2x | kClassVorkel | kClassShtrih)       \
-  X(OpenSession,           kClass2x | kClassVorkel)                      \
-  X(Payment,               kClass2x | kClassShtrih)                      \
-  X(StornoPayment,         kClass2x | kClassShtrih)                      \
-  X(ClearPictureArray,     kClass2x)                                     \
-  X(PrintPicture,          kClass2x)                                     \
-  X(GetStatusPictureArray, kClass2x)                                     \
-  X(AddPictureFromFile,    kClass2x)                                     \
-  X(PrintBitMapFromFile,   kClass2x)                                     \
-  X(GetRegister,           kClass2x)                                     \
-  X(GetUnitVersion,        kClass2x | kClassShtrih)                      \
-  X(GetStatusPicture,      kClass2x)                                     \
-  X(DeleteLastPicture,     kClass2x)                                     \
-  X(DemoPrint,             kClass2x)                                     \
-  X(AddField,              kClass2x | kClassVorkel)                      \
-  X(EKLZCloseArchive,      kClass2x)                                     \
-  X(EKLZActivate,          kClass2x)                                     \
-  X(EKLZGetStatus,         kClass2x)                                     \
-  X(BeginDocument,         kClassVorkel)                                 \
+#define QUILLON_INTERNAL_OPERATIONS(X)                             \
+  X(AdvancedDisplayWrite,  kClass2x)                               \
+  X(AdvancedOpenDrawer,    kClass2x | kClassVorkel)                \
+  X(Annulate,              kClass1x | kClass2x | kClassVorkel)     \
+  X(Beep,                  kClass1x | kClass2x | kClassShtrih)     \
+  X(BeginAdd,              kClass1x | kClass2x)                    \
+  X(BeginReport,           kClass1x | kClass2x)                    \
+  X(CancelCheck,           QUILLON_ALL_CLASSES)                    \
+  X(CashIncome,            QUILLON_ALL_CLASSES)                    \
+  X(CashOutcome,           QUILLON_ALL_CLASSES)                    \
+  X(ClearOutput,           kClass1x | kClass2x | kClassVorkel)     \
+  X(CloseCheck,            QUILLON_ALL_CLASSES)                    \
+  X(Delivery,              QUILLON_ALL_CLASSES)                    \
+  X(DisplayDraw,           kClass1x | kClass2x)                    \
+  X(DisplayWrite,          kClass1x | kClass2x)                    \
+  X(EndAdd,                kClass1x | kClass2x)                    \
+  X(EndReport,             kClass1x | kClass2x)                    \
+  X(Fiscalization,         kClass2x | kClassVorkel | kClassShtrih) \
+  X(FullCut,               kClass2x | kClassVorkel | kClassShtrih) \
+  X(GetCaption,            QUILLON_ALL_CLASSES)                    \
+  X(GetCurrentMode,        kClass2x | kClassVorkel | kClassShtrih) \
+  X(GetDeviceMetrics,      QUILLON_ALL_CLASSES)                    \
+  X(GetLastError,          kClass1x)                               \
+  X(GetLastSummary,        kClass2x | kClassShtrih)                \
+  X(GetPassword,           kClass2x)                               \
+  X(GetRange,              kClass2x | kClassShtrih)                \
+  X(GetRecord,             kClass1x | kClass2x)                    \
+  X(GetSettings,           kClass1x | kClass2x | kClassShtrih)     \
+  X(GetStatus,             QUILLON_ALL_CLASSES)                    \
+  X(GetSumm,               QUILLON_ALL_CLASSES)                    \
+  X(GetSupportedMode,      kClass2x)                               \
+  X(GetValue,              QUILLON_ALL_CLASSES)                    \
+  X(InitSettings,          kClass2x | kClassShtrih)                \
+  X(InputRoute,            kClass2x)                               \
+  X(LockKeyboard,          kClass1x | kClass2x)                    \
+  X(OpenDrawer,            kClass2x | kClassVorkel | kClassShtrih) \
+  X(PartialCut,            kClass2x | kClassVorkel | kClassShtrih) \
+  X(PercentsCharge,        kClass1x | kClass2x | kClassVorkel)     \
+  X(PercentsDiscount,      kClass1x | kClass2x | kClassVorkel)     \
+  X(PrinterWrite,          kNoClass)                               \
+  X(PrintFooter,           kClass2x | kClassVorkel | kClassShtrih) \
+  X(PrintHeader,           kClass1x | kClass2x | kClassShtrih)     \
+  X(PrintString,           QUILLON_ALL_CLASSES)                    \
+  X(Registration,          QUILLON_ALL_CLASSES)                    \
+  X(Report,                QUILLON_ALL_CLASSES)                    \
+  X(ResetChargeDiscount,   kClass2x | kClassVorkel)                \
+  X(ResetMode,             QUILLON_ALL_CLASSES)                    \
+  X(ResetSettings,         kClass2x | kClassShtrih)                \
+  X(ResetSummary,          kClass2x | kClassShtrih)                \
+  X(Return,                QUILLON_ALL_CLASSES)                    \
+  X(SetCaption,            QUILLON_ALL_CLASSES)                    \
+  X(SetDate,               QUILLON_ALL_CLASSES)                    \
+  X(SetMode,               QUILLON_ALL_CLASSES)                    \
+  X(SetPassword,           kClass2x | kClassVorkel)                \
+  X(SetPointPosition,      kClass2x | kClassShtrih)                \
+  X(SetRecord,             kClass1x | kClass2x)                    \
+  X(SetSerialNumber,       kClass2x | kClassShtrih)                \
+  X(SetSettings,           kClass1x | kClass2x | kClassShtrih)     \
+  X(SetTime,               QUILLON_ALL_CLASSES)                    \
+  X(SetValue,              QUILLON_ALL_CLASSES)                    \
+  X(Storno,                QUILLON_ALL_CLASSES)                    \
+  X(SubResult,             kClass1x | kClass2x)                    \
+  X(SummCharge,            kClass2x | kClassVorkel)                \
+  X(SummDiscount,          kClass2x | kClassVorkel)                \
+  X(TestDevice,            kClass2x | kClassShtrih)                \
+  X(UnlockKeyboard,        kClass1x | kClass2x)                    \
+  X(PrintBarcode,          kClass2x | kClassShtrih)                \
+  X(PrintBitMap,           kClass2x)                               \
+  X(Sound,                 kClass2x)                               \
+  X(PrintField,            kClass2x | kClassVorkel)                \
+  X(OpenCheck,             kClass2x | kClassVorkel | kClassShtrih) \
+  X(OpenSession,           kClass2x | kClassVorkel)                \
+  X(Payment,               kClass2x | kClassShtrih)                \
+  X(StornoPayment,         kClass2x | kClassShtrih)                \
+  X(ClearPictureArray,     kClass2x)                               \
+  X(PrintPicture,          kClass2x)                               \
+  X(GetStatusPictureArray, kClass2x)                               \
+  X(AddPictureFromFile,    kClass2x)                               \
+  X(PrintBitMapFromFile,   kClass2x)                               \
+  X(GetRegister,           kClass2x)                               \
+  X(GetUnitVersion,        kClass2x | kClassShtrih)                \
+  X(GetStatusPicture,      kClass2x)                               \
+  X(DeleteLastPicture,     kClass2x)                               \
+  X(DemoPrint,             kClass2x)                               \
+  X(AddField,              kClass2x | kClassVorkel)                \
+  X(EKLZCloseArchive,      kClass2x)                               \
+  X(EKLZActivate,          kClass2x)                               \
+  X(EKLZGetStatus,         kClass2x)                               \
+  X(BeginDocument,         kClassVorkel)                           \
   X(EndDocument,           kClassVorkel)
 
-#define QUILLON_INTERNAL_HOOKS(X) \
-  X(Identify,      QUILLON_ALL_CLASSES)   \
-  X(CheckSequence, kNoClass)      \
+#define QUILLON_INTERNAL_HOOKS(X)       \
+  X(Identify,      QUILLON_ALL_CLASSES) \
+  X(CheckSequence, kNoClass)            \
   X(Exchange,      QUILLON_ALL_CLASSES)
 // clang-format on
 
 // One enumerator per slot, in slot order: TSlot::Set_Price .. TSlot::Exchange.
+// clang-format off
 enum class TSlot : std::uint8_t {
 #define QUILLON_SETTER_SLOT(Name, Type, Target, Check, Classes) Set_##Name,
 #define QUILLON_OTHER_SLOT(Name, Classes) Name,
@@ -298,6 +304,7 @@ enum class TSlot : std::uint8_t {
 #undef QUILLON_SETTER_SLOT
 #undef QUILLON_OTHER_SLOT
 };
+// clang-format on
 
 enum class TSlotKind : std::uint8_t { skSetter, skOperation, skHook };
 
@@ -320,9 +327,9 @@ enum class TValueTarget : std::uint8_t {
 struct TSlotInfo {
   std::string_view Name;  // "Set_Price", "Registration", "Identify"
   TSlotKind Kind;
-  TValueType Type = TValueType::vtInt;          // setters
-  TValueTarget Target = TValueTarget::tgBag;    // setters
-  TValueCheck Check;                            // setters: the base setter's check
+  TValueType Type = TValueType::vtInt;        // setters
+  TValueTarget Target = TValueTarget::tgBag;  // setters
+  TValueCheck Check;                          // setters: the base setter's check
   TClassSet OverriddenBy = kNoClass;
 };
 
@@ -335,6 +342,7 @@ struct TSlotInfo {
 #define QUILLON_VALUE_TARGET_Field TValueTarget::tgField
 #define QUILLON_VALUE_TARGET_Module TValueTarget::tgModule
 
+// clang-format off
 inline constexpr TSlotInfo kSlots[] = {
 #define QUILLON_SETTER_INFO(Name, Type, Target, Check, Classes)                                \
   {"Set_" #Name, TSlotKind::skSetter, QUILLON_VALUE_TYPE_##Type, QUILLON_VALUE_TARGET_##Target, \
@@ -350,6 +358,7 @@ inline constexpr TSlotInfo kSlots[] = {
 #undef QUILLON_OPERATION_INFO
 #undef QUILLON_HOOK_INFO
 };
+// clang-format on
 
 inline constexpr std::size_t kSlotCount = std::size(kSlots);
 

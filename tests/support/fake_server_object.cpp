@@ -42,8 +42,7 @@ void TFakeServerObject::PCSetDefault() {
 
 void TFakeServerObject::SERun(std::span<const std::uint8_t> command,
                               std::vector<std::uint8_t>& answer, bool waitResponse,
-                              std::int32_t intProtocol,
-                              std::span<const TTechSecretRange> secrets) {
+                              std::int32_t intProtocol, std::span<const TTechSecretRange> secrets) {
   TFakeCall call;
   call.What = TFakeCall::Kind::kExchange;
   call.Payload.assign(command.begin(), command.end());
@@ -69,8 +68,9 @@ void TFakeServerObject::SERun(std::span<const std::uint8_t> command,
 
 TFakeServerLink::TFakeServerLink()
     : object_(std::make_shared<TFakeServerObject>()),
-      link_([o = object_] { return std::static_pointer_cast<IKvExecutive>(o); },
-            [o = object_](const AnsiString&) { return std::static_pointer_cast<IKvExecutive>(o); }) {
+      link_(
+          [o = object_] { return std::static_pointer_cast<IKvExecutive>(o); },
+          [o = object_](const AnsiString&) { return std::static_pointer_cast<IKvExecutive>(o); }) {
   link_.Connect("");
 }
 

@@ -96,8 +96,7 @@ TEST(DeviceTextTest, AfterAStopCharacterTheTextGoesAsItIs) {
   EXPECT_EQ(Encode(u"аб\nаб", 0, lineFeed), (Bytes{0xA0, 0xA1, 0x0A, 0xE0, 0xE1}));
   EXPECT_EQ(Encode(u"аб\nаб"), (Bytes{0xA0, 0xA1, 0x0A, 0xA0, 0xA1}));
   // 0xFD decodes to a line feed: what follows it is copied.
-  EXPECT_EQ(Decode({0x80, 0xFD, 0x80, 0x24}, 4, lineFeed),
-            fiscal::AnsiToWide("\xE0\n\x80$"));
+  EXPECT_EQ(Decode({0x80, 0xFD, 0x80, 0x24}, 4, lineFeed), fiscal::AnsiToWide("\xE0\n\x80$"));
   EXPECT_EQ(Decode({0x80, 0xFD, 0x80, 0x24}, 4), u"а\nа№");
 }
 

@@ -3,12 +3,11 @@
 // command and its time-outs, and the guard against host calls that come back
 // while an operation waits.
 
-#include "driver/protocols/internal.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "driver/protocols/internal.h"
 #include "driver/remote/local_server.h"
 #include "platform/ui/ui_services.h"
 #include "tests/driver/protocols/internal_test_util.h"
@@ -179,16 +178,16 @@ TEST_F(ExchangeTest, RunCommandRestoresTheDefaultsAlsoWhenTheExchangeFails) {
     bag_.InboundStream = "untouched";
     Server().Script(failures[i]);
     EXPECT_EQ(DriverError([&] { internal_.RunCommand(); }).Code, codes[i]);
-    EXPECT_EQ(CallKinds(), (std::vector<Kind>{Kind::kEnqTimeout, Kind::kAckTimeout,
-                                              Kind::kExchange, Kind::kSetDefault}));
+    EXPECT_EQ(CallKinds(), (std::vector<Kind>{Kind::kEnqTimeout, Kind::kAckTimeout, Kind::kExchange,
+                                              Kind::kSetDefault}));
     EXPECT_EQ(bag_.InboundStream, "untouched");
   }
   // The base class has no exchange at all: the defaults still come back.
   Server().ClearCalls();
   TInternal base(bag_, &fake_.Link());
   EXPECT_EQ(DriverError([&] { base.RunCommand(); }).Code, kResultUnsupported);
-  EXPECT_EQ(CallKinds(), (std::vector<Kind>{Kind::kEnqTimeout, Kind::kAckTimeout,
-                                            Kind::kSetDefault}));
+  EXPECT_EQ(CallKinds(),
+            (std::vector<Kind>{Kind::kEnqTimeout, Kind::kAckTimeout, Kind::kSetDefault}));
 }
 
 TEST_F(ExchangeTest, RunCommandRefusesAStreamThatDoesNotDecodeIsEmptyOrDoesNotFit) {
@@ -198,9 +197,12 @@ TEST_F(ExchangeTest, RunCommandRefusesAStreamThatDoesNotDecodeIsEmptyOrDoesNotFi
     std::int32_t format;
   };
   const Case cases[] = {
-      {"cut digit group", "0010", 0},     {"empty", "", 0},
-      {"above 255", "1 256", 1},          {"not hexadecimal", "0G", 3},
-      {"blanks only", "   ", 4},          {"one byte too many", AnsiString(kSendBufferSize + 1, 'x'), 6},
+      {"cut digit group", "0010", 0},
+      {"empty", "", 0},
+      {"above 255", "1 256", 1},
+      {"not hexadecimal", "0G", 3},
+      {"blanks only", "   ", 4},
+      {"one byte too many", AnsiString(kSendBufferSize + 1, 'x'), 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,7 +254,8 @@ TEST_F(ExchangeTest, AHostCallFromAWaitLoopIsRefusedAndTheOuterOperationComplete
     nested.push_back(DriverError([&] { internal_.Set_Day(3); }));
     nested.push_back(DriverError([&] { internal_.RunCommand(); }));
     nested.push_back(DriverError([&] { internal_.CheckNotBusy(); }));
-    nested.push_back(DriverError([&] { internal_.PutProperty(*FindDeviceProperty("Scale"), 5.0); }));
+    nested.push_back(
+        DriverError([&] { internal_.PutProperty(*FindDeviceProperty("Scale"), 5.0); }));
     priceSeen = internal_.Get_Price();  // getters answer
   };
   bag_.OutboundStream = "001";

@@ -2,8 +2,6 @@
 // getter order, types, defaults, how each is put and what it checks; the
 // checks' edge cases; Booleans; the module version.
 
-#include "driver/protocols/internal.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "driver/common/qel_utils.h"
+#include "driver/protocols/internal.h"
 #include "tests/driver/protocols/internal_test_util.h"
 #include "tests/driver/protocols/test_protocol.h"
 
@@ -164,11 +163,14 @@ constexpr const char* kDocumentedProperties = R"doc(
 TValueCheck CheckOf(const std::string& text) {
   int low = 0, high = 0, code = 0, length = 0;
   if (text.empty()) return kNoCheck;
-  if (std::sscanf(text.c_str(), "%d..%d with at most 2 decimal places (%d)", &low, &high, &code) == 3 &&
+  if (std::sscanf(text.c_str(), "%d..%d with at most 2 decimal places (%d)", &low, &high, &code) ==
+          3 &&
       text.find("decimal places") != std::string::npos)
     return FloatRange(low, high, 2, code);
-  if (std::sscanf(text.c_str(), "at most %d characters, every one a decimal digit; the empty text "
-                                "passes (%d)", &length, &code) == 2)
+  if (std::sscanf(text.c_str(),
+                  "at most %d characters, every one a decimal digit; the empty text "
+                  "passes (%d)",
+                  &length, &code) == 2)
     return DigitText(length, code);
   if (std::sscanf(text.c_str(), "strictly above 0 (%d)", &code) == 1) return Positive(code);
   if (std::sscanf(text.c_str(), "%d..%d (%d)", &low, &high, &code) == 3)
@@ -186,8 +188,10 @@ TValue DefaultOf(const std::string& text, TValueType type, const AnsiString& nam
     return version;
   }
   switch (type) {
-    case TValueType::vtDouble: return std::stod(text);
-    case TValueType::vtInt: return std::int32_t{std::stoi(text)};
+    case TValueType::vtDouble:
+      return std::stod(text);
+    case TValueType::vtInt:
+      return std::int32_t{std::stoi(text)};
     case TValueType::vtString:
       if (text == "empty") return AnsiString();
       return text.substr(1, text.size() - 2);  // "1.0"
@@ -209,8 +213,8 @@ TEST_F(PropertyTest, TheTableIsTheDocumentedOneAndAFreshObjectReadsTheDefaults) 
   const auto rows = test::TableRows(kDocumentedProperties);
   ASSERT_EQ(rows.size(), kDevicePropertyCount);
   const std::map<std::string, TPropertyPut> puts = {{"-", TPropertyPut::ppReadOnly},
-                                                   {"virtual", TPropertyPut::ppVirtual},
-                                                   {"non-virtual", TPropertyPut::ppNonVirtual}};
+                                                    {"virtual", TPropertyPut::ppVirtual},
+                                                    {"non-virtual", TPropertyPut::ppNonVirtual}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& cells = rows[i];
     ASSERT_EQ(cells.size(), 5u);
@@ -226,7 +230,8 @@ TEST_F(PropertyTest, TheTableIsTheDocumentedOneAndAFreshObjectReadsTheDefaults) 
     if (type == "Boolean") expectedType = TValueType::vtBool;
     if (type == "16-bit Boolean") expectedType = TValueType::vtWordBool;
     EXPECT_EQ(p.Type, expectedType);
-    const TValueTarget target = type.find("driver field") != std::string::npos ? TValueTarget::tgField
+    const TValueTarget target = type.find("driver field") != std::string::npos
+                                    ? TValueTarget::tgField
                                 : name == "Version" ? TValueTarget::tgModule
                                                     : TValueTarget::tgBag;
     EXPECT_EQ(p.Target, target);
@@ -257,20 +262,41 @@ TEST_F(PropertyTest, ChecksPassTheirBoundsAndRefuseBeyondThemKeepingTheOldValue)
     std::int32_t paramCode;  // 0: accepted
   };
   const Case cases[] = {
-      {"Year", 1998, 0},       {"Year", 2089, 0},       {"Year", 1997, -17},
-      {"Year", 2090, -17},     {"EndYear", 1998, 0},    {"EndYear", 2089, 0},
-      {"EndYear", 1997, -28},  {"EndYear", 2090, -28},  {"Mode", 6, 0},
-      {"Mode", 7, -4},         {"Mode", -1, -4},        {"Day", 31, 0},
-      {"Day", 0, -15},         {"Second", 59, 0},       {"Second", 60, -12},
-      {"Alignment", 2, 0},     {"Alignment", 3, -99},   {"Destination", 2, -34},
-      {"Percents", 12.34, 0},  {"Percents", 0.0, 0},    {"Percents", 100.0, 0},
-      {"Percents", 12.345, -11}, {"Percents", 100.01, -11}, {"Percents", -0.01, -11},
-      {"INN", AnsiString("123456789012"), 0},   {"INN", AnsiString(""), 0},
-      {"INN", AnsiString("1234567890123"), -29}, {"INN", AnsiString("12345678901A"), -29},
+      {"Year", 1998, 0},
+      {"Year", 2089, 0},
+      {"Year", 1997, -17},
+      {"Year", 2090, -17},
+      {"EndYear", 1998, 0},
+      {"EndYear", 2089, 0},
+      {"EndYear", 1997, -28},
+      {"EndYear", 2090, -28},
+      {"Mode", 6, 0},
+      {"Mode", 7, -4},
+      {"Mode", -1, -4},
+      {"Day", 31, 0},
+      {"Day", 0, -15},
+      {"Second", 59, 0},
+      {"Second", 60, -12},
+      {"Alignment", 2, 0},
+      {"Alignment", 3, -99},
+      {"Destination", 2, -34},
+      {"Percents", 12.34, 0},
+      {"Percents", 0.0, 0},
+      {"Percents", 100.0, 0},
+      {"Percents", 12.345, -11},
+      {"Percents", 100.01, -11},
+      {"Percents", -0.01, -11},
+      {"INN", AnsiString("123456789012"), 0},
+      {"INN", AnsiString(""), 0},
+      {"INN", AnsiString("1234567890123"), -29},
+      {"INN", AnsiString("12345678901A"), -29},
       {"INN", AnsiString("12 4"), -29},
-      {"Scale", 0.5, 0},       {"Scale", 0.0, -100},    {"Scale", -1.0, -100},
+      {"Scale", 0.5, 0},
+      {"Scale", 0.0, -100},
+      {"Scale", -1.0, -100},
       {"Scale", std::nan(""), -100},
-      {"EKLZKPKNumber", 99999999, 0}, {"EKLZKPKNumber", 100000000, -97},
+      {"EKLZKPKNumber", 99999999, 0},
+      {"EKLZKPKNumber", 100000000, -97},
       {"EKLZKPKNumber", -1, -97},
   };
   for (const Case& c : cases) {

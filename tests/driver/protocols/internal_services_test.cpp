@@ -2,12 +2,11 @@
 // shares: start values, the sequence check, the model metrics, picture
 // placement and scale, and the maker table.
 
-#include "driver/protocols/internal.h"
-
 #include <gtest/gtest.h>
 
 #include <typeinfo>
 
+#include "driver/protocols/internal.h"
 #include "driver/protocols/internal_makers.h"
 #include "tests/driver/protocols/internal_test_util.h"
 #include "tests/driver/protocols/test_protocol.h"
@@ -96,8 +95,8 @@ TEST_F(ServicesTest, AFailedIdentificationIsTriedAgainByTheNextCheckedOperation)
 // The base identification on its own.
 class TMetricsProbe : public TInternal {
  public:
-  using TInternal::TInternal;
   using TInternal::Identify;
+  using TInternal::TInternal;
 };
 
 TEST_F(ServicesTest, IdentifyTakesTheLineMetricsOfTheFirstMatchingModelRow) {
@@ -107,11 +106,11 @@ TEST_F(ServicesTest, IdentifyTakesTheLineMetricsOfTheFirstMatchingModelRow) {
     std::int32_t chars, dots, dpi;
   };
   const Case cases[] = {
-      {12, "2.6", 34, 0, 0},    {12, "2.7", 24, 0, 0},     {12, "2.60", 24, 0, 0},
-      {9, "1.0", 18, 0, 0},     {13, "3.0", 40, 0, 0},     {14, "2.6", 20, 120, 80},
-      {15, "", 20, 120, 80},    {19, "4.1", 44, 400, 200}, {17, "1.0", 40, 0, 0},
-      {18, "1.0", 36, 0, 0},    {16, "1.0", 24, 0, 0},     {0x10C, "2.6", 34, 0, 0},
-      {77, "1.0", 24, 0, 0},    {255, "1.0", 24, 0, 0},
+      {12, "2.6", 34, 0, 0}, {12, "2.7", 24, 0, 0},     {12, "2.60", 24, 0, 0},
+      {9, "1.0", 18, 0, 0},  {13, "3.0", 40, 0, 0},     {14, "2.6", 20, 120, 80},
+      {15, "", 20, 120, 80}, {19, "4.1", 44, 400, 200}, {17, "1.0", 40, 0, 0},
+      {18, "1.0", 36, 0, 0}, {16, "1.0", 24, 0, 0},     {0x10C, "2.6", 34, 0, 0},
+      {77, "1.0", 24, 0, 0}, {255, "1.0", 24, 0, 0},
   };
   TMetricsProbe device(bag_);
   for (const Case& c : cases) {
@@ -134,10 +133,10 @@ TEST_F(ServicesTest, PictureLeftOffsetPlacesOrRefusesAPictureOnTheLine) {
     std::int32_t offset;  // -1: refused
   };
   const Case cases[] = {
-      {1, 0, 101, 149},  {2, 0, 101, 299},  {0, 0, 101, 0},    {0, 10, 390, 10},
-      {0, 10, 391, -1},  {0, 0, 401, -1},   {1, 0, 401, -1},   {1, 100, 100, 200},
-      {2, 0, 400, 0},    {3, 50, 101, 0},   {-1, 50, 400, 0},
-      {2, 0, 401, -1},  // right-aligned and wider than the line: a negative offset
+      {1, 0, 101, 149}, {2, 0, 101, 299}, {0, 0, 101, 0},     {0, 10, 390, 10}, {0, 10, 391, -1},
+      {0, 0, 401, -1},  {1, 0, 401, -1},  {1, 100, 100, 200}, {2, 0, 400, 0},   {3, 50, 101, 0},
+      {-1, 50, 400, 0}, {2, 0, 401, -1},  // right-aligned and wider than the line: a negative
+                                          // offset
       {0, -5, 10, -1},
   };
   TInternal device(bag_);

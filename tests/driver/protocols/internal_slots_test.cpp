@@ -3,8 +3,6 @@
 // classes that override it; the base setters' checks and stores; the base
 // operations; the dispatcher with a protocol class's override table.
 
-#include "driver/protocols/internal.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "driver/protocols/internal.h"
 #include "tests/driver/protocols/internal_test_util.h"
 #include "tests/driver/protocols/test_protocol.h"
 
@@ -264,10 +263,14 @@ class BaseSetterTest : public InternalTest {};
 // A value of the slot's type that no default equals.
 TValue DistinctValue(TValueType type) {
   switch (type) {
-    case TValueType::vtDouble: return 12.25;
-    case TValueType::vtInt: return std::int32_t{2};
-    case TValueType::vtString: return AnsiString("\xC0z");
-    default: return MakeValue<TValueType::vtBool>(5);
+    case TValueType::vtDouble:
+      return 12.25;
+    case TValueType::vtInt:
+      return std::int32_t{2};
+    case TValueType::vtString:
+      return AnsiString("\xC0z");
+    default:
+      return MakeValue<TValueType::vtBool>(5);
   }
 }
 
@@ -410,10 +413,9 @@ TEST_F(DispatchTest, MalformedTablesAreRefused) {
   const TOverride noHandler[] = {{.Slot = TSlot::Beep}};
   const TOverride setterWithSet[] = {{.Slot = TSlot::Set_Tax, .Allowed = TSequenceSet{ssIdle}}};
   const TOverride good[] = {op, {.Slot = TSlot::Set_Tax, .Check = IntRange(0, 1, -40)}};
-  for (std::span<const TOverride> bad : {std::span<const TOverride>(twice),
-                                         std::span<const TOverride>(hook),
-                                         std::span<const TOverride>(noHandler),
-                                         std::span<const TOverride>(setterWithSet)}) {
+  for (std::span<const TOverride> bad :
+       {std::span<const TOverride>(twice), std::span<const TOverride>(hook),
+        std::span<const TOverride>(noHandler), std::span<const TOverride>(setterWithSet)}) {
     EXPECT_FALSE(OverridesWellFormed(bad));
     EXPECT_THROW(TAnyTableClass(bag_, bad), std::invalid_argument);
   }
