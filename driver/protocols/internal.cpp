@@ -125,6 +125,12 @@ const TStoreFn kPropertyPuts[] = {
 #undef QUILLON_PROPERTY_PUT
 };
 
+constexpr bool SettersComeFirst() {
+  for (std::size_t i = 0; i < kSlotCount; ++i)
+    if ((kSlots[i].Kind == TSlotKind::skSetter) != (i < std::size(kSetterStores))) return false;
+  return true;
+}
+static_assert(SettersComeFirst());
 static_assert(std::size(kPropertyGets) == kDevicePropertyCount);
 static_assert(std::size(kPropertyPuts) == kDevicePropertyCount);
 

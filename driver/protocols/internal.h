@@ -23,7 +23,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -107,11 +106,21 @@ struct TModelMetrics {
 };
 
 // Searched from the first row by TInternal::Identify.
+// clang-format off
 inline constexpr TModelMetrics ModelMetricsTable[] = {
-    {"2.6", 12, 34, 0, 0}, {"", 12, 24, 0, 0},    {"", 9, 18, 0, 0},      {"", 13, 40, 0, 0},
-    {"", 14, 20, 120, 80}, {"", 15, 20, 120, 80}, {"", 19, 44, 400, 200}, {"", 17, 40, 0, 0},
-    {"", 18, 36, 0, 0},    {"", 16, 24, 0, 0},
+    // version model chars dots dpi
+    {"2.6", 12, 34,   0,   0},
+    {"",    12, 24,   0,   0},
+    {"",     9, 18,   0,   0},
+    {"",    13, 40,   0,   0},
+    {"",    14, 20, 120,  80},
+    {"",    15, 20, 120,  80},
+    {"",    19, 44, 400, 200},
+    {"",    17, 40,   0,   0},
+    {"",    18, 36,   0,   0},
+    {"",    16, 24,   0,   0},
 };
+// clang-format on
 
 // ---- Override tables -----------------------------------------------------------------
 
@@ -276,6 +285,9 @@ class TInternal {
   QUILLON_DEVICE_PROPERTIES(QUILLON_PROPERTY_SETTER)
 #undef QUILLON_PROPERTY_GETTER
 #undef QUILLON_PROPERTY_SETTER
+#undef QUILLON_PROPERTY_SETTER_ReadOnly
+#undef QUILLON_PROPERTY_SETTER_Virtual
+#undef QUILLON_PROPERTY_SETTER_NonVirtual
 
   // By row of kDeviceProperties: the value, and a put through the row's
   // setter (std::invalid_argument for a read-only row or a value of another
@@ -313,7 +325,8 @@ class TInternal {
 
  public:
   // ---- Fields ---------------------------------------------------------------------
-  // Copied from the logical device on creation and on every change.
+  // Copied from the logical device on creation and on every change; until
+  // then the logical device's own defaults.
   std::int32_t AccessPassword = 0;
   bool UseAccessPassword = true;
   TProperty& Properties;     // the process-wide bag; not owned

@@ -20,7 +20,7 @@ class TTestProtocol : public TInternal {
   explicit TTestProtocol(TProperty& properties, TLocalServer* link = nullptr);
   static const TOverride kOverrides[];
 
-  // Exchanges run, Identify calls, and whether the next Identify fails.
+  // Identify calls so far, and whether they fail (as an exchange would).
   int Identifies = 0;
   bool FailIdentify = false;
 
