@@ -1,0 +1,34 @@
+#include "driver/protocols/internal_makers.h"
+
+namespace quillon {
+namespace {
+
+// Each protocol class fills its row with its maker.
+constexpr TProtocolMaker kProtocolMakers[] = {
+    {0, "TInternalOrnik_1_x", nullptr},
+    {1, "TInternalOrnik_2_x", nullptr},
+    {2, "TInternalVelmora", nullptr},
+    {3, "TInternalShtrih", nullptr},
+};
+
+constexpr bool RowsInProtocolOrder() {
+  for (std::size_t i = 0; i < std::size(kProtocolMakers); ++i)
+    if (kProtocolMakers[i].Protocol != static_cast<std::int32_t>(i)) return false;
+  return true;
+}
+static_assert(RowsInProtocolOrder());
+
+}  // namespace
+
+std::span<const TProtocolMaker> ProtocolMakers() noexcept { return kProtocolMakers; }
+
+std::unique_ptr<TInternal> CreateInternal(std::int32_t protocol, TProperty& properties,
+                                          TLocalServer* link) {
+  if (protocol < 0 || protocol >= static_cast<std::int32_t>(std::size(kProtocolMakers)))
+    throw EErrorDrv(kResultInvalidValue, kParamProtocol);
+  const TProtocolMaker& row = kProtocolMakers[static_cast<std::size_t>(protocol)];
+  if (row.Make != nullptr) return row.Make(properties, link);
+  return std::make_unique<TInternal>(properties, link);
+}
+
+}  // namespace quillon
