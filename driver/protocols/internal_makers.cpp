@@ -20,13 +20,19 @@ static_assert(RowsInProtocolOrder());
 
 }  // namespace
 
-std::span<const TProtocolMaker> ProtocolMakers() noexcept { return kProtocolMakers; }
+TProtocolMakers ProtocolMakers() noexcept { return kProtocolMakers; }
+static_assert(std::size(kProtocolMakers) == kProtocolCount);
 
 std::unique_ptr<TInternal> CreateInternal(std::int32_t protocol, TProperty& properties,
                                           TLocalServer* link) {
-  if (protocol < 0 || protocol >= static_cast<std::int32_t>(std::size(kProtocolMakers)))
+  return CreateInternal(kProtocolMakers, protocol, properties, link);
+}
+
+std::unique_ptr<TInternal> CreateInternal(TProtocolMakers makers, std::int32_t protocol,
+                                          TProperty& properties, TLocalServer* link) {
+  if (protocol < 0 || protocol >= static_cast<std::int32_t>(makers.size()))
     throw EErrorDrv(kResultInvalidValue, kParamProtocol);
-  const TProtocolMaker& row = kProtocolMakers[static_cast<std::size_t>(protocol)];
+  const TProtocolMaker& row = makers[static_cast<std::size_t>(protocol)];
   if (row.Make != nullptr) return row.Make(properties, link);
   return std::make_unique<TInternal>(properties, link);
 }

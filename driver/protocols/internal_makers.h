@@ -20,8 +20,11 @@ struct TProtocolMaker {
   TInternalMaker Make;         // null: the base object
 };
 
+inline constexpr std::size_t kProtocolCount = 4;
+using TProtocolMakers = std::span<const TProtocolMaker>;
+
 // Rows 0..3 in protocol order.
-std::span<const TProtocolMaker> ProtocolMakers() noexcept;
+TProtocolMakers ProtocolMakers() noexcept;
 
 // A new driver object for `protocol` on `properties`, exchanging through
 // `link` (null: the process-wide link); -6/-67 for a protocol outside 0..3.
@@ -29,5 +32,8 @@ std::span<const TProtocolMaker> ProtocolMakers() noexcept;
 // into it.
 std::unique_ptr<TInternal> CreateInternal(std::int32_t protocol, TProperty& properties,
                                           TLocalServer* link = nullptr);
+// The same from another table of kProtocolCount rows (tests).
+std::unique_ptr<TInternal> CreateInternal(TProtocolMakers makers, std::int32_t protocol,
+                                          TProperty& properties, TLocalServer* link = nullptr);
 
 }  // namespace quillon

@@ -17,8 +17,6 @@ constexpr char kAccessPassword[] = "AccessPassword";
 constexpr char kUseAccessPassword[] = "UseAccessPassword";
 constexpr char kLowLevelLogEnabled[] = "LowLevelLogEnabled";
 
-constexpr std::int32_t kParamProtocol = -67;  // "Ошибка в Protocol"
-
 std::optional<std::int32_t> ReadInteger(const TQelRegistry& reg, const char* name) {
   try {
     return reg.ReadInteger(name);
@@ -63,14 +61,11 @@ TLogicalDevice::~TLogicalDevice() = default;
 
 void TLogicalDevice::SetProtocol(std::uint8_t protocol) {
   if (protocol >= kProtocolCount) throw EErrorDrv(kResultInvalidValue, kParamProtocol);
-  const TProtocolMakers& makers = owner_ ? owner_->Makers() : ProtocolMakers();
-  std::unique_ptr<IDeviceProtocol> made;
-  if (const TProtocolMaker make = makers[protocol]) {
-    made = make(properties_);
-    if (made) {
-      made->SetAccessPassword(accessPassword_);
-      made->SetUseAccessPassword(useAccessPassword_);
-    }
+  std::unique_ptr<TInternal> made;
+  if (properties_ != nullptr) {
+    made = CreateInternal(owner_ ? owner_->Makers() : ProtocolMakers(), protocol, *properties_);
+    made->AccessPassword = accessPassword_;
+    made->UseAccessPassword = useAccessPassword_;
   }
   protocolObject_ = std::move(made);
   protocol_ = protocol;
@@ -78,12 +73,12 @@ void TLogicalDevice::SetProtocol(std::uint8_t protocol) {
 
 void TLogicalDevice::SetAccessPassword(std::int32_t value) {
   accessPassword_ = value;
-  if (protocolObject_) protocolObject_->SetAccessPassword(value);
+  if (protocolObject_) protocolObject_->AccessPassword = value;
 }
 
 void TLogicalDevice::SetUseAccessPassword(bool value) {
   useAccessPassword_ = value;
-  if (protocolObject_) protocolObject_->SetUseAccessPassword(value);
+  if (protocolObject_) protocolObject_->UseAccessPassword = value;
 }
 
 void TLogicalDevice::Assign(const TCustomLogicalDevice& source) {
@@ -148,8 +143,8 @@ void TLogicalDevice::SaveValues(TQelRegistry& reg) {
 
 // ---- TLogicalDevices --------------------------------------------------------
 
-TLogicalDevices::TLogicalDevices(TProperty* properties, const TProtocolMakers& makers)
-    : properties_(properties), makers_(&makers) {}
+TLogicalDevices::TLogicalDevices(TProperty* properties, TProtocolMakers makers)
+    : properties_(properties), makers_(makers) {}
 
 TLogicalDevices::~TLogicalDevices() = default;
 

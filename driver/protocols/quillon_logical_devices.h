@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "driver/common/common_logical_devices.h"
-#include "driver/protocols/protocol_makers.h"
+#include "driver/protocols/internal_makers.h"
 
 namespace quillon {
 
@@ -32,14 +32,15 @@ class TLogicalDevices;
 class TLogicalDevice : public TCustomLogicalDevice {
  public:
   // `owner` gives the maker table (the driver's when null); `properties` is
-  // handed to every protocol object made.
+  // handed to every protocol object made. A device without a bag (a copy of
+  // the list for editing) makes no protocol object.
   TLogicalDevice(TLogicalDevices* owner, TProperty* properties);
   ~TLogicalDevice() override;
 
   TLogicalDevices* Owner() const noexcept { return owner_; }
   TProperty* Properties() const noexcept { return properties_; }
-  // Null while the maker table has no maker for Protocol.
-  IDeviceProtocol* ProtocolObject() const noexcept { return protocolObject_.get(); }
+  // Null for a device without a property bag.
+  TInternal* ProtocolObject() const noexcept { return protocolObject_.get(); }
 
   // Index into BaudRateTable.
   std::uint8_t BaudRate() const noexcept { return baudRate_; }
@@ -80,7 +81,7 @@ class TLogicalDevice : public TCustomLogicalDevice {
 
   TLogicalDevices* owner_;
   TProperty* properties_;
-  std::unique_ptr<IDeviceProtocol> protocolObject_;
+  std::unique_ptr<TInternal> protocolObject_;
   std::uint8_t baudRate_ = kDefaultBaudRate;
   AnsiString machineName_;
   std::int32_t commN_ = kDefaultCommN;
@@ -95,7 +96,7 @@ class TLogicalDevices : public TCustomLogicalDevices {
   // `properties` may be null (a copy of the list for editing). `makers` is
   // the table SetProtocol takes the protocol objects from.
   explicit TLogicalDevices(TProperty* properties,
-                           const TProtocolMakers& makers = ProtocolMakers());
+                           TProtocolMakers makers = ProtocolMakers());
   ~TLogicalDevices() override;
 
   // A new device with the defaults, added and current.
@@ -104,7 +105,7 @@ class TLogicalDevices : public TCustomLogicalDevices {
   TLogicalDevice* GetCurrent() const noexcept;
 
   TProperty* Properties() const noexcept { return properties_; }
-  const TProtocolMakers& Makers() const noexcept { return *makers_; }
+  TProtocolMakers Makers() const noexcept { return makers_; }
 
   // The switch of the server object's exchange log.
   bool LowLevelLogEnabled() const noexcept { return lowLevelLogEnabled_; }
@@ -125,7 +126,7 @@ class TLogicalDevices : public TCustomLogicalDevices {
 
  private:
   TProperty* properties_;
-  const TProtocolMakers* makers_;
+  TProtocolMakers makers_;
   bool lowLevelLogEnabled_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,42 +24,45 @@ using Bytes = std::vector<std::uint8_t>;
 
 const std::string kKey = "Software\\ORNIK\\Drivers\\5.0\\ECRs\\Zelto";
 
-// A protocol object that records what its device hands it.
+// A protocol object that records its making and its end; what its device
+// hands it stands in its AccessPassword and UseAccessPassword fields.
 struct MadeObject {
   int protocol;
   TProperty* properties;
-  std::int32_t password = -100;
-  int use = -1;  // -1: never told
+  TInternal* object;
   bool alive = true;
 };
 std::vector<MadeObject> made;
 
-class FakeProtocol : public IDeviceProtocol {
+class FakeProtocol : public TInternal {
  public:
-  explicit FakeProtocol(std::size_t index) : index_(index) {}
+  FakeProtocol(TProperty& properties, std::size_t index) : TInternal(properties), index_(index) {}
   ~FakeProtocol() override { made[index_].alive = false; }
-  void SetAccessPassword(std::int32_t value) override { made[index_].password = value; }
-  void SetUseAccessPassword(bool value) override { made[index_].use = value; }
 
  private:
   std::size_t index_;
 };
 
 template <int Protocol>
-std::unique_ptr<IDeviceProtocol> MakeFake(TProperty* properties) {
-  made.push_back({Protocol, properties});
-  return std::make_unique<FakeProtocol>(made.size() - 1);
+std::unique_ptr<TInternal> MakeFake(TProperty& properties, TLocalServer*) {
+  auto object = std::make_unique<FakeProtocol>(properties, made.size());
+  made.push_back({Protocol, &properties, object.get()});
+  return object;
 }
 
-// Row 2 has no maker yet.
-constexpr TProtocolMakers kFakeMakers = {&MakeFake<0>, &MakeFake<1>, nullptr, &MakeFake<3>};
+// Row 2 has no maker yet: it makes the base object.
+constexpr TProtocolMaker kFakeMakerRows[] = {
+    {0, "Fake0", &MakeFake<0>}, {1, "Fake1", &MakeFake<1>}, {2, "Base", nullptr},
+    {3, "Fake3", &MakeFake<3>}};
+constexpr TProtocolMakers kFakeMakers = kFakeMakerRows;
 
 class LogicalDevicesTest : public ::testing::Test {
  protected:
   fiscal::test::TempDir temp_{"devices"};
   std::string dir_ = temp_.String();
   fiscal::test::ScopedEnv env_{"FISCAL_REGISTRY_DIR", dir_};
-  TProperty* const bag_ = reinterpret_cast<TProperty*>(&bagStandIn_);
+  TProperty bagStore_;
+  TProperty* const bag_ = &bagStore_;
 
   void SetUp() override { made.clear(); }
 
@@ -95,7 +99,6 @@ class LogicalDevicesTest : public ::testing::Test {
   }
 
  private:
-  int bagStandIn_ = 0;  // the devices only hand the bag on
 };
 
 void ExpectDefaults(const TLogicalDevice& d) {
@@ -397,19 +400,23 @@ TEST_F(LogicalDevicesTest, AssignCopiesEveryDeviceAndTheCurrentIndex) {
   EXPECT_FALSE(c.UseAccessPassword());
   EXPECT_TRUE(c.DeviceEnabled());
   EXPECT_EQ(copy.GetItem(1)->Number(), 3);
-  // Each copied device has protocol objects of its own, made with its own bag.
-  ASSERT_NE(c.ProtocolObject(), nullptr);
-  EXPECT_NE(c.ProtocolObject(), second.ProtocolObject());
-  bool found = false;
-  for (std::size_t i = objectsBefore; i < made.size(); ++i) {
-    if (made[i].alive && made[i].protocol == 0) {
-      found = true;
-      EXPECT_EQ(made[i].properties, nullptr);
-      EXPECT_EQ(made[i].password, 2706);
-      EXPECT_EQ(made[i].use, 0);
-    }
-  }
-  EXPECT_TRUE(found);
+  // A copy without a bag edits settings only: it makes no protocol objects.
+  EXPECT_EQ(c.ProtocolObject(), nullptr);
+  EXPECT_EQ(made.size(), objectsBefore);
+  // A copy with a bag makes objects of its own, handed the copied password.
+  TLogicalDevices live(bag_, kFakeMakers);
+  live.Assign(source);
+  const TInternal* object = live.GetItem(0)->ProtocolObject();
+  ASSERT_NE(object, nullptr);
+  EXPECT_NE(object, second.ProtocolObject());
+  const auto row = std::find_if(made.begin() + static_cast<std::ptrdiff_t>(objectsBefore),
+                                made.end(), [&](const MadeObject& m) { return m.object == object; });
+  ASSERT_NE(row, made.end());
+  EXPECT_TRUE(row->alive);
+  EXPECT_EQ(row->protocol, 0);
+  EXPECT_EQ(row->properties, bag_);
+  EXPECT_EQ(object->AccessPassword, 2706);
+  EXPECT_FALSE(object->UseAccessPassword);
 
   // An empty list copies as empty.
   copy.Assign(TLogicalDevices(bag_, kFakeMakers));
@@ -423,28 +430,33 @@ TEST_F(LogicalDevicesTest, SetProtocolMakesTheObjectOfItsRow) {
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0].protocol, 1);
   EXPECT_EQ(made[0].properties, bag_);
-  EXPECT_EQ(made[0].password, 0);
-  EXPECT_EQ(made[0].use, 1);
+  EXPECT_EQ(d.ProtocolObject(), made[0].object);
+  EXPECT_EQ(d.ProtocolObject()->AccessPassword, 0);
+  EXPECT_TRUE(d.ProtocolObject()->UseAccessPassword);
 
   d.SetAccessPassword(55);
   d.SetUseAccessPassword(false);
-  EXPECT_EQ(made[0].password, 55);
-  EXPECT_EQ(made[0].use, 0);
+  EXPECT_EQ(d.ProtocolObject()->AccessPassword, 55);
+  EXPECT_FALSE(d.ProtocolObject()->UseAccessPassword);
 
   d.SetProtocol(3);
   ASSERT_EQ(made.size(), 2u);
   EXPECT_FALSE(made[0].alive);
   EXPECT_EQ(made[1].protocol, 3);
-  EXPECT_EQ(made[1].password, 55);
-  EXPECT_EQ(made[1].use, 0);
+  EXPECT_EQ(d.ProtocolObject(), made[1].object);
+  EXPECT_EQ(d.ProtocolObject()->AccessPassword, 55);
+  EXPECT_FALSE(d.ProtocolObject()->UseAccessPassword);
   EXPECT_EQ(d.Protocol(), 3);
 
-  d.SetProtocol(2);  // a row without a maker: no object
+  d.SetProtocol(2);  // a row without a maker: the base object
   EXPECT_EQ(d.Protocol(), 2);
-  EXPECT_EQ(d.ProtocolObject(), nullptr);
+  ASSERT_NE(d.ProtocolObject(), nullptr);
+  EXPECT_EQ(d.ProtocolObject()->AccessPassword, 55);
   EXPECT_FALSE(made[1].alive);
+  EXPECT_EQ(made.size(), 2u);
   d.SetAccessPassword(7);
   EXPECT_EQ(d.AccessPassword(), 7);
+  EXPECT_EQ(d.ProtocolObject()->AccessPassword, 7);
 
   d.SetProtocol(0);
   try {
@@ -467,8 +479,9 @@ TEST_F(LogicalDevicesTest, SetProtocolMakesTheObjectOfItsRow) {
   EXPECT_EQ(loaded.GetItem(0)->Protocol(), 0);
   EXPECT_TRUE(made.back().alive);
   EXPECT_EQ(made.back().protocol, 0);
-  EXPECT_EQ(made.back().password, 7);
-  EXPECT_EQ(made.back().use, 0);
+  EXPECT_EQ(loaded.GetItem(0)->ProtocolObject(), made.back().object);
+  EXPECT_EQ(made.back().object->AccessPassword, 7);
+  EXPECT_FALSE(made.back().object->UseAccessPassword);
 }
 
 // ---- The protected password --------------------------------------------------
