@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <string_view>
 #include <vector>
 
 namespace quillon {
@@ -152,6 +154,61 @@ TEST(DataCodec, BinaryLittleEndian) {
   EXPECT_THROW(TextToBinLE("12x", b), EDataCodecError);
 }
 
+TEST(DataCodec, WideBinaryFieldsKeepEveryDigitOfAnIntegerText) {
+  struct Case {
+    const char* text;
+    Bytes expect;
+  };
+  const Case cases[] = {
+      {"9007199254740993", {0x01, 0, 0, 0, 0, 0, 0x20, 0}},  // 2^53 + 1: no double holds it
+      {"18446744073709551615", Bytes(8, 0xFF)},
+      {"18446744073709551616", {0, 0, 0, 0, 0, 0, 0, 0, 0x01}},
+      {"1208925819614629174706177", {0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01}},  // 2^80 + 1
+      {"00000000000000000000042", {0x2A, 0, 0, 0, 0}},
+      {"999999999999", {0xFF, 0x0F, 0xA5, 0xD4, 0xE8, 0x00}},  // a twelve-digit INN
+      // A fractional text is a double cut to a whole number, with the tolerance.
+      {"123.7", {0x7B, 0, 0, 0, 0}},
+      {"0.9999", {0x01, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Fill(c.expect.size(), [&](Field f) { return TextToBinLE(c.text, f); }), c.expect)
+        << c.text;
+  }
+  Bytes eight(8), five(5);
+  EXPECT_THROW(TextToBinLE("18446744073709551616", eight), EDataCodecError);  // 2^64
+  for (const char* bad : {"", "12x", "-1", "1e5", "1.2.3"})
+    EXPECT_THROW(TextToBinLE(bad, five), EDataCodecError) << bad;
+}
+
+TEST(DataCodec, ShortestTextHasAtMostFifteenSignificantDigits) {
+  // Wide binary answers: the value as a double, written with 15 digits at most.
+  EXPECT_EQ(BinLEToText(Bytes(8, 0xFF)), "18446744073709600000");
+  EXPECT_EQ(BinLEToText(Bytes{0x01, 0, 0, 0, 0, 0, 0x20, 0}), "9007199254740990");
+  EXPECT_EQ(BinLEToText(Bytes{0xFF, 0x0F, 0xA5, 0xD4, 0xE8, 0x00}), "999999999999");
+  EXPECT_EQ(BinLEToText(Bytes(200, 0xFF)), "");  // no double holds it
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1e23, "100000000000000000000000"},  // not the double's 99999999999999991611392
+      {1.23456789012345e20, "123456789012345000000"},
+      {0.1 + 0.2, "0.3"},
+      {1.0 / 3, "0.333333333333333"},
+      {123456.7890123456, "123456.789012346"},
+      {1e-7, "0.0000001"},
+      {-2.5, "-2.5"},
+      {-0.0, "0"},
+      {100, "100"},
+  };
+  for (const auto& c : cases) {
+    Bytes expect(std::string_view(c.text).size() + 1, 0);
+    std::copy_n(c.text, expect.size() - 1, expect.begin());
+    EXPECT_EQ(Fill(expect.size(), [&](Field f) { return FloatToDigits(c.value, f); }), expect)
+        << c.text;
+  }
+}
+
 TEST(DataCodec, DatesAndTimes) {
   EXPECT_EQ(Fill(3, [](Field f) { return DateToBcd(31, 12, 1999, f); }), (Bytes{0x31, 0x12, 0x99}));
   EXPECT_EQ(Fill(3, [](Field f) { return DateToBcd(1, 1, 2005, f); }), (Bytes{0x01, 0x01, 0x05}));
@@ -281,6 +338,32 @@ TEST(DataCodec, StreamTexts) {
     EXPECT_THROW(StreamTextToBytes(bad.text, bad.format, any, 0), EAbort) << bad.text;
   EXPECT_THROW(BytesToStreamText(b, 7), EAbort);
   EXPECT_THROW(StreamTextToBytes("010203", 3, two, 0), EDataCodecError);  // buffer too small
+}
+
+TEST(DataCodec, StreamTextParsingStopsAtTheMaximum) {
+  struct Case {
+    const char* text;
+    int format;
+    Bytes expect;  // its size is the maximum
+  };
+  const Case cases[] = {
+      {"001002x", 0, {1, 2}},         {"001002", 0, {1, 2, 0, 0}},
+      {"1 2 300", 1, {1, 2}},         {"001 002 0", 2, {1, 2}},
+      {"0102GG", 3, {1, 2}},          {"1 2 XYZ", 4, {1, 2}},
+      {"01 02 0", 5, {1, 2}},         {"abc", 6, {'a', 'b'}},
+  };
+  for (const auto& c : cases) {
+    Bytes buffer(c.expect.size() + 2, 0xEE);
+    const int max = static_cast<int>(c.expect.size());
+    EXPECT_EQ(StreamTextToBytes(c.text, c.format, buffer, max), max) << c.text;
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + max), c.expect) << c.text;
+    EXPECT_EQ(buffer[c.expect.size()], 0xEE) << c.text;
+  }
+  // What comes before the maximum is still checked.
+  Bytes two(2);
+  for (const Case& bad : {Case{"0G02", 3, {}}, Case{"010", 3, {}}, Case{"1 256", 1, {}},
+                          Case{"0010", 0, {}}})
+    EXPECT_THROW(StreamTextToBytes(bad.text, bad.format, two, 2), EAbort) << bad.text;
 }
 
 }  // namespace
