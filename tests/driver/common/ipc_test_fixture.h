@@ -1,6 +1,7 @@
 #pragma once
 // Names, temp folders and forked peer processes for the shared-memory tests.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,8 +17,8 @@ namespace ipc_test {
 // Every test gets its own object names.
 inline void UseOwnIpcPrefix() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string prefix = "t" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" +
-                             info->name() + "_";
+  const std::string prefix =
+      fmt::format("t{}_{}_{}_", ::getpid(), info->test_suite_name(), info->name());
   ::setenv("FISCAL_IPC_PREFIX", prefix.c_str(), 1);
 }
 
