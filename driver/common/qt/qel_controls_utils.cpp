@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 #include <memory>
+#include <string>
 
 namespace quillon {
 
@@ -66,7 +67,15 @@ void SetComboObject(QComboBox* combo, const QVariant& value) {
   combo->setCurrentIndex(combo->findData(value));
 }
 
-QVariant GetComboObject(const QComboBox* combo) { return combo->currentData(); }
+EListIndexError::EListIndexError(int index)
+    : fiscal::Exception(fiscal::AsciiToWide("List index out of bounds (" + std::to_string(index) +
+                                            ")")) {}
+
+QVariant GetComboObject(const QComboBox* combo) {
+  const int index = combo->currentIndex();
+  if (index < 0) throw EListIndexError(index);
+  return combo->itemData(index);
+}
 
 void SetCheckedSilent(QCheckBox* box, bool checked) {
   const QSignalBlocker blocker(box);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/common/qel_font.h"
+#include "platform/sysutils/exceptions.h"
 
 namespace quillon {
 
@@ -24,9 +25,16 @@ namespace quillon {
 // each disabling call is followed by its restoring call.
 void DisableControlsExcept(QWidget* window, const std::vector<QWidget*>& listed, bool restore);
 
+// A list asked for an entry it does not have: the entry of no selection.
+class EListIndexError : public fiscal::Exception {
+ public:
+  explicit EListIndexError(int index);
+};
+
 // Selects the item whose data equals `value`; none when no item's does.
 void SetComboObject(QComboBox* combo, const QVariant& value);
-// The data of the selected item (an invalid QVariant without a selection).
+// The data of the selected item. Without a selection it raises
+// EListIndexError, so that a page never writes a value nobody chose.
 QVariant GetComboObject(const QComboBox* combo);
 
 // Set the state or text without the control's signals firing for the call.

@@ -86,7 +86,21 @@ TEST(ComboObjects, SelectByDataOrNone) {
   EXPECT_EQ(GetComboObject(&combo).toInt(), 18);
   SetComboObject(&combo, 99);
   EXPECT_EQ(combo.currentIndex(), -1);
-  EXPECT_FALSE(GetComboObject(&combo).isValid());
+}
+
+TEST(ComboObjects, NoSelectionRaisesInsteadOfGivingAValue) {
+  QComboBox combo;
+  EXPECT_THROW(GetComboObject(&combo), EListIndexError) << "an empty list";
+  combo.addItem(QStringLiteral("9600"), 7);
+  SetComboObject(&combo, 99);
+  try {
+    GetComboObject(&combo);
+    ADD_FAILURE() << "no entry selected";
+  } catch (const EListIndexError& e) {
+    EXPECT_EQ(e.Message(), u"List index out of bounds (-1)");
+  }
+  SetComboObject(&combo, 7);
+  EXPECT_EQ(GetComboObject(&combo).toInt(), 7);
 }
 
 TEST(FontAttributes, AppliedToAQtFont) {
