@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -16,14 +17,26 @@
 
 namespace quillon {
 
-// restore false: disables every enabled control inside `window` except the
-// listed ones (each skipped with everything inside it) and remembers those
-// that were disabled already; then enables the parents of each listed
-// control, so that it can be used. restore true: enables every control of the
-// same walk that was not disabled before, and forgets the list; without an
-// earlier disabling call nothing is enabled. One list for the whole program:
-// each disabling call is followed by its restoring call.
-void DisableControlsExcept(QWidget* window, const std::vector<QWidget*>& listed, bool restore);
+// Controls locked for a while, as QSignalBlocker blocks signals. Making one
+// disables every enabled control inside `window` except the listed ones (each
+// skipped with everything inside it; null entries are ignored) and remembers
+// those that were disabled already; then it enables the parents of each listed
+// control, so that the control can be used. Destroying it walks the same
+// controls again and enables every one that was not disabled before.
+class TControlsDisabled {
+ public:
+  TControlsDisabled(QWidget* window, const std::vector<QWidget*>& listed);
+  ~TControlsDisabled();
+  TControlsDisabled(const TControlsDisabled&) = delete;
+  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+ private:
+  void Walk(QWidget* parent, bool restore);
+
+  QPointer<QWidget> window_;
+  std::vector<QPointer<QWidget>> listed_;
+  std::vector<QPointer<QWidget>> alreadyDisabled_;
+};
 
 // A list asked for an entry it does not have: the entry of no selection.
 class EListIndexError : public fiscal::Exception {
