@@ -150,6 +150,7 @@ std::vector<SerialPortEntry> ListSerialPorts() {
     std::string_view kv(*e);
     if (!kv.starts_with(kPortEnvPrefix)) continue;
     kv.remove_prefix(kPortEnvPrefix.size());  // "COMn=PATH"
+    if (!kv.starts_with("COM")) continue;     // upper case, as EnvPath asks for it
     const auto eq = kv.find('=');
     if (eq == std::string_view::npos || eq + 1 == kv.size()) continue;
     const int n = ParseComName(kv.substr(0, eq));
