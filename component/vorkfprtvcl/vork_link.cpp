@@ -35,7 +35,7 @@ void TVorkelFPrt::OpenPort() {
   fiscal::CommSettings settings;
   settings.BaudRate = static_cast<std::uint32_t>(baudRate_);
   settings.ByteSize = 8;
-  settings.parity = fiscal::Parity::None;
+  settings.Parity = fiscal::Parity::None;
   settings.StopBits = 1;
   settings.OutX = true;
   settings.XonChar = static_cast<char>(ctl::XON);

@@ -1,5 +1,6 @@
 #include "driver/common/data_codec.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -98,17 +99,33 @@ void PutDigits(std::uint64_t value, Field field, unsigned base, bool cut) {
   }
 }
 
-// Shortest fixed-notation text of the value rounded to 15 significant digits.
+// The value rounded to 15 significant digits, written in fixed notation with
+// the fewest digits that say it: 1e23 is "100000000000000000000000", not the
+// double's exact 99999999999999991611392. "" for infinities and NaN.
 AnsiString ShortestText(double value) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-  double rounded = value;
-  std::from_chars(buf, r.ptr, rounded);
-  char out[400];
-  auto f = std::to_chars(out, out + sizeof out, rounded, std::chars_format::fixed);
-  if (f.ec != std::errc()) return AnsiString(buf, r.ptr);
-  AnsiString s(out, f.ptr);
-  if (s == "-0") s = "0";
+  if (!std::isfinite(value)) return AnsiString();
+  char buf[32];  // -d.ddddddddddddddde-ddd
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+  const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+  const auto e = sci.find('e');
+  int exponent = 0;
+  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+  const bool negative = sci.front() == '-';
+  AnsiString digits;
+  for (char c : sci.substr(0, e))
+    if (c >= '0' && c <= '9') digits += c;
+  digits.erase(digits.find_last_not_of('0') + 1);
+  if (digits.empty()) return "0";
+  const int count = static_cast<int>(digits.size());
+  AnsiString s = negative ? "-" : "";
+  if (exponent < 0) {
+    s += "0." + AnsiString(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  } else if (exponent + 1 >= count) {
+    s += digits + AnsiString(static_cast<std::size_t>(exponent + 1 - count), '0');
+  } else {
+    const auto point = static_cast<std::size_t>(exponent + 1);
+    s += digits.substr(0, point) + "." + digits.substr(point);
+  }
   return s;
 }
 
@@ -344,6 +361,30 @@ std::int64_t BinLEToInt(ConstField field) {
   return v;
 }
 
+namespace {
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A decimal digit text into a little-endian field of any length, exactly.
+int DigitsToWideBinLE(std::string_view digits, Field field) {
+  std::fill(field.begin(), field.end(), std::uint8_t{0});
+  for (char c : digits) {
+    unsigned carry = static_cast<unsigned>(c - '0');
+    for (auto& b : field) {
+      const unsigned v = b * 10u + carry;
+      b = static_cast<std::uint8_t>(v & 0xFF);
+      carry = v >> 8;
+    }
+    if (carry != 0) BadValue("value does not fit");
+  }
+  return static_cast<int>(field.size());
+}
+
+}  // namespace
+
 int TextToBinLE(std::string_view text, Field field) {
   if (field.size() <= 4) {
     std::int64_t v = 0;
@@ -352,11 +393,12 @@ int TextToBinLE(std::string_view text, Field field) {
       BadValue("not a whole number");
     return IntToBinLE(v, field);
   }
-  for (char c : text)
-    if (c < '0' || c > '9') BadValue("not a whole number");
-  if (text.empty()) BadValue("not a whole number");
+  if (AllDigits(text)) return DigitsToWideBinLE(text, field);
+  // A fractional text: its whole part, as a double scaled by no decimals.
   double v = 0;
-  std::from_chars(text.data(), text.data() + text.size(), v);
+  auto r = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
+    BadValue("not a number");
   return FloatToBinLE(v, 0, field);
 }
 
@@ -723,16 +765,21 @@ int StreamTextToBytes(std::string_view text, int format, Field buffer, int maxLe
   if (format < 0 || format > 6) Abort();
   if (maxLength < 0 || buffer.size() < static_cast<std::size_t>(maxLength))
     BadValue("buffer smaller than the maximum length");
+  // With a maximum, nothing after its last byte is read.
+  const std::size_t limit =
+      maxLength > 0 ? static_cast<std::size_t>(maxLength) : std::numeric_limits<std::size_t>::max();
   std::vector<std::uint8_t> bytes;
   auto fixed = [&](std::size_t width, std::size_t stride, unsigned base) {
     if (text.empty()) return;
+    // The first `limit` groups end (limit - 1) * stride + width characters in.
+    if (limit <= text.size() / stride) text = text.substr(0, (limit - 1) * stride + width);
     if ((text.size() + (stride - width)) % stride != 0) Abort();
     for (std::size_t at = 0; at < text.size(); at += stride)
       bytes.push_back(static_cast<std::uint8_t>(ParseNumber(text.substr(at, width), base, width)));
   };
   auto tokens = [&](unsigned base, std::size_t maxDigits) {
     std::size_t pos = 0;
-    while (pos < text.size()) {
+    while (pos < text.size() && bytes.size() < limit) {
       if (text[pos] == ' ') {
         ++pos;
         continue;
@@ -752,7 +799,8 @@ int StreamTextToBytes(std::string_view text, int format, Field buffer, int maxLe
     case 4: tokens(16, 2); break;
     case 5: fixed(2, 3, 16); break;
     default:
-      for (char c : text) bytes.push_back(static_cast<std::uint8_t>(c));
+      for (char c : text.substr(0, std::min(limit, text.size())))
+        bytes.push_back(static_cast<std::uint8_t>(c));
   }
   if (maxLength > 0) {
     std::size_t max = static_cast<std::size_t>(maxLength);

@@ -95,10 +95,13 @@ double BinLEToFloat(ConstField field, int decimals);
 int IntToBinLE(std::int64_t value, Field field);
 int IntToBinLETruncated(std::int64_t value, Field field);
 std::int64_t BinLEToInt(ConstField field);  // 1..4 bytes, unsigned
-// Up to 4 bytes an integer text, longer a whole-number text (0 decimals).
+// Up to 4 bytes an integer text. Longer: a text of decimal digits exactly, at
+// any width; a fractional text ("123.7") as a double cut to its whole part,
+// as FloatToBinLE with 0 decimals.
 int TextToBinLE(std::string_view text, Field field);
 // Up to 4 bytes a signed integer (a shorter field zero-extended); longer the
-// shortest decimal text of the value; "" on any failure.
+// value as a double, in the shortest decimal text of up to 15 significant
+// digits (fixed notation); "" on any failure.
 AnsiString BinLEToText(ConstField field);
 
 // ---- Dates and times -------------------------------------------------------
@@ -159,8 +162,9 @@ int XorCopyBits(ConstField source, int bits, std::uint8_t mask, Field destinatio
 
 // Formats of StreamFormat: 0 "001002255", 1 "1 2 255", 2 "001 002 255",
 // 3 "0102FF", 4 "1 2 FF", 5 "01 02 FF", 6 raw characters.
-// maxLength > 0: at most that many bytes, the rest of it filled with 00h,
-// returns maxLength; 0: returns the bytes parsed. An empty text is no bytes.
+// maxLength > 0: parsing stops after that many bytes (the text beyond them is
+// not read), the rest of the maximum is filled with 00h, returns maxLength;
+// 0: returns the bytes parsed. An empty text is no bytes.
 int StreamTextToBytes(std::string_view text, int format, Field buffer, int maxLength);
 AnsiString BytesToStreamText(ConstField bytes, int format);
 

@@ -63,7 +63,7 @@ class IKvPortConnect : public virtual IKvUnknown {
  public:
   virtual std::int32_t PCCommNumber() = 0;
   virtual void SetPCCommNumber(std::int32_t value) = 0;  // 1..32
-  virtual std::int32_t PCBaudRate() = 0;                 // index of BaudRateTable
+  virtual std::int32_t PCBaudRate() = 0;                 // index of kBaudRateTable
   virtual void SetPCBaudRate(std::int32_t value) = 0;    // 3 4 5 7 9 10 12 14 18
   virtual bool PCConnected() = 0;
   virtual void SetPCConnected(bool value) = 0;

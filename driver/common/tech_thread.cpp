@@ -113,8 +113,8 @@ void TCustomTechThread::OpenPortRequest() noexcept {
     return;
   }
   // Settings outside the tables never reach the port.
-  if (BaudIndex >= BaudRateTable.size() || ParityIndex >= ParityTable.size() ||
-      ParityTable[ParityIndex] > 2) {
+  if (BaudIndex >= kBaudRateTable.size() || ParityIndex >= kParityTable.size() ||
+      kParityTable[ParityIndex] > 2) {
     ResultCode = kResultInvalidValue;
     ResultText.clear();
     RequestEnded();
@@ -255,14 +255,14 @@ void TCustomTechThread::SetReadTimeouts(std::uint32_t interval, std::uint32_t to
 }
 
 void TCustomTechThread::ApplyPortSettings() {
-  if (BaudIndex >= BaudRateTable.size() || ParityIndex >= ParityTable.size())
+  if (BaudIndex >= kBaudRateTable.size() || ParityIndex >= kParityTable.size())
     throw fiscal::EOSError(EINVAL);
   fiscal::CommSettings s = Port().GetSettings();
-  s.BaudRate = static_cast<std::uint32_t>(BaudRateTable[BaudIndex]);
-  switch (ParityTable[ParityIndex]) {
-    case 0: s.parity = fiscal::Parity::None; break;
-    case 1: s.parity = fiscal::Parity::Odd; break;
-    case 2: s.parity = fiscal::Parity::Even; break;
+  s.BaudRate = static_cast<std::uint32_t>(kBaudRateTable[BaudIndex]);
+  switch (kParityTable[ParityIndex]) {
+    case 0: s.Parity = fiscal::Parity::None; break;
+    case 1: s.Parity = fiscal::Parity::Odd; break;
+    case 2: s.Parity = fiscal::Parity::Even; break;
     default: throw fiscal::EOSError(EINVAL);  // mark and space: no such line here
   }
   s.StopBits = 1;

@@ -50,11 +50,11 @@ namespace quillon {
 inline constexpr std::size_t kTechBufferSize = 16738;
 
 // Line speeds by BaudIndex, bits per second.
-inline constexpr std::array<std::int32_t, 24> BaudRateTable = {
+inline constexpr std::array<std::int32_t, 24> kBaudRateTable = {
     110,   300,   600,   1200,  2400,   4800,   7200,   9600,   12800,  14400,  19200,  28800,
     38400, 56000, 57600, 62500, 76800, 92160, 115200, 128000, 230400, 256000, 460800, 921600};
 // Parity codes by ParityIndex: none, odd, even, mark, space (only none is used).
-inline constexpr std::array<std::int32_t, 5> ParityTable = {0, 1, 2, 3, 4};
+inline constexpr std::array<std::int32_t, 5> kParityTable = {0, 1, 2, 3, 4};
 
 // Modem-line functions of EscapeFunction.
 enum class TEscapeCode : std::uint8_t { ecSetRts = 3, ecClrRts = 4, ecSetDtr = 5, ecClrDtr = 6 };

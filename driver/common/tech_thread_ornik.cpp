@@ -55,10 +55,10 @@ void TOrnikLink::Start(std::span<const std::uint8_t> frame, bool waitResponse, i
 
 void TOrnikLink::AnswerRepeat() {
   if (++repeats_ > kOrnikLimits.AnswerRepeats) {
-    Give(S::olsAnswerFailed);
+    SetState(S::olsAnswerFailed);
   } else {
     tries_ = 1;
-    Give(S::olsAwaitStx);
+    SetState(S::olsAwaitStx);
   }
 }
 
@@ -66,7 +66,7 @@ void TOrnikLink::StartAnswerFrame() {
   answerIndex_ = 0;
   dlePending_ = false;
   check_ = 0;
-  Give(S::olsReceiving);
+  SetState(S::olsReceiving);
 }
 
 void TOrnikLink::Tick() {
@@ -77,7 +77,7 @@ void TOrnikLink::Tick() {
       if (ticks_ >= ackTicks_) {
         if (++tries_ > enqCount_) {
           SendByte(kOrnikEOT);
-          Give(S::olsCommandFailed);
+          SetState(S::olsCommandFailed);
         } else {
           SendByte(kOrnikENQ);
           ticks_ = 0;
@@ -88,7 +88,7 @@ void TOrnikLink::Tick() {
       if (ticks_ >= L.FrameTicks) {
         if (++tries_ > L.FrameTries) {
           SendByte(kOrnikEOT);
-          Give(S::olsCommandFailed);
+          SetState(S::olsCommandFailed);
         } else {
           SendFrame();
           ticks_ = 0;
@@ -96,10 +96,10 @@ void TOrnikLink::Tick() {
       }
       break;
     case S::olsAwaitEnq:
-      if (ticks_ >= enqTicks_) Give(S::olsAnswerFailed);
+      if (ticks_ >= enqTicks_) SetState(S::olsAnswerFailed);
       break;
     case S::olsAwaitStx:
-      if (ticks_ >= L.AwaitStxTicks) Give(S::olsAnswerFailed);
+      if (ticks_ >= L.AwaitStxTicks) SetState(S::olsAnswerFailed);
       break;
     case S::olsReceiving:
     case S::olsAwaitCheck:
@@ -109,16 +109,16 @@ void TOrnikLink::Tick() {
       }
       break;
     case S::olsAwaitEot:
-      if (ticks_ >= L.AwaitEotTicks) Give(S::olsDone);
+      if (ticks_ >= L.AwaitEotTicks) SetState(S::olsDone);
       break;
     case S::olsGarbage:
       if (ticks_ >= L.GarbageQuietTicks) {
         ticks_ = 0;
-        Give(S::olsQuiet);
+        SetState(S::olsQuiet);
       }
       break;
     case S::olsQuiet:
-      if (ticks_ >= L.QuietTicks) Give(S::olsDone);
+      if (ticks_ >= L.QuietTicks) SetState(S::olsDone);
       break;
     case S::olsIdle:
     case S::olsAnswerFailed:
@@ -131,7 +131,7 @@ void TOrnikLink::Tick() {
 void TOrnikLink::Receive(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
   if (state_ == S::olsIdle) {
-    Give(S::olsCommandFailed);
+    SetState(S::olsCommandFailed);
     return;
   }
   for (std::uint8_t b : bytes) ReceiveByte(b);
@@ -145,12 +145,12 @@ void TOrnikLink::ReceiveByte(std::uint8_t b) {
       if (b == kOrnikACK) {
         tries_ = 1;
         SendFrame();
-        Give(S::olsFrameSent);
+        SetState(S::olsFrameSent);
       } else if (b == kOrnikENQ) {  // the register wants the line too
         out_.Sleep(L.EnqCollisionSleepMs);
         if (++repeats_ > L.EnqCollisions) {
           SendByte(kOrnikEOT);
-          Give(S::olsCommandFailed);
+          SetState(S::olsCommandFailed);
         } else {
           tries_ = 1;
           SendByte(kOrnikENQ);
@@ -159,14 +159,14 @@ void TOrnikLink::ReceiveByte(std::uint8_t b) {
         out_.Sleep(L.NakSleepMs);
         if (++tries_ > L.NakTries) {
           SendByte(kOrnikEOT);
-          Give(S::olsCommandFailed);
+          SetState(S::olsCommandFailed);
         } else {
           SendByte(kOrnikENQ);
         }
       } else {
         if (++repeats_ > L.EnqStrayBytes) {
           SendByte(kOrnikEOT);
-          Give(S::olsCommandFailed);
+          SetState(S::olsCommandFailed);
         } else {
           tries_ = 1;
           SendByte(kOrnikENQ);
@@ -179,15 +179,15 @@ void TOrnikLink::ReceiveByte(std::uint8_t b) {
         SendByte(kOrnikEOT);
         tries_ = 1;
         answerIndex_ = 0;
-        Give(waitResponse_ ? S::olsAwaitEnq : S::olsDone);
+        SetState(waitResponse_ ? S::olsAwaitEnq : S::olsDone);
       } else if (b == kOrnikENQ && tries_ > 1) {  // our frame arrived, its ACK was lost
         repeats_ = 0;
         tries_ = 1;
         SendByte(kOrnikACK);
-        Give(S::olsAwaitStx);
+        SetState(S::olsAwaitStx);
       } else if (++tries_ > L.FrameTries) {
         SendByte(kOrnikEOT);
-        Give(S::olsCommandFailed);
+        SetState(S::olsCommandFailed);
       } else {
         SendFrame();
       }
@@ -199,9 +199,9 @@ void TOrnikLink::ReceiveByte(std::uint8_t b) {
         tries_ = 1;
         enqRepeats_ = 0;
         SendByte(kOrnikACK);
-        Give(S::olsAwaitStx);
+        SetState(S::olsAwaitStx);
       } else if (++tries_ > L.AwaitEnqStrayBytes) {
-        Give(S::olsAnswerFailed);
+        SetState(S::olsAnswerFailed);
       }
       break;
 
@@ -211,17 +211,17 @@ void TOrnikLink::ReceiveByte(std::uint8_t b) {
       } else if (b == kOrnikENQ) {
         if (++enqRepeats_ > L.AwaitStxEnqRepeats) {
           if (++repeats_ > L.AnswerRepeats) {
-            Give(S::olsAnswerFailed);
+            SetState(S::olsAnswerFailed);
           } else {
             tries_ = 1;
             enqRepeats_ = 0;
             SendByte(kOrnikACK);
           }
         } else if (++tries_ > L.AwaitStxStrayBytes) {
-          Give(S::olsAnswerFailed);
+          SetState(S::olsAnswerFailed);
         }
       } else if (++tries_ > L.AwaitStxStrayBytes) {
-        Give(S::olsAnswerFailed);
+        SetState(S::olsAnswerFailed);
       }
       break;
 
@@ -233,7 +233,7 @@ void TOrnikLink::ReceiveByte(std::uint8_t b) {
       } else if (b == kOrnikDLE) {
         dlePending_ = true;
       } else if (b == kOrnikETX) {
-        Give(S::olsAwaitCheck);
+        SetState(S::olsAwaitCheck);
       } else {
         Store(b);
       }
@@ -243,7 +243,7 @@ void TOrnikLink::ReceiveByte(std::uint8_t b) {
     case S::olsAwaitCheck:
       if (b == check_) {
         SendByte(kOrnikACK);
-        Give(S::olsAwaitEot);
+        SetState(S::olsAwaitEot);
       } else {
         SendByte(kOrnikNAK);
         AnswerRepeat();
@@ -252,15 +252,15 @@ void TOrnikLink::ReceiveByte(std::uint8_t b) {
 
     case S::olsAwaitEot:
       if (b == kOrnikEOT) {
-        Give(S::olsDone);
+        SetState(S::olsDone);
       } else if (b == kOrnikSTX) {  // the register repeats its answer
         if (++repeats_ > L.AnswerRepeats)
-          Give(S::olsAnswerFailed);
+          SetState(S::olsAnswerFailed);
         else
           StartAnswerFrame();
       } else {
         garbageCount_ = 0;
-        Give(S::olsGarbage);
+        SetState(S::olsGarbage);
       }
       break;
 
@@ -271,7 +271,7 @@ void TOrnikLink::ReceiveByte(std::uint8_t b) {
     case S::olsQuiet:
       if (b == kOrnikSTX) {
         if (++repeats_ > L.AnswerRepeats)
-          Give(S::olsAnswerFailed);
+          SetState(S::olsAnswerFailed);
         else
           StartAnswerFrame();
       } else {

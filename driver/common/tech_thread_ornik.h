@@ -120,7 +120,7 @@ class TOrnikLink {
   void ReceiveByte(std::uint8_t b);
   void SendByte(std::uint8_t b) { out_.Send({&b, 1}); }
   void SendFrame() { out_.Send({frame_.data(), frameLength_}); }
-  void Give(TOrnikLinkState s) { state_ = s; }
+  void SetState(TOrnikLinkState s) { state_ = s; }
   // An answer frame to be repeated: one more repeat, or the end of the answer phase.
   void AnswerRepeat();
   void StartAnswerFrame();

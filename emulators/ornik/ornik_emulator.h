@@ -27,6 +27,7 @@
 #include <span>
 #include <vector>
 
+#include "emulators/common/bytes_less.h"
 #include "emulators/ornik/ornik_frame.h"
 
 namespace ornik_emu {
@@ -49,7 +50,7 @@ struct LineTimings {
 // defaultAnswer; unset there (or an entry holding nullopt) means the command
 // has no answer and the exchange ends with the host's EOT.
 struct AnswerTable {
-  std::map<Bytes, std::optional<Bytes>> answers;
+  std::map<Bytes, std::optional<Bytes>, fiscal_emu::BytesLess> answers;
   std::optional<Bytes> defaultAnswer;
 
   std::optional<Bytes> Find(const Bytes& command) const;

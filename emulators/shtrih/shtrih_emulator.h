@@ -31,6 +31,8 @@
 #include <span>
 #include <vector>
 
+#include "emulators/common/bytes_less.h"
+
 namespace shtrih_emu {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -55,7 +57,7 @@ Bytes FrameOf(std::span<const std::uint8_t> data);
 // command and never answers it. Answers longer than kMaxData are refused
 // (std::invalid_argument) when the table is handed to the emulator.
 struct AnswerTable {
-  std::map<Bytes, Bytes> answers;
+  std::map<Bytes, Bytes, fiscal_emu::BytesLess> answers;
   std::optional<Bytes> defaultAnswer;
 
   std::optional<Bytes> Find(const Bytes& command) const;

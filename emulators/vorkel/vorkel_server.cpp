@@ -93,15 +93,12 @@ bool VorkelServer::WriteAll(const Bytes& bytes) {
 void VorkelServer::Run() {
   using Clock = std::chrono::steady_clock;
   std::deque<OutputEvent> pending;
-  std::optional<Clock::time_point> pauseUntil;
+  Clock::time_point pauseUntil{};  // output waits while this lies ahead
   std::array<std::uint8_t, 4096> buf;
   while (!stop_) {
     // Send what is due: everything up to the next pause.
     while (!pending.empty()) {
-      if (pauseUntil) {
-        if (Clock::now() < *pauseUntil) break;
-        pauseUntil.reset();
-      }
+      if (Clock::now() < pauseUntil) break;
       OutputEvent e = std::move(pending.front());
       pending.pop_front();
       if (e.kind == OutputEvent::Kind::kPause) {
@@ -112,10 +109,8 @@ void VorkelServer::Run() {
     }
     if (stop_) break;
     std::chrono::milliseconds wait{-1};
-    if (pauseUntil) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*pauseUntil - Clock::now());
-      wait = std::max(left, std::chrono::milliseconds{0});
-    }
+    if (const auto now = Clock::now(); now < pauseUntil)
+      wait = std::chrono::ceil<std::chrono::milliseconds>(pauseUntil - now);
     const std::size_t n = pty_.Read(buf.data(), buf.size(), wait);
     if (n == 0) continue;
     {

@@ -111,8 +111,12 @@ std::map<int, std::string> ReadPortMap() {
   return map;
 }
 
+// Environment variables that name a port's device: the prefix, then the COM
+// name ("FISCAL_COM3=/dev/ttyUSB0").
+constexpr std::string_view kPortEnvPrefix = "FISCAL_";
+
 std::string EnvPath(int comNumber) {
-  const std::string name = "FISCAL_COM" + std::to_string(comNumber);
+  const std::string name = std::string(kPortEnvPrefix) + "COM" + std::to_string(comNumber);
   const char* v = std::getenv(name.c_str());
   return v != nullptr ? std::string(v) : std::string();
 }
@@ -144,10 +148,12 @@ std::vector<SerialPortEntry> ListSerialPorts() {
   // The environment overrides the map, as it does when a port is opened.
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
     std::string_view kv(*e);
-    if (!kv.starts_with("FISCAL_COM")) continue;
+    if (!kv.starts_with(kPortEnvPrefix)) continue;
+    kv.remove_prefix(kPortEnvPrefix.size());  // "COMn=PATH"
+    if (!kv.starts_with("COM")) continue;     // upper case, as EnvPath asks for it
     const auto eq = kv.find('=');
     if (eq == std::string_view::npos || eq + 1 == kv.size()) continue;
-    const int n = ParseComName(kv.substr(7, eq - 7));
+    const int n = ParseComName(kv.substr(0, eq));
     if (n > 0) ports[n] = std::string(kv.substr(eq + 1));
   }
 
@@ -323,7 +329,7 @@ struct SerialPort::Impl {
   // Bits on the wire per byte, for wire-time estimates.
   unsigned BitsPerByte() const {
     std::lock_guard g(lock);
-    return 1u + settings.ByteSize + (settings.parity == Parity::None ? 0u : 1u) +
+    return 1u + settings.ByteSize + (settings.Parity == Parity::None ? 0u : 1u) +
            settings.StopBits;
   }
 
@@ -354,8 +360,8 @@ struct SerialPort::Impl {
     tio.c_cflag |= CLOCAL | CREAD;
     static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
     tio.c_cflag |= kSizes[s.ByteSize - 5];
-    if (s.parity != Parity::None) tio.c_cflag |= PARENB;
-    if (s.parity == Parity::Odd) tio.c_cflag |= PARODD;
+    if (s.Parity != Parity::None) tio.c_cflag |= PARENB;
+    if (s.Parity == Parity::Odd) tio.c_cflag |= PARODD;
     if (s.StopBits == 2) tio.c_cflag |= CSTOPB;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;

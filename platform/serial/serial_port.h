@@ -38,7 +38,7 @@ enum class Parity : std::uint8_t { None, Odd, Even };
 struct CommSettings {
   std::uint32_t BaudRate = 9600;
   std::uint8_t ByteSize = 8;
-  Parity parity = Parity::None;
+  fiscal::Parity Parity = fiscal::Parity::None;
   std::uint8_t StopBits = 1;  // 1 or 2
   // Output flow control: an XOFF received holds our output until XON. The two
   // characters are then taken out of the input and never reach Read.

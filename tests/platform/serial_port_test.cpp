@@ -331,7 +331,7 @@ TEST_F(SerialPortTest, LineSettings) {
   }
   CommSettings odd;
   odd.ByteSize = 7;
-  odd.parity = Parity::Even;
+  odd.Parity = Parity::Even;
   odd.StopBits = 2;
   EXPECT_NO_THROW(port_->SetSettings(odd));
 

@@ -34,6 +34,22 @@ TEST(TextTest, Cp1251AndCp866KnownLetters) {
       {u'\u2116', 0xB9, 0xFC},  // numero sign
       {u'\u00A0', 0xA0, 0xFF},  // no-break space
       {u'\u20AC', 0x88, -1},    // euro sign: not in 866
+      {u'\u0402', 0x80, -1},    // capital DJE
+      {u'\u0409', 0x8A, -1},    // capital LJE
+      {u'\u2122', 0x99, -1},    // trade mark sign
+      {u'\u045F', 0x9F, -1},    // small DZHE
+      {u'\u0490', 0xA5, -1},    // capital GHE with upturn
+      {u'\u0404', 0xAA, 0xF2},  // capital ukrainian IE
+      {u'\u0457', 0xBF, 0xF5},  // small YI
+      {u'\u040E', 0xA1, 0xF6},  // capital short U
+      {u'\u00B0', 0xB0, 0xF8},  // degree sign
+      {u'\u00B7', 0xB7, 0xFA},  // middle dot
+      {u'\u00A4', 0xA4, 0xFD},  // currency sign
+      {u'\u2219', -1, 0xF9},    // bullet operator
+      {u'\u221A', -1, 0xFB},    // square root
+      {u'\u25A0', -1, 0xFE},    // black square
+      {u'\u2591', -1, 0xB0},    // light shade
+      {u'\u2588', -1, 0xDB},    // full block
       {u'\u2554', -1, 0xC9},    // box drawing: not in 1251
       {u'\u4E00', -1, -1},
       {u'A', 'A', 'A'},

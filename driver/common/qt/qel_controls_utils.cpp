@@ -1,35 +1,44 @@
 #include "driver/common/qt/qel_controls_utils.h"
 
-#include <QPointer>
 #include <QSignalBlocker>
 #include <algorithm>
-#include <memory>
+#include <string>
 
 namespace quillon {
 
 namespace {
 
-// The controls that were disabled before the disabling call; null between a
-// restoring call and the next disabling call.
-std::unique_ptr<std::vector<QPointer<QWidget>>> g_alreadyDisabled;
-
-bool IsListed(const QWidget* w, const std::vector<QWidget*>& listed) {
-  return std::find(listed.begin(), listed.end(), w) != listed.end();
+bool Contains(const std::vector<QPointer<QWidget>>& list, const QWidget* w) {
+  return std::any_of(list.begin(), list.end(),
+                     [w](const QPointer<QWidget>& p) { return p.data() == w; });
 }
 
-bool WasDisabled(const QWidget* w) {
-  return std::any_of(g_alreadyDisabled->begin(), g_alreadyDisabled->end(),
-                     [w](const QPointer<QWidget>& p) { return p.data() == w; });
+}  // namespace
+
+TControlsDisabled::TControlsDisabled(QWidget* window, const std::vector<QWidget*>& listed)
+    : window_(window) {
+  for (QWidget* w : listed)
+    if (w != nullptr) listed_.emplace_back(w);
+  if (window == nullptr) return;
+  Walk(window, false);
+  for (const auto& w : listed_) {
+    for (QWidget* p = w->parentWidget(); p != nullptr && p != window; p = p->parentWidget())
+      p->setEnabled(true);
+  }
+}
+
+TControlsDisabled::~TControlsDisabled() {
+  if (window_) Walk(window_, true);
 }
 
 // Depth first over the child widgets (not child windows); a listed control is
 // skipped with everything inside it.
-void Walk(QWidget* parent, const std::vector<QWidget*>& listed, bool restore) {
+void TControlsDisabled::Walk(QWidget* parent, bool restore) {
   for (QObject* object : parent->children()) {
     auto* w = qobject_cast<QWidget*>(object);
-    if (w == nullptr || w->isWindow() || IsListed(w, listed)) continue;
+    if (w == nullptr || w->isWindow() || Contains(listed_, w)) continue;
     if (restore) {
-      if (!WasDisabled(w)) {
+      if (!Contains(alreadyDisabled_, w)) {
         w->setEnabled(true);
         w->update();
       }
@@ -37,28 +46,9 @@ void Walk(QWidget* parent, const std::vector<QWidget*>& listed, bool restore) {
       w->setEnabled(false);
       w->update();
     } else {
-      g_alreadyDisabled->push_back(w);
+      alreadyDisabled_.emplace_back(w);
     }
-    Walk(w, listed, restore);
-  }
-}
-
-}  // namespace
-
-void DisableControlsExcept(QWidget* window, const std::vector<QWidget*>& listed, bool restore) {
-  if (window == nullptr) return;
-  if (restore) {
-    if (!g_alreadyDisabled) return;
-    Walk(window, listed, true);
-    g_alreadyDisabled.reset();
-    return;
-  }
-  g_alreadyDisabled = std::make_unique<std::vector<QPointer<QWidget>>>();
-  Walk(window, listed, false);
-  for (QWidget* w : listed) {
-    if (w == nullptr) continue;
-    for (QWidget* p = w->parentWidget(); p != nullptr && p != window; p = p->parentWidget())
-      p->setEnabled(true);
+    Walk(w, restore);
   }
 }
 
@@ -66,7 +56,15 @@ void SetComboObject(QComboBox* combo, const QVariant& value) {
   combo->setCurrentIndex(combo->findData(value));
 }
 
-QVariant GetComboObject(const QComboBox* combo) { return combo->currentData(); }
+EListIndexError::EListIndexError(int index)
+    : fiscal::Exception(fiscal::AsciiToWide("List index out of bounds (" + std::to_string(index) +
+                                            ")")) {}
+
+QVariant GetComboObject(const QComboBox* combo) {
+  const int index = combo->currentIndex();
+  if (index < 0) throw EListIndexError(index);
+  return combo->itemData(index);
+}
 
 void SetCheckedSilent(QCheckBox* box, bool checked) {
   const QSignalBlocker blocker(box);

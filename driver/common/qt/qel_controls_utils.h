@@ -6,27 +6,48 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
 #include <vector>
 
 #include "driver/common/qel_font.h"
+#include "platform/sysutils/exceptions.h"
 
 namespace quillon {
 
-// restore false: disables every enabled control inside `window` except the
-// listed ones (each skipped with everything inside it) and remembers those
-// that were disabled already; then enables the parents of each listed
-// control, so that it can be used. restore true: enables every control of the
-// same walk that was not disabled before, and forgets the list; without an
-// earlier disabling call nothing is enabled. One list for the whole program:
-// each disabling call is followed by its restoring call.
-void DisableControlsExcept(QWidget* window, const std::vector<QWidget*>& listed, bool restore);
+// Controls locked for a while, as QSignalBlocker blocks signals. Making one
+// disables every enabled control inside `window` except the listed ones (each
+// skipped with everything inside it; null entries are ignored) and remembers
+// those that were disabled already; then it enables the parents of each listed
+// control, so that the control can be used. Destroying it walks the same
+// controls again and enables every one that was not disabled before.
+class TControlsDisabled {
+ public:
+  TControlsDisabled(QWidget* window, const std::vector<QWidget*>& listed);
+  ~TControlsDisabled();
+  TControlsDisabled(const TControlsDisabled&) = delete;
+  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+ private:
+  void Walk(QWidget* parent, bool restore);
+
+  QPointer<QWidget> window_;
+  std::vector<QPointer<QWidget>> listed_;
+  std::vector<QPointer<QWidget>> alreadyDisabled_;
+};
+
+// A list asked for an entry it does not have: the entry of no selection.
+class EListIndexError : public fiscal::Exception {
+ public:
+  explicit EListIndexError(int index);
+};
 
 // Selects the item whose data equals `value`; none when no item's does.
 void SetComboObject(QComboBox* combo, const QVariant& value);
-// The data of the selected item (an invalid QVariant without a selection).
+// The data of the selected item. Without a selection it raises
+// EListIndexError, so that a page never writes a value nobody chose.
 QVariant GetComboObject(const QComboBox* combo);
 
 // Set the state or text without the control's signals firing for the call.

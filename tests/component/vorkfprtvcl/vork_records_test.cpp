@@ -222,7 +222,7 @@ std::string CounterBlock() {
                            {9, 186, 192},  {10, 208, 214}, {11, -1, 16},  {12, -1, 0}};
   for (const auto& f : fields) {
     if (f[1] >= 0) {
-      char count[6];
+      char count[12];
       std::snprintf(count, sizeof count, "%05d", f[0] + 1);
       b.replace(static_cast<std::size_t>(f[1]), 5, count);
     }

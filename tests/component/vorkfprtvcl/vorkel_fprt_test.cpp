@@ -72,7 +72,7 @@ TEST_F(PropertyTest, PortIsSetUpForTheLine) {
   EXPECT_EQ(s.BaudRate, 19200u);
   EXPECT_TRUE(s.OutX);
   EXPECT_EQ(s.ByteSize, 8);
-  EXPECT_EQ(s.parity, fiscal::Parity::None);
+  EXPECT_EQ(s.Parity, fiscal::Parity::None);
   EXPECT_EQ(s.StopBits, 1);
   EXPECT_EQ(port->GetTimeouts(), (fiscal::CommTimeouts{0, 50, 0, 50, 0}));
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillon {
@@ -122,15 +125,20 @@ TEST(DataCodec, DigitFields) {
 }
 
 TEST(DataCodec, NumberTextsIgnoreTheProcessLocale) {
-  const char* old = std::setlocale(LC_NUMERIC, nullptr);
-  std::string saved = old ? old : "C";
-  if (std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") == nullptr &&
-      std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-    GTEST_SKIP() << "no locale with a decimal comma";
+  struct Restore {
+    std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    ~Restore() { std::setlocale(LC_NUMERIC, saved.c_str()); }
+  } restore;
+  // scripts/bootstrap generates this locale.
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "ru_RU.UTF-8"), nullptr) << "no ru_RU.UTF-8 locale";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
   Bytes b = Fill(5, [](Field f) { return FloatToDigits(1.25, f); });
   EXPECT_EQ(b, (Bytes{'1', '.', '2', '5', 0}));
   EXPECT_DOUBLE_EQ(DigitsToFloat(b), 1.25);
-  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_THROW(DigitsToFloat(Bytes{'1', ',', '2', '5'}), EConvertError);
+  EXPECT_EQ(Fill(5, [](Field f) { return TextToBinLE("123.7", f); }), (Bytes{0x7B, 0, 0, 0, 0}));
+  Bytes five(5);
+  EXPECT_THROW(TextToBinLE("123,7", five), EDataCodecError);
 }
 
 TEST(DataCodec, BinaryLittleEndian) {
@@ -150,6 +158,61 @@ TEST(DataCodec, BinaryLittleEndian) {
   EXPECT_EQ(Fill(5, [](Field f) { return TextToBinLE("4294967296", f); }), (Bytes{0, 0, 0, 0, 1}));
   Bytes b(2);
   EXPECT_THROW(TextToBinLE("12x", b), EDataCodecError);
+}
+
+TEST(DataCodec, WideBinaryFieldsKeepEveryDigitOfAnIntegerText) {
+  struct Case {
+    const char* text;
+    Bytes expect;
+  };
+  const Case cases[] = {
+      {"9007199254740993", {0x01, 0, 0, 0, 0, 0, 0x20, 0}},  // 2^53 + 1: no double holds it
+      {"18446744073709551615", Bytes(8, 0xFF)},
+      {"18446744073709551616", {0, 0, 0, 0, 0, 0, 0, 0, 0x01}},
+      {"1208925819614629174706177", {0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01}},  // 2^80 + 1
+      {"00000000000000000000042", {0x2A, 0, 0, 0, 0}},
+      {"999999999999", {0xFF, 0x0F, 0xA5, 0xD4, 0xE8, 0x00}},  // a twelve-digit INN
+      // A fractional text is a double cut to a whole number, with the tolerance.
+      {"123.7", {0x7B, 0, 0, 0, 0}},
+      {"0.9999", {0x01, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Fill(c.expect.size(), [&](Field f) { return TextToBinLE(c.text, f); }), c.expect)
+        << c.text;
+  }
+  Bytes eight(8), five(5);
+  EXPECT_THROW(TextToBinLE("18446744073709551616", eight), EDataCodecError);  // 2^64
+  for (const char* bad : {"", "12x", "-1", "1e5", "1.2.3"})
+    EXPECT_THROW(TextToBinLE(bad, five), EDataCodecError) << bad;
+}
+
+TEST(DataCodec, ShortestTextHasAtMostFifteenSignificantDigits) {
+  // Wide binary answers: the value as a double, written with 15 digits at most.
+  EXPECT_EQ(BinLEToText(Bytes(8, 0xFF)), "18446744073709600000");
+  EXPECT_EQ(BinLEToText(Bytes{0x01, 0, 0, 0, 0, 0, 0x20, 0}), "9007199254740990");
+  EXPECT_EQ(BinLEToText(Bytes{0xFF, 0x0F, 0xA5, 0xD4, 0xE8, 0x00}), "999999999999");
+  EXPECT_EQ(BinLEToText(Bytes(200, 0xFF)), "");  // no double holds it
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1e23, "100000000000000000000000"},  // not the double's 99999999999999991611392
+      {1.23456789012345e20, "123456789012345000000"},
+      {0.1 + 0.2, "0.3"},
+      {1.0 / 3, "0.333333333333333"},
+      {123456.7890123456, "123456.789012346"},
+      {1e-7, "0.0000001"},
+      {-2.5, "-2.5"},
+      {-0.0, "0"},
+      {100, "100"},
+  };
+  for (const auto& c : cases) {
+    Bytes expect(std::string_view(c.text).size() + 1, 0);
+    std::copy_n(c.text, expect.size() - 1, expect.begin());
+    EXPECT_EQ(Fill(expect.size(), [&](Field f) { return FloatToDigits(c.value, f); }), expect)
+        << c.text;
+  }
 }
 
 TEST(DataCodec, DatesAndTimes) {
@@ -191,46 +254,59 @@ TEST(DataCodec, DateTexts) {
 }
 
 TEST(DataCodec, DeviceCodePage) {
-  const std::string yozh = fiscal::WideToAnsi(u"Ёж");
+  const std::string yozh = "\xA8\xE6";  // Ёж in code page 1251
   EXPECT_EQ(Fill(2, [&](Field f) { return TextToDevice(yozh, 2, ' ', f); }), (Bytes{0xF0, 0xA6}));
-  EXPECT_EQ(DeviceToText(Bytes{0xB3}), fiscal::WideToAnsi(u"¦"));
+  EXPECT_EQ(DeviceToText(Bytes{0xB3}), "\xA6");  // ¦
   EXPECT_EQ(DeviceToText(Bytes{'A', 0, 'B'}), "A");
-  // Every byte of each table: 0..127 map to themselves; a Windows character
-  // that the device has comes back unchanged.
-  int roundTrips = 0;
-  for (int b = 0; b < 256; ++b) {
-    const auto u = static_cast<std::uint8_t>(b);
-    if (b < 128) {
-      EXPECT_EQ(WindowsToDeviceChar(u), u);
-      EXPECT_EQ(DeviceToWindowsChar(u), u);
-      continue;
-    }
-    const std::uint8_t d = WindowsToDeviceChar(u);
-    if (fiscal::WideToCp866(fiscal::Cp1251ToWide(u)) >= 0) {
-      EXPECT_EQ(DeviceToWindowsChar(d), u) << b;
-      ++roundTrips;
-    }
-    const std::uint8_t w = DeviceToWindowsChar(u);
-    if (fiscal::WideToCp1251(fiscal::Cp866ToWide(u)) >= 0) {
-      EXPECT_EQ(WindowsToDeviceChar(w), u) << b;
-    } else if (u != 0xB3 && u != 0xBF && u != 0xC5 && u != 0xD8) {
-      EXPECT_EQ(w, u) << b;  // kept as it is
-    }
-  }
-  EXPECT_GE(roundTrips, 66);  // the Cyrillic alphabet, Ё ё and the common signs
-  struct Sub {
-    char16_t windows;
-    std::uint8_t device;
+  // Code page 1251 bytes and the code page 866 bytes of the same letters,
+  // written from the two code pages themselves.
+  struct Letter {
+    std::uint8_t windows, device;
   };
-  const Sub subs[] = {{u'«', '<'}, {u'»', '>'}, {u'—', '-'}, {u'†', 0xC5}, {u'‡', 0xD8},
-                      {u'¬', 0xBF}, {u'¦', 0xB3}, {u'µ', 0xE7}, {u'€', '?'}, {u'Ђ', '?'},
-                      {u'І', 'I'}, {u'і', 'i'}, {u'•', 0x07}, {u'™', 'T'}};
-  for (const auto& s : subs)
-    EXPECT_EQ(WindowsToDeviceChar(static_cast<std::uint8_t>(fiscal::WideToCp1251(s.windows))), s.device)
-        << static_cast<int>(s.windows);
+  const Letter letters[] = {
+      {0xC0, 0x80}, {0xC6, 0x86}, {0xD0, 0x90}, {0xDF, 0x9F},  // А Ж Р Я
+      {0xE0, 0xA0}, {0xE6, 0xA6}, {0xEF, 0xAF},                // а ж п
+      {0xF0, 0xE0}, {0xF8, 0xE8}, {0xFF, 0xEF},                // р ш я
+      {0xA8, 0xF0}, {0xB8, 0xF1}, {0xAA, 0xF2}, {0xBA, 0xF3},  // Ё ё Є є
+      {0xAF, 0xF4}, {0xBF, 0xF5}, {0xA1, 0xF6}, {0xA2, 0xF7},  // Ї ї Ў ў
+      {0xB0, 0xF8}, {0xB7, 0xFA}, {0xB9, 0xFC}, {0xA4, 0xFD},  // ° · № ¤
+      {0xA0, 0xFF},                                            // no-break space
+  };
+  for (auto [windows, device] : letters) {
+    EXPECT_EQ(WindowsToDeviceChar(windows), device) << int(windows);
+    EXPECT_EQ(DeviceToWindowsChar(device), windows) << int(device);
+  }
+  // The whole alphabet: 1251 C0..FF is 866 80..AF and E0..EF, and back.
+  for (int b = 0xC0; b <= 0xFF; ++b) {
+    const auto device = static_cast<std::uint8_t>(b < 0xF0 ? b - 0x40 : b - 0x10);
+    EXPECT_EQ(WindowsToDeviceChar(static_cast<std::uint8_t>(b)), device) << b;
+    EXPECT_EQ(DeviceToWindowsChar(device), b) << b;
+  }
+  for (int b = 0; b < 128; ++b) {
+    EXPECT_EQ(WindowsToDeviceChar(static_cast<std::uint8_t>(b)), b);
+    EXPECT_EQ(DeviceToWindowsChar(static_cast<std::uint8_t>(b)), b);
+  }
+  // Code page 1251 characters that 866 lacks, by their 1251 bytes.
+  const Letter substitutes[] = {
+      {0x82, '\''}, {0x91, '\''}, {0x92, '\''},  // ‚ ‘ ’
+      {0x84, '"'},  {0x93, '"'},  {0x94, '"'},     // „ “ ”
+      {0x85, ':'},  {0x86, 0xC5}, {0x87, 0xD8},    // … † ‡
+      {0x89, '%'},  {0x8B, '<'},  {0xAB, '<'},     // ‰ ‹ «
+      {0x9B, '>'},  {0xBB, '>'},  {0x95, 0x07},    // › » •
+      {0x96, '-'},  {0x97, '-'},  {0xAD, '-'},     // – — soft hyphen
+      {0x99, 'T'},  {0xA6, 0xB3}, {0xA7, 0x15},    // ™ ¦ §
+      {0xA9, 'c'},  {0xAC, 0xBF}, {0xAE, 'R'},     // © ¬ ®
+      {0xB1, '+'},  {0xB2, 'I'},  {0xB3, 'i'},     // ± І і
+      {0xB5, 0xE7}, {0xB6, 0x14},                  // µ ¶
+      {0x80, '?'},  {0x81, '?'},  {0x88, '?'},     // Ђ Ѓ €
+      {0x98, '?'},  {0xA3, '?'},  {0xA5, '?'},     // (unassigned) Ј Ґ
+      {0xBD, '?'},  {0x9F, '?'},                   // Ѕ џ
+  };
+  for (auto [windows, device] : substitutes)
+    EXPECT_EQ(WindowsToDeviceChar(windows), device) << int(windows);
   const std::pair<std::uint8_t, std::uint8_t> back[] = {
       {0xB3, 0xA6}, {0xBF, 0xAC}, {0xC5, 0x86}, {0xD8, 0x87}, {0xB0, 0xB0},
-      {0xF9, 0xF9}, {0xFB, 0xFB}, {0xFE, 0xFE}, {0xF0, 0xA8}, {0xFC, 0xB9}, {0xFF, 0xA0}};
+      {0xC9, 0xC9}, {0xDB, 0xDB}, {0xF9, 0xF9}, {0xFB, 0xFB}, {0xFE, 0xFE}};
   for (auto [device, windows] : back) EXPECT_EQ(DeviceToWindowsChar(device), windows) << int(device);
 }
 
@@ -281,6 +357,32 @@ TEST(DataCodec, StreamTexts) {
     EXPECT_THROW(StreamTextToBytes(bad.text, bad.format, any, 0), EAbort) << bad.text;
   EXPECT_THROW(BytesToStreamText(b, 7), EAbort);
   EXPECT_THROW(StreamTextToBytes("010203", 3, two, 0), EDataCodecError);  // buffer too small
+}
+
+TEST(DataCodec, StreamTextParsingStopsAtTheMaximum) {
+  struct Case {
+    const char* text;
+    int format;
+    Bytes expect;  // its size is the maximum
+  };
+  const Case cases[] = {
+      {"001002x", 0, {1, 2}},         {"001002", 0, {1, 2, 0, 0}},
+      {"1 2 300", 1, {1, 2}},         {"001 002 0", 2, {1, 2}},
+      {"0102GG", 3, {1, 2}},          {"1 2 XYZ", 4, {1, 2}},
+      {"01 02 0", 5, {1, 2}},         {"abc", 6, {'a', 'b'}},
+  };
+  for (const auto& c : cases) {
+    Bytes buffer(c.expect.size() + 2, 0xEE);
+    const int max = static_cast<int>(c.expect.size());
+    EXPECT_EQ(StreamTextToBytes(c.text, c.format, buffer, max), max) << c.text;
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + max), c.expect) << c.text;
+    EXPECT_EQ(buffer[c.expect.size()], 0xEE) << c.text;
+  }
+  // What comes before the maximum is still checked.
+  Bytes two(2);
+  for (const Case& bad : {Case{"0G02", 3, {}}, Case{"010", 3, {}}, Case{"1 256", 1, {}},
+                          Case{"0010", 0, {}}})
+    EXPECT_THROW(StreamTextToBytes(bad.text, bad.format, two, 2), EAbort) << bad.text;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Names, temp folders and forked peer processes for the shared-memory tests.
 
+#include <fmt/format.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -27,7 +28,8 @@ namespace ipc_test {
 // files carry the prefix as it is).
 inline void UseOwnIpcPrefix() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string prefix = "t" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name() + "_";
+  std::string prefix =
+      fmt::format("t{}_{}_{}_", ::getpid(), info->test_suite_name(), info->name());
   for (char& c : prefix) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }

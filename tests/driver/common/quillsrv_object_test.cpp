@@ -56,8 +56,8 @@ std::string FrameOf(const Bytes& payload) {
 
 // The answer the fake register gives to a command: 0x00, then the command.
 Bytes EchoOf(const Bytes& command) {
-  Bytes a{0x00};
-  a.insert(a.end(), command.begin(), command.end());
+  Bytes a = command;
+  a.insert(a.begin(), 0x00);
   return a;
 }
 

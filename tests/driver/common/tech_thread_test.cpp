@@ -159,7 +159,7 @@ TEST_F(TechThreadTest, OpenClaimsSetsUpAndKeepsAnOpenPort) {
   EXPECT_EQ(s.BaudRate, 4800u);
   EXPECT_EQ(s.ByteSize, 8);
   EXPECT_EQ(s.StopBits, 1);
-  EXPECT_EQ(s.parity, fiscal::Parity::None);
+  EXPECT_EQ(s.Parity, fiscal::Parity::None);
   EXPECT_FALSE(s.OutX);
   EXPECT_FALSE(s.Dtr);
   EXPECT_FALSE(s.Rts);

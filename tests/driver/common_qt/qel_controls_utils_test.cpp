@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/ui_qt/qt_ui_services.h"
 
@@ -28,35 +29,54 @@ struct Page {
   Page() { off->setEnabled(false); }
 };
 
-TEST(DisableControlsExcept, LocksAllButTheListedAndRestores) {
+TEST(ControlsDisabled, LocksAllButTheListedAndRestores) {
   Page p;
-  DisableControlsExcept(&p.window, {p.listed, nullptr}, false);
-  EXPECT_FALSE(Own(p.inGroup));
-  EXPECT_FALSE(Own(p.top));
-  EXPECT_FALSE(Own(p.off));
-  EXPECT_TRUE(Own(p.group)) << "the parents of a listed control are enabled again";
-  EXPECT_TRUE(p.listed->isEnabled());
-  EXPECT_TRUE(p.listedChild->isEnabled()) << "skipped with its listed parent";
-  DisableControlsExcept(&p.window, {p.listed, nullptr}, true);
+  {
+    const TControlsDisabled busy(&p.window, {p.listed, nullptr});
+    EXPECT_FALSE(Own(p.inGroup));
+    EXPECT_FALSE(Own(p.top));
+    EXPECT_FALSE(Own(p.off));
+    EXPECT_TRUE(Own(p.group)) << "the parents of a listed control are enabled again";
+    EXPECT_TRUE(p.listed->isEnabled());
+    EXPECT_TRUE(p.listedChild->isEnabled()) << "skipped with its listed parent";
+  }
   EXPECT_TRUE(Own(p.inGroup));
   EXPECT_TRUE(Own(p.top));
   EXPECT_FALSE(Own(p.off)) << "disabled before: stays disabled";
-  // A restoring call without a disabling one enables nothing.
-  p.top->setEnabled(false);
-  DisableControlsExcept(&p.window, {nullptr}, true);
-  EXPECT_FALSE(Own(p.top));
 }
 
-TEST(DisableControlsExcept, ANullOnlyListLocksEverything) {
+TEST(ControlsDisabled, ANullOnlyListLocksEverything) {
   Page p;
-  DisableControlsExcept(&p.window, {nullptr}, false);
-  for (QWidget* w : {static_cast<QWidget*>(p.group), static_cast<QWidget*>(p.inGroup),
-                     static_cast<QWidget*>(p.listed), static_cast<QWidget*>(p.listedChild),
-                     static_cast<QWidget*>(p.top)})
-    EXPECT_FALSE(Own(w)) << w->metaObject()->className();
-  DisableControlsExcept(&p.window, {nullptr}, true);
+  {
+    const TControlsDisabled busy(&p.window, {nullptr});
+    for (QWidget* w : {static_cast<QWidget*>(p.group), static_cast<QWidget*>(p.inGroup),
+                       static_cast<QWidget*>(p.listed), static_cast<QWidget*>(p.listedChild),
+                       static_cast<QWidget*>(p.top)})
+      EXPECT_FALSE(Own(w)) << w->metaObject()->className();
+  }
   EXPECT_TRUE(p.listedChild->isEnabled());
   EXPECT_FALSE(p.off->isEnabled());
+}
+
+TEST(ControlsDisabled, NestedLocksRestoreInTurnAndOutliveTheirControls) {
+  Page p;
+  {
+    const TControlsDisabled outer(&p.window, {p.listed});
+    {
+      const TControlsDisabled inner(&p.window, {nullptr});
+      EXPECT_FALSE(Own(p.listed));
+    }
+    EXPECT_TRUE(Own(p.listed)) << "back as the outer lock left it";
+    EXPECT_FALSE(Own(p.top));
+    delete p.inGroup;  // a control that goes away meanwhile
+  }
+  EXPECT_TRUE(Own(p.top));
+  EXPECT_FALSE(Own(p.off));
+  auto window = std::make_unique<QWidget>();
+  auto* button = new QPushButton(window.get());
+  auto busy = std::make_unique<TControlsDisabled>(window.get(), std::vector<QWidget*>{button});
+  window.reset();
+  busy.reset();  // the window went first: nothing to do
 }
 
 TEST(SilentSetters, NoSignalForTheCallOnly) {
@@ -86,7 +106,21 @@ TEST(ComboObjects, SelectByDataOrNone) {
   EXPECT_EQ(GetComboObject(&combo).toInt(), 18);
   SetComboObject(&combo, 99);
   EXPECT_EQ(combo.currentIndex(), -1);
-  EXPECT_FALSE(GetComboObject(&combo).isValid());
+}
+
+TEST(ComboObjects, NoSelectionRaisesInsteadOfGivingAValue) {
+  QComboBox combo;
+  EXPECT_THROW(GetComboObject(&combo), EListIndexError) << "an empty list";
+  combo.addItem(QStringLiteral("9600"), 7);
+  SetComboObject(&combo, 99);
+  try {
+    GetComboObject(&combo);
+    ADD_FAILURE() << "no entry selected";
+  } catch (const EListIndexError& e) {
+    EXPECT_EQ(e.Message(), u"List index out of bounds (-1)");
+  }
+  SetComboObject(&combo, 7);
+  EXPECT_EQ(GetComboObject(&combo).toInt(), 7);
 }
 
 TEST(FontAttributes, AppliedToAQtFont) {

@@ -27,8 +27,8 @@ Bytes Answer(VorkelEmulator& emu, const Bytes& request) {
 Bytes Frame(char letter, const std::string& data) {
   Bytes body{static_cast<std::uint8_t>(letter), '5', '8', '2', '9', 0x00};
   body.insert(body.end(), data.begin(), data.end());
-  Bytes out{kStx};
-  out.insert(out.end(), body.begin(), body.end());
+  Bytes out = body;
+  out.insert(out.begin(), kStx);
   AppendHex(out, CheckSum(body), 2);
   out.push_back(kEtx);
   return out;
