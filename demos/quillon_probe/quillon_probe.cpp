@@ -76,8 +76,12 @@ std::string Show(const TValue& value) {
     }
     case 1:
       return std::to_string(std::get<std::int32_t>(value));
-    case 2:
-      return "\"" + Utf8(std::get<AnsiString>(value)) + "\"";
+    case 2: {
+      std::string quoted(1, '"');
+      quoted += Utf8(std::get<AnsiString>(value));
+      quoted += '"';
+      return quoted;
+    }
     default:
       return std::to_string(std::get<WordBool>(value));
   }
