@@ -239,7 +239,12 @@ void TVorkelFPrt::SetRetryOperation(bool value) {
 // ---- Command bracket -----------------------------------------------------
 
 void TVorkelFPrt::StartCmd() {
-  {
+  if (commandThread_.load() == std::this_thread::get_id()) {
+    // A bracket inside the running command (a nested operation, or one that
+    // an event handler calls) passes the lock: an AbortRequest may hold it
+    // while it waits for this very command to end.
+    ++commandDepth_;
+  } else {
     std::lock_guard g(lock_);
     if (commandDepth_++ == 0) {
       commandThread_ = std::this_thread::get_id();

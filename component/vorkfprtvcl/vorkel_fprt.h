@@ -802,7 +802,10 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
 
   // The lock and the manual-reset command event. The event is signalled while
   // no command runs; nested commands keep it reset until the outermost ends,
-  // so that AbortRequest cannot miss the command it was meant to end.
+  // so that AbortRequest cannot miss the command it was meant to end. Only
+  // the outermost bracket takes the lock: the brackets a command opens on its
+  // own thread pass it, while a command of another thread waits for an abort
+  // to end.
   std::mutex lock_;
   int commandDepth_ = 0;
   std::atomic<std::thread::id> commandThread_{};
