@@ -76,12 +76,25 @@ void TVorkelFPrt::NoResponse() {
   }
   ChangeConnState(mcsIdle);
   if (!retryOperation_) throw EVorkNoResponse();
-  StartLineDeadline();
+  StartLineDeadline(lineBusy_ ? BusyLimit() : -1);
 }
 
 void TVorkelFPrt::StartLineDeadline(int ms) {
   lineDeadline_ = std::chrono::steady_clock::now() +
                   std::chrono::milliseconds(std::max(ms < 0 ? currentTimeout_ : ms, kMinLineWait));
+}
+
+void TVorkelFPrt::StartReplyWait() {
+  lineBusy_ = false;
+  StartLineDeadline();
+}
+
+int TVorkelFPrt::BusyLimit() const noexcept { return std::max(currentTimeout_, externalTimeout_); }
+
+void TVorkelFPrt::RegisterBusy() {
+  if (lineBusy_) return;
+  lineBusy_ = true;
+  StartLineDeadline(BusyLimit());
 }
 
 bool TVorkelFPrt::LineDeadlinePassed() const {
@@ -299,6 +312,8 @@ bool TVorkelFPrt::WaitResponse(char command) {
     ReceiveData(&b, 1, true);
     if (b == ctl::STX) return true;
     if (b == ctl::ACK) {
+      RegisterBusy();
+      if (LineDeadlinePassed()) NoResponse();
       YieldOnce();
       return false;
     }
@@ -309,7 +324,8 @@ bool TVorkelFPrt::WaitResponse(char command) {
     }
 
     // ENQ: the printer (or, for '^', the display) reports an error and waits
-    // for our answer.
+    // for our answer. Dialogues count against the wait as ACKs do.
+    RegisterBusy();
     std::uint8_t status[2];
     ReceiveData(status, 2, true);
     YieldOnce();
@@ -328,6 +344,11 @@ bool TVorkelFPrt::WaitResponse(char command) {
     ChangeConnState(display ? mcsDisplayError : mcsPrinterError);
     retryOperation_ = false;
     std::exception_ptr handlerFailure;
+    // The handler's time (an operator reading a message) is not the
+    // register's, and its own exchanges have waits of their own.
+    const auto deadline = lineDeadline_;
+    const bool busy = lineBusy_;
+    const auto handlerStart = std::chrono::steady_clock::now();
     ++handlerDepth_;
     try {
       if (display)
@@ -338,6 +359,8 @@ bool TVorkelFPrt::WaitResponse(char command) {
       handlerFailure = std::current_exception();
     }
     --handlerDepth_;
+    lineDeadline_ = deadline + (std::chrono::steady_clock::now() - handlerStart);
+    lineBusy_ = busy;
 
     if (handlerFailure) {
       // Cancel, drain the register's answer, then report the handler's failure.
@@ -368,12 +391,13 @@ bool TVorkelFPrt::WaitResponse(char command) {
     }
     YieldOnce();
     ChangeConnState(mcsIdle);
-    StartLineDeadline();
+    // A register that answers every answer with a new dialogue is silent.
+    if (LineDeadlinePassed()) NoResponse();
   }
 }
 
 void TVorkelFPrt::ReadUntilStx(char /*command*/) {
-  StartLineDeadline();
+  StartReplyWait();
   for (;;) {
     std::uint8_t b = 0;
     ReceiveData(&b, 1, true);
@@ -384,19 +408,11 @@ void TVorkelFPrt::ReadUntilStx(char /*command*/) {
 
 void TVorkelFPrt::WaitAndReceiveResponse(char command, void* data, TVorkCmdType cmdType,
                                          int count) {
-  StartLineDeadline();
+  StartReplyWait();
   if (!WaitResponse(command)) {
     if ((generation_ == 0 || generation_ == 1) && cmdType != mctExternal)
       CorrectTimeouts(command, mctExternal);
-    // A register may stay busy while it prints, but not for longer than the
-    // longest time-out we know of: then it counts as silent.
-    const int busyLimit = std::max(currentTimeout_, externalTimeout_);
-    StartLineDeadline(busyLimit);
     while (!WaitResponse(command)) {
-      if (LineDeadlinePassed()) {
-        NoResponse();
-        StartLineDeadline(busyLimit);
-      }
     }
   }
   ReceiveResponse(command, data, count);
@@ -532,7 +548,7 @@ bool TVorkelFPrt::SendTextStream(char command, const void* data, int count) {
   auto p = static_cast<const std::uint8_t*>(data);
   for (int i = 0; i < count; ++i) {
     SendData(p + i, 1);
-    StartLineDeadline();
+    StartReplyWait();
     if (WaitResponse(command)) {
       ReceiveResponse(command, nullptr, 0);
       return true;

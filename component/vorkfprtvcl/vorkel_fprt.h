@@ -756,11 +756,19 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   void SendRequestParts(char command, std::span<const std::span<const std::uint8_t>> parts);
   void EncodePassword(const WideString& password, std::uint8_t (&out)[5]) const;
 
-  // Deadline of the current wait for a control byte: ACKs, stray bytes and an
-  // XOFF hold may not keep a command waiting past its time-out.
-  // (ms < 0: the running transfer's time-out)
+  // Deadline of the current wait for a control byte: ACKs, error dialogues,
+  // stray bytes and an XOFF hold may not keep a command waiting past its
+  // time-out. (ms < 0: the running transfer's time-out)
   void StartLineDeadline(int ms = -1);
   bool LineDeadlinePassed() const;
+  // A wait for a reply begins: the command's time-out until the register
+  // shows it is busy (RegisterBusy: an ACK or an error dialogue), from then on
+  // the busy limit, counted once for all the ACKs and dialogues that follow.
+  void StartReplyWait();
+  void RegisterBusy();
+  // A register may stay busy while it prints, but not for longer than the
+  // longest time-out we know of: then it counts as silent.
+  int BusyLimit() const noexcept;
 
   bool active_ = false;
   std::string version_;
@@ -791,6 +799,7 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   bool internalTimeoutInUse_ = false;
   bool externalTimeoutInUse_ = false;
   std::chrono::steady_clock::time_point lineDeadline_{};
+  bool lineBusy_ = false;
 
   std::atomic<bool> inTransfer_{false};
   std::atomic<bool> abortRequested_{false};
