@@ -37,6 +37,11 @@ class TVorkCodecs {
   static std::int64_t DecodeNumber(std::span<const std::uint8_t> str, int digits, int& fracDigits);
   // DecodeNumber scaled to exactly Digits fraction digits.
   static std::int64_t DecodeFixedNumber(std::span<const std::uint8_t> str, int digits);
+  // A whole number read into an Integer, and a sum with two fraction digits
+  // read into a Currency; a value the type cannot hold is EVorkBadResponse
+  // code 1.
+  static int DecodeInteger(std::span<const std::uint8_t> str);
+  static fiscal::Currency DecodeMoney(std::span<const std::uint8_t> str);
 
   // Upper-case hexadecimal digits, high half first; no 0x00 is written.
   static void HalfByteToHex(std::uint8_t value, std::span<std::uint8_t> buf);

@@ -65,11 +65,6 @@ bool IsNoDocument(std::span<const std::uint8_t> field) {
   }
 }
 
-fiscal::Currency SumOf(std::span<const std::uint8_t> field) {
-  // Two decimals, in hundredths.
-  return fiscal::Currency::FromRaw(TVorkCodecs::DecodeFixedNumber(field, 2) * 100);
-}
-
 
 // Decodes a record of `size` bytes (zero-filled to the general layout's
 // size) into info, field by field in the order the properties are filled.
@@ -85,15 +80,13 @@ void DecodeDocInfo(const std::uint8_t (&buf)[kGeneralBufferSize], int size, Info
     info = Info{};
     return;
   }
-  const auto number = [&](Field f) {
-    return static_cast<int>(TVorkCodecs::DecodeFixedNumber(View(buf, f), 0));
-  };
+  const auto number = [&](Field f) { return TVorkCodecs::DecodeInteger(View(buf, f)); };
   info.OperType = DecodeType(View(buf, layout.Type), layout.Buying);
   info.Oper = number(layout.Oper);
   info.DocNumber = number(layout.DocNumber);
   info.Date = TVorkCodecs::DecodeDate(View(buf, layout.Date)) +
               TVorkCodecs::DecodeTime(View(buf, layout.Time));
-  info.DocSum = SumOf(View(buf, layout.DocSum));
+  info.DocSum = TVorkCodecs::DecodeMoney(View(buf, layout.DocSum));
   info.RecNumber = number(layout.RecNumber);
   if (layout.RepNumber.Size == 0) {
     info.RepNumber = 0;
@@ -101,7 +94,7 @@ void DecodeDocInfo(const std::uint8_t (&buf)[kGeneralBufferSize], int size, Info
     return;
   }
   info.RepNumber = number(layout.RepNumber);
-  info.BuyingSum = SumOf(View(buf, layout.BuyingSum));
+  info.BuyingSum = TVorkCodecs::DecodeMoney(View(buf, layout.BuyingSum));
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ WideString TVorkelFPrt::InternalQueryParameterStr(int number) {
 int TVorkelFPrt::InternalQueryParameterInt(int number) {
   std::uint8_t value[kParameterValueSize];
   InternalQueryParameter(number, value);
-  return static_cast<int>(DecodeFixedNumber(value, 0));
+  return DecodeInteger(value);
 }
 
 void TVorkelFPrt::InternalSetParameter(std::uint16_t number, int value) {

@@ -29,8 +29,6 @@ void CheckAt(const std::uint8_t* reply, int size, std::initializer_list<int> off
   TVorkCodecs::CheckSeparators(std::span(separators, n));
 }
 
-int DecodeInt(Bytes field) { return static_cast<int>(TVorkCodecs::DecodeFixedNumber(field, 0)); }
-
 // A decimal field of at most `digits` digits, for a checked reply.
 int DecodeEcho(Bytes field, int digits) {
   try {
@@ -39,10 +37,6 @@ int DecodeEcho(Bytes field, int digits) {
   } catch (const EVorkBadResponse&) {
     return -1;
   }
-}
-
-fiscal::Currency MoneyOf(Bytes field) {
-  return fiscal::Currency::FromRaw(TVorkCodecs::DecodeFixedNumber(field, 2) * 100);
 }
 
 // Texts that are secrets or fiscal records are refused rather than cut to
@@ -187,7 +181,7 @@ int TVorkelFPrt::FiscalRewriteDate(const WideString& inspPassword, const WideStr
   std::uint8_t reply[kRewriteReplySize] = {};
   Transfer('A', mctProtocol, request, l.Size, reply, kRewriteReplySize);
   CheckAt(reply, kRewriteReplySize, {1});
-  return DecodeInt(At(reply, 0, 1));
+  return DecodeInteger(At(reply, 0, 1));
 }
 
 int TVorkelFPrt::FiscalRewrite(const WideString& inspPassword, const WideString& regNumber,
@@ -258,9 +252,10 @@ fiscal::Currency TVorkelFPrt::QueryCounter(int counter, bool cached) {
         std::copy(std::begin(block), std::end(block), counterBlock_);
         countersValid_ = true;
       }
-      values_.CounterCount =
-          field->CountOffset < 0 ? 0 : DecodeInt(At(counterBlock_, field->CountOffset, kCountSize));
-      return MoneyOf(At(counterBlock_, field->SumOffset, kMoneySize));
+      values_.CounterCount = field->CountOffset < 0
+                                 ? 0
+                                 : DecodeInteger(At(counterBlock_, field->CountOffset, kCountSize));
+      return DecodeMoney(At(counterBlock_, field->SumOffset, kMoneySize));
     }
 
     // One counter per request: a three-digit number on generations 6 and 8,
@@ -276,8 +271,8 @@ fiscal::Currency TVorkelFPrt::QueryCounter(int counter, bool cached) {
     CheckAt(reply, replySize, {digits, digits + 6, replySize - 1});
     if (DecodeEcho(At(reply, 0, digits), digits) != counter)
       throw EVorkBadResponse(defect::kUnexpectedData);
-    values_.CounterCount = DecodeInt(At(reply, digits + 1, kCountSize));
-    return MoneyOf(At(reply, digits + 7, kMoneySize));
+    values_.CounterCount = DecodeInteger(At(reply, digits + 1, kCountSize));
+    return DecodeMoney(At(reply, digits + 7, kMoneySize));
   });
 }
 
@@ -303,13 +298,13 @@ void TVorkelFPrt::QueryResourceInfo(bool print) {
     std::uint8_t reply[kResourceSize] = {};
     Transfer('D', cmdType, request, 2, reply, size);
     CheckAt(reply, size, {4, 9, 15, 21, 30, 35, 40});
-    values_.RewritesRemain = DecodeInt(At(reply, 0, 4));
-    values_.DaysRemain = DecodeInt(At(reply, 5, 4));
-    values_.LastFiscalReport = DecodeInt(At(reply, 10, 5));
-    values_.LastDayClosing = DecodeInt(At(reply, 16, 5));
+    values_.RewritesRemain = DecodeInteger(At(reply, 0, 4));
+    values_.DaysRemain = DecodeInteger(At(reply, 5, 4));
+    values_.LastFiscalReport = DecodeInteger(At(reply, 10, 5));
+    values_.LastDayClosing = DecodeInteger(At(reply, 16, 5));
     values_.DayDate =
         reply[31] != 0 ? DecodeDate(At(reply, 22, 8)) + DecodeTime(At(reply, 31, 4)) : 0;
-    values_.EKLZRest = eklzSupported_ ? DecodeInt(At(reply, 36, 4)) : 0;
+    values_.EKLZRest = eklzSupported_ ? DecodeInteger(At(reply, 36, 4)) : 0;
   });
 }
 

@@ -21,12 +21,6 @@ std::span<std::uint8_t> Into(std::uint8_t* buf, int offset, int size) {
   return {buf + offset, static_cast<std::size_t>(size)};
 }
 
-int DecodeInt(Bytes field) { return static_cast<int>(TVorkCodecs::DecodeFixedNumber(field, 0)); }
-
-fiscal::Currency MoneyOf(Bytes field) {
-  return fiscal::Currency::FromRaw(TVorkCodecs::DecodeFixedNumber(field, 2) * 100);
-}
-
 bool Gen379(int g) noexcept { return g == 3 || g == 7 || g == 9; }
 
 // The device error after which a report may have been printed all the same.
@@ -220,10 +214,10 @@ int TVorkelFPrt::PrintReport(bool z, bool noZeroes) {
   }
   CheckAt(reply, std::span(kReportSeparators, size == kLongReportSize ? 4 : 3));
   serialNumber_ = DecodeString(At(reply, 0, kSerialSize), codingType_);
-  const int number = DecodeInt(At(reply, kReportNumberOffset, kReportNumberSize));
-  values_.SaleSum = MoneyOf(At(reply, kSaleOffset, kMoneySize));
+  const int number = DecodeInteger(At(reply, kReportNumberOffset, kReportNumberSize));
+  values_.SaleSum = DecodeMoney(At(reply, kSaleOffset, kMoneySize));
   values_.BuyingSum =
-      size == kLongReportSize ? MoneyOf(At(reply, kBuyingOffset, kMoneySize)) : fiscal::Currency();
+      size == kLongReportSize ? DecodeMoney(At(reply, kBuyingOffset, kMoneySize)) : fiscal::Currency();
   return number;
 }
 
@@ -259,8 +253,8 @@ int TVorkelFPrt::PrintReportV03(char reportType, bool noZeroes, bool byCashiers,
   }
   CheckAt(reply, std::span(kReportSeparators, 3));
   serialNumber_ = DecodeString(At(reply, 0, kSerialSize), codingType_);
-  const int result = DecodeInt(At(reply, kReportNumberOffset, kReportNumberSize));
-  values_.SaleSum = MoneyOf(At(reply, kSaleOffset, kMoneySize));
+  const int result = DecodeInteger(At(reply, kReportNumberOffset, kReportNumberSize));
+  values_.SaleSum = DecodeMoney(At(reply, kSaleOffset, kMoneySize));
   values_.BuyingSum = fiscal::Currency();
   return result;
 }
@@ -385,13 +379,13 @@ int TVorkelFPrt::FiscalReport(const WideString& password, char kind,
   for (int i = 0; i < 4; ++i) values_.HeaderLines[i] = text(l.HeaderOffsets[i], kHeaderSize);
   values_.ReportDate =
       DecodeDate(At(reply, l.Date, kDateSize)) + DecodeTime(At(reply, l.Time, kTimeSize));
-  values_.LastFiscalReport = DecodeInt(At(reply, l.LastReport, kReportNumberSize));
+  values_.LastFiscalReport = DecodeInteger(At(reply, l.LastReport, kReportNumberSize));
   values_.StartDate = DecodeDate(At(reply, l.StartDate, kDateSize));
   values_.EndDate = DecodeDate(At(reply, l.EndDate, kDateSize));
-  values_.StartNumber = DecodeInt(At(reply, l.StartNumber, kShiftNumberSize));
-  values_.EndNumber = DecodeInt(At(reply, l.EndNumber, kShiftNumberSize));
-  values_.SaleSum = MoneyOf(At(reply, l.Sale, kMoneySize));
-  values_.BuyingSum = l.Buying ? MoneyOf(At(reply, l.Buying, kMoneySize)) : fiscal::Currency();
+  values_.StartNumber = DecodeInteger(At(reply, l.StartNumber, kShiftNumberSize));
+  values_.EndNumber = DecodeInteger(At(reply, l.EndNumber, kShiftNumberSize));
+  values_.SaleSum = DecodeMoney(At(reply, l.Sale, kMoneySize));
+  values_.BuyingSum = l.Buying ? DecodeMoney(At(reply, l.Buying, kMoneySize)) : fiscal::Currency();
   return values_.LastFiscalReport;
 }
 
