@@ -179,7 +179,7 @@ void TVorkelFPrt::OpenCustomDoc(bool form, TVorkOperType operType) {
     std::memset(customDocHeader_, 0, sizeof customDocHeader_);
     customDocHeader_[kCdhOperCode] = opCode;
     values_.DocStatus = form ? mdsForm : mdsCustom;
-    values_.CurrentOper = operType;
+    values_.CurrentOper = ReducedOperType(operType);
     ResetDocProperties(false);
     DoStatusUpdate();
   });
@@ -303,7 +303,7 @@ void TVorkelFPrt::OpenFiscalDoc(TVorkOperType operType) {
     if (DocStatus() != mdsClosed) throw EVorkDocOpened();
     if (!IsV03(generation_)) throw EVorkUnsupported(unsupported::kFiscalDoc);
     ConvertOperType(operType);
-    cachedDocOper_ = operType;
+    cachedDocOper_ = ReducedOperType(operType);
     ResetDocProperties(false);
     DoStatusUpdate();
   });

@@ -120,9 +120,9 @@ int WriteSum(Currency v, std::span<std::uint8_t> dest, int argCode) {
 // ---- Shared routines -------------------------------------------------------
 
 std::uint8_t TVorkelFPrt::ConvertOperType(TVorkOperType operType) const {
-  const int type = static_cast<int>(operType) % 128;
+  const TVorkOperType type = ReducedOperType(operType);
   for (const auto& row : kOperCodes) {
-    if (static_cast<int>(row.Oper) != type) continue;
+    if (row.Oper != type) continue;
     if (!InGens(row.Gens, generation_)) throw EVorkInvalidArg(arg::kOperTypeUnsupported);
     return static_cast<std::uint8_t>(row.Code);
   }
@@ -255,7 +255,7 @@ void TVorkelFPrt::OpenReceipt(TVorkOperType operType) {
     std::memset(receiptHeader_, 0, sizeof receiptHeader_);
     receiptHeader_[kHdrOperCode] = opCode;
     receiptOpen_ = true;
-    receiptOper_ = operType;
+    receiptOper_ = ReducedOperType(operType);
     receiptItemCount_ = 0;
     DoStatusUpdate();
   });

@@ -571,6 +571,11 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   static constexpr int kReceiptPayInfoSize = 21;
   // The device operation code of a document header.
   std::uint8_t ConvertOperType(TVorkOperType operType) const;
+  // The type a document is opened and kept as: the register knows the types
+  // modulo 128.
+  static TVorkOperType ReducedOperType(TVorkOperType operType) noexcept {
+    return static_cast<TVorkOperType>(operType % 128);
+  }
   // Fills the price block of a line (kPriceDataV03Size bytes on generations
   // 3, 7 and 9, else kPriceDataSize; data must hold that many) for the open
   // document (CurrentOper, DocStatus) and returns the line flags.
