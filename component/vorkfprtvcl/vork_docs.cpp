@@ -273,8 +273,7 @@ void TVorkelFPrt::CloseCustomDoc(TVorkPayType payType, int flags, int hCopies, i
 
     const char letter = custom ? 'N' : 'P';
     MarkCountersStale();
-    TVorkOperType lastType = motUnknown;
-    const int lastNumber = InternalDocNumber(lastType);
+    const int lastNumber = InternalDocNumber();
     const int recordSize = DocPropertySize();
     try {
       std::vector<std::span<const std::uint8_t>> parts{{header, kCustomDocHeaderSize}};
@@ -283,9 +282,8 @@ void TVorkelFPrt::CloseCustomDoc(TVorkPayType payType, int flags, int hCopies, i
       TransferParts(letter, mctProtocol, parts);
     } catch (const EVorkEcrError& e) {
       if (e.CodeEx() != kEcrInterrupted) throw;
-      TVorkOperType nowType = motUnknown;
-      const int nowNumber = InternalDocNumber(nowType);
-      if (nowNumber == lastNumber || nowType != oper) throw;
+      TVorkDocInfo info;
+      if (!PrintedAfterInterruption(lastNumber, oper, info)) throw;
     }
 
     ResetDocProperties(false);
@@ -377,9 +375,7 @@ void TVorkelFPrt::SendFiscalData(bool close, bool cancel) {
   } catch (const EVorkEcrError& e) {
     if (!close || e.CodeEx() != kEcrInterrupted) throw;
     TVorkDocInfo info;
-    InternalLastDocInfo(info);
-    const int nowNumber = info.OperType == motUnknown ? 0 : info.DocNumber;
-    if (nowNumber == lastNumber || info.OperType != oper) throw;
+    if (!PrintedAfterInterruption(lastNumber, oper, info)) throw;
     if (quick) {
       values_.LastDocType = info.OperType;
       values_.LastDocDate = info.Date;

@@ -182,6 +182,16 @@ int TVorkelFPrt::InternalDocNumber() {
   return InternalDocNumber(type);
 }
 
+bool TVorkelFPrt::PrintedAfterInterruption(int numberBefore, std::optional<TVorkOperType> oper,
+                                           TVorkDocInfo& info) {
+  trafficLog_.HoldExchange();
+  InternalLastDocInfo(info);
+  const int numberNow = info.OperType == motUnknown ? 0 : info.DocNumber;
+  const bool printed = numberNow != numberBefore && (!oper || info.OperType == *oper);
+  if (printed) trafficLog_.DropHeld();
+  return printed;
+}
+
 void TVorkelFPrt::QueryLastDocInfo() {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();

@@ -331,8 +331,7 @@ void TVorkelFPrt::CloseReceipt(const WideString& account, TVorkPayType payType, 
 
     MarkCountersStale();
     const TVorkOperType oper = receiptOper_;
-    TVorkOperType lastType = motUnknown;
-    const int lastNumber = InternalDocNumber(lastType);
+    const int lastNumber = InternalDocNumber();
 
     try {
       const std::span<const std::uint8_t> parts[] = {
@@ -342,9 +341,8 @@ void TVorkelFPrt::CloseReceipt(const WideString& account, TVorkPayType payType, 
     } catch (const EVorkEcrError& e) {
       if (e.CodeEx() != kEcrInterrupted) throw;
       // Interrupted: printed when a new document of this type is the last one.
-      TVorkOperType nowType = motUnknown;
-      const int nowNumber = InternalDocNumber(nowType);
-      if (nowNumber == lastNumber || nowType != oper) throw;
+      TVorkDocInfo info;
+      if (!PrintedAfterInterruption(lastNumber, oper, info)) throw;
     }
 
     ResetReceipt();

@@ -185,9 +185,7 @@ void TVorkelFPrt::OpenDay(int oper, const WideString& name, bool fullJournal,
 
 bool TVorkelFPrt::ReportPrintedAfterAll(int docNumberBefore, int& reportNumber) {
   TVorkDocInfo info;
-  InternalLastDocInfo(info);
-  const int after = info.OperType == motUnknown ? 0 : info.DocNumber;
-  if (after == docNumberBefore) return false;
+  if (!PrintedAfterInterruption(docNumberBefore, std::nullopt, info)) return false;
   values_.SaleSum = info.DocSum;
   values_.BuyingSum = info.BuyingSum;
   reportNumber = info.RepNumber;

@@ -34,8 +34,13 @@ class TVorkTrafficLog {
   void Received(const void* data, int size);
   // A new request begins: forget the previous exchange (on-failure mode).
   void RequestStarted();
-  // The exchange failed: write what was kept (on-failure mode).
+  // The exchange failed, but the command goes on to find out what became of
+  // it (a recovery): keep it apart until the command's outcome is known.
+  void HoldExchange();
+  // The command failed: write the held exchanges and the current one
+  // (on-failure mode). Or it did not: forget the held ones.
   void ExchangeFailed();
+  void DropHeld();
 
   // The directory of the two files.
   static std::string Directory();
@@ -48,6 +53,8 @@ class TVorkTrafficLog {
   int received_ = -1;
   std::vector<std::uint8_t> sentBuffer_;
   std::vector<std::uint8_t> receivedBuffer_;
+  std::vector<std::uint8_t> heldSent_;
+  std::vector<std::uint8_t> heldReceived_;
 };
 
 }  // namespace vorkfprt

@@ -289,11 +289,20 @@ void TVorkelFPrt::ClearError() { SetError(0, 0, WideString(kNoError)); }
 
 void TVorkelFPrt::HandleError() {
   if (commandDepth_ <= 1) cancelled_ = false;
+  // The traffic log keeps the exchanges that ended in a malformed reply or a
+  // device error.
+  try {
+    throw;
+  } catch (const EVorkBadResponse&) {
+    trafficLog_.ExchangeFailed();
+  } catch (const EVorkEcrError&) {
+    trafficLog_.ExchangeFailed();
+  } catch (...) {
+    trafficLog_.DropHeld();
+  }
   try {
     throw;
   } catch (const EVorkError& e) {
-    if (dynamic_cast<const EVorkBadResponse*>(&e) || dynamic_cast<const EVorkEcrError*>(&e))
-      trafficLog_.ExchangeFailed();
     SetError(e.Code(), e.CodeEx(), e.Message());
   } catch (const std::bad_alloc&) {
     SetError(kErrOutOfMemory, 0, WideString(kOutOfMemory));

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <chrono>
@@ -719,6 +720,13 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   // The last document's number, 0 when there is none.
   int InternalDocNumber(TVorkOperType& operType);
   int InternalDocNumber();
+  // After device error 10 the register may have printed the document all the
+  // same: reads the last document into info and tells whether it is a new one
+  // (its number is not numberBefore) of type `oper` (any type when none is
+  // given). The interrupted exchange stays for the traffic log until the
+  // command's outcome is known.
+  bool PrintedAfterInterruption(int numberBefore, std::optional<TVorkOperType> oper,
+                                TVorkDocInfo& info);
 
   // The computer clock; replaceable for tests (default fiscal::Now).
   using TVorkClock = std::function<fiscal::TDateTime()>;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "component/vorkfprtvcl/vorkel_fprt.h"
+#include "emulators/vorkel/vorkel_emulator.h"
 #include "platform/registry/registry.h"
 #include "platform/serial/fake_serial_port.h"
 #include "tests/component/vorkfprtvcl/vork_test_util.h"
@@ -211,6 +212,47 @@ TEST_F(LifecycleTest, TrafficLogOnFailureWritesTheFailedExchange) {
   const fs::path dir = dir_ / "state/fiscal-drivers";
   EXPECT_EQ(ReadFile(dir / "VorkelFPrtW.log"), "\x02" "E****\0" "1D\x03"s);
   EXPECT_EQ(ReadFile(dir / "VorkelFPrtR.log"), Reply('E', "0002"));
+}
+
+TEST_F(LifecycleTest, TrafficLogOnFailureKeepsTheExchangeARecoveryFailedFor) {
+  TVorkelFPrt::SetTrafficLogMode(TVorkTrafficLogMode::OnFailure);
+  TestFPrt f;
+  const vorkel_emu::Bytes id =
+      vorkel_emu::IdentificationData(vorkel_emu::FindProfile("TaK")->identification);
+  // The last document of a generation 8 register, the same before and after.
+  std::string lastDoc(70, '\0');
+  lastDoc.replace(0, 25, "01\0" "00041\0" "21122026\0" "1405\0" "00"s);
+  lastDoc.replace(26, 4, "1.00");
+  const std::string interrupted = test::Reply('K', "0000", "000A");
+  AttachFake(f, [&](char c) {
+    if (c == 'E') return test::Reply('E', "0000", "0000", "00", std::string(id.begin(), id.end()));
+    if (c == 'J') return test::Reply('J', "0000", "0000", "00", lastDoc);
+    return interrupted;
+  });
+  f.Open();
+  ASSERT_EQ(f.Generation(), 8);
+  f.OpenReceipt(motSale);
+  f.AddReceiptItem(u"A", fiscal::Currency::FromUnits(1), false, 1, 0, 0, -1, 0, 0, u"", 0);
+  // 'K' is interrupted, the 'J' that follows shows nothing printed.
+  EXPECT_EQ(Fails([&] {
+              f.CloseReceipt(u"", mptCash, fiscal::Currency::FromUnits(1), {}, u"", 0, moiNumber);
+            }),
+            "18/10");
+  const fs::path dir = dir_ / "state/fiscal-drivers";
+  const std::string sent = ReadFile(dir / "VorkelFPrtW.log");
+  const std::string received = ReadFile(dir / "VorkelFPrtR.log");
+  EXPECT_NE(sent.find("\x02" "K****\0"s), std::string::npos);
+  EXPECT_NE(received.find(interrupted), std::string::npos);
+
+  // Interrupted after printing: the command succeeds and logs nothing.
+  lastDoc.replace(3, 5, "00042");
+  f.OnDataSend = [&](TVorkelFPrt&, const void* d, int n) {
+    if (n > 0 && *static_cast<const char*>(d) == 'K') lastDoc.replace(3, 5, "00043");
+  };
+  f.CloseReceipt(u"", mptCash, fiscal::Currency::FromUnits(1), {}, u"", 0, moiNumber);
+  EXPECT_EQ(f.DocStatus(), mdsClosed);
+  EXPECT_EQ(ReadFile(dir / "VorkelFPrtW.log"), sent);
+  EXPECT_EQ(ReadFile(dir / "VorkelFPrtR.log"), received);
 }
 
 TEST_F(LifecycleTest, TrafficLogOnFailureSkipsSilentRegisters) {
