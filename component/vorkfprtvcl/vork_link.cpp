@@ -2,6 +2,7 @@
 // frames, the busy and error dialogues, time-outs and reply checks.
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <span>
 #include <cstring>
@@ -211,7 +212,8 @@ void TVorkelFPrt::CorrectTimeouts(char command, TVorkCmdType cmdType) {
   const bool internal =
       cmdType == mctInternal || (cmdType == mctProtocol && protocol_ == mprBS);
   int t = internal ? internalTimeout_ : externalTimeout_;
-  if (command == 'C') t += kBaudCommandExtra;
+  // Saturated: the setters take any time-out up to the largest Integer.
+  if (command == 'C') t = t > INT_MAX - kBaudCommandExtra ? INT_MAX : t + kBaudCommandExtra;
   const auto tt = static_cast<std::uint32_t>(t);
   internalTimeoutInUse_ = internal;
   externalTimeoutInUse_ = !internal;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -522,6 +523,21 @@ INSTANTIATE_TEST_SUITE_P(Vorkel, TimeoutCases,
                                            TimeoutCase{'K', mctProtocol, mprUnknown, 30000},
                                            TimeoutCase{'6', mctExternal, mprBS, 30000},
                                            TimeoutCase{'C', mctInternal, mprBS, 1500}));
+
+TEST_F(LinkTest, TimeoutsNearTheLargestIntegerSaturate) {
+  for (int t : {INT_MAX - 500, INT_MAX - 499, INT_MAX}) {
+    SCOPED_TRACE(t);
+    fprt.SetInternalTimeout(t);
+    fprt.RunCommand([&] { fprt.CorrectTimeouts('C', mctInternal); });
+    const auto timeouts = port->TimeoutCalls().back();
+    EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, static_cast<std::uint32_t>(INT_MAX));
+    EXPECT_EQ(timeouts.ReadIntervalTimeout, static_cast<std::uint32_t>(INT_MAX));
+  }
+  // A whole transfer, busy register included, with the largest values.
+  fprt.SetExternalTimeout(INT_MAX);
+  replies = {"\x06\x06"s + Reply('C')};
+  EXPECT_EQ(Run('C', 0), "");
+}
 
 TEST_F(LinkTest, TimeoutChangedDuringATransferReachesThePort) {
   replies = {};
