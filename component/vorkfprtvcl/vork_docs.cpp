@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "component/vorkfprtvcl/vork_commands.h"
 #include "component/vorkfprtvcl/vorkel_fprt.h"
 
 namespace vorkfprt {
@@ -279,7 +280,7 @@ void TVorkelFPrt::CloseCustomDoc(TVorkPayType payType, int flags, int hCopies, i
       std::vector<std::span<const std::uint8_t>> parts{{header, kCustomDocHeaderSize}};
       for (int i = 0; i < docPropCount_; ++i)
         parts.emplace_back(docProps_[i], static_cast<std::size_t>(recordSize));
-      TransferParts(letter, mctProtocol, parts);
+      TransferParts(letter, parts);
     } catch (const EVorkEcrError& e) {
       if (e.CodeEx() != kEcrInterrupted) throw;
       TVorkDocInfo info;
@@ -366,11 +367,11 @@ void TVorkelFPrt::SendFiscalData(bool close, bool cancel) {
     std::vector<std::span<const std::uint8_t>> parts{{head, kFiscalDocHeadSize}};
     for (int i = 0; i < count; ++i)
       parts.emplace_back(docProps_[i], static_cast<std::size_t>(kDocPropertyV03Size));
-    TransferParts('S', mctProtocol, parts, [&] {
+    TransferParts('S', parts, [&] {
       if (quick)
-        DocInfoResponse('S', mctProtocol);
+        DocInfoResponse('S');
       else
-        WaitAndReceiveResponse('S', nullptr, mctProtocol, 0);
+        WaitAndReceiveResponse('S', nullptr, CommandType('S'), 0);
     });
   } catch (const EVorkEcrError& e) {
     if (!close || e.CodeEx() != kEcrInterrupted) throw;
@@ -399,7 +400,7 @@ void TVorkelFPrt::CopyFiscalDoc() {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
     if (!IsV03(generation_)) throw EVorkUnsupported(unsupported::kCopyFiscalDoc);
-    TransferSimple('T', mctProtocol);
+    TransferSimple('T');
   });
 }
 

@@ -87,7 +87,7 @@ std::vector<std::uint8_t> PictureText(int width, int height, const WideString& d
 void TVorkelFPrt::SendGraphic(std::span<const std::uint8_t, 13> head,
                               std::span<const std::uint8_t> text) {
   const std::span<const std::uint8_t> parts[] = {head, text};
-  TransferParts('3', mctInternal, parts);
+  TransferParts('3', parts);
 }
 
 namespace {
@@ -135,7 +135,7 @@ void TVorkelFPrt::DisableGraphicHeader() {
     if (!HasGraphicHeader(generation_)) throw EVorkUnsupported(unsupported::kGraphicHeader);
     std::uint8_t request[kDisableRequestSize] = {};
     BuildHead(1, 1, kSubDisableHeader, std::span(request, kHeadSize));
-    TransferOut('3', mctInternal, request, kDisableRequestSize);
+    TransferOut('3', request, kDisableRequestSize);
   });
 }
 

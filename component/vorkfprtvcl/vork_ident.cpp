@@ -39,7 +39,7 @@ std::string_view TextOf(std::span<const std::uint8_t> field) {
 }  // namespace
 
 void TVorkelFPrt::ReadIdentification(std::uint8_t (&reply)[kIdentSize]) {
-  TransferIn('E', mctInternal, reply, kIdentSize);
+  TransferIn('E', reply, kIdentSize);
   std::uint8_t separators[std::size(kIdentSeparators)];
   for (std::size_t i = 0; i < std::size(kIdentSeparators); ++i)
     separators[i] = reply[kIdentSeparators[i]];

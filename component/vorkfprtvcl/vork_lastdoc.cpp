@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "component/vorkfprtvcl/vork_commands.h"
 #include "component/vorkfprtvcl/vorkel_fprt.h"
 
 namespace vorkfprt {
@@ -108,18 +109,17 @@ int TVorkelFPrt::DocInfoSize() const noexcept {
   return 48;
 }
 
-void TVorkelFPrt::DocInfoResponse(char cmd, TVorkCmdType cmdType, TVorkDocInfo& info) {
+void TVorkelFPrt::DocInfoResponse(char cmd, TVorkDocInfo& info) {
   const int size = DocInfoSize();
   std::uint8_t buf[kGeneralBufferSize] = {};
-  WaitAndReceiveResponse(cmd, buf, cmdType, size);
+  WaitAndReceiveResponse(cmd, buf, CommandType(cmd), size);
   DecodeDocInfo(buf, size, info);
 }
 
-void TVorkelFPrt::DocInfoCommand(char cmd, TVorkCmdType cmdType, const void* data, int size,
-                                 TVorkDocInfo& info) {
+void TVorkelFPrt::DocInfoCommand(char cmd, const void* data, int size, TVorkDocInfo& info) {
   const int recordSize = DocInfoSize();
   std::uint8_t buf[kGeneralBufferSize] = {};
-  Transfer(cmd, cmdType, data, size, buf, recordSize);
+  Transfer(cmd, data, size, buf, recordSize);
   DecodeDocInfo(buf, recordSize, info);
 }
 
@@ -144,10 +144,10 @@ void StoreInfo(const Info& i, Values& v) {
 }
 }  // namespace
 
-void TVorkelFPrt::DocInfoResponse(char cmd, TVorkCmdType cmdType) {
+void TVorkelFPrt::DocInfoResponse(char cmd) {
   auto info = InfoOf<TVorkDocInfo>(values_);
   try {
-    DocInfoResponse(cmd, cmdType, info);
+    DocInfoResponse(cmd, info);
   } catch (...) {
     StoreInfo(info, values_);
     throw;
@@ -155,10 +155,10 @@ void TVorkelFPrt::DocInfoResponse(char cmd, TVorkCmdType cmdType) {
   StoreInfo(info, values_);
 }
 
-void TVorkelFPrt::DocInfoCommand(char cmd, TVorkCmdType cmdType, const void* data, int size) {
+void TVorkelFPrt::DocInfoCommand(char cmd, const void* data, int size) {
   auto info = InfoOf<TVorkDocInfo>(values_);
   try {
-    DocInfoCommand(cmd, cmdType, data, size, info);
+    DocInfoCommand(cmd, data, size, info);
   } catch (...) {
     StoreInfo(info, values_);
     throw;
@@ -167,7 +167,7 @@ void TVorkelFPrt::DocInfoCommand(char cmd, TVorkCmdType cmdType, const void* dat
 }
 
 void TVorkelFPrt::InternalLastDocInfo(TVorkDocInfo& info) {
-  DocInfoCommand('J', mctInternal, nullptr, 0, info);
+  DocInfoCommand('J', nullptr, 0, info);
 }
 
 int TVorkelFPrt::InternalDocNumber(TVorkOperType& operType) {
@@ -195,7 +195,7 @@ bool TVorkelFPrt::PrintedAfterInterruption(int numberBefore, std::optional<TVork
 void TVorkelFPrt::QueryLastDocInfo() {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    DocInfoCommand('J', mctInternal, nullptr, 0);
+    DocInfoCommand('J', nullptr, 0);
   });
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "component/vorkfprtvcl/vork_commands.h"
 #include "component/vorkfprtvcl/vorkel_fprt.h"
 
 namespace vorkfprt {
@@ -17,8 +18,6 @@ namespace {
 // Time-outs right after opening: 50 ms per byte, no interval limit.
 constexpr fiscal::CommTimeouts kOpenTimeouts = {0, 50, 0, 50, 0};
 constexpr std::uint32_t kPerByteTimeout = 50;
-// Speed changes answer late: command 'C' waits longer.
-constexpr int kBaudCommandExtra = 500;
 // Never wait for a control byte for less than this, whatever the time-out.
 constexpr int kMinLineWait = 50;
 
@@ -212,8 +211,10 @@ void TVorkelFPrt::CorrectTimeouts(char command, TVorkCmdType cmdType) {
   const bool internal =
       cmdType == mctInternal || (cmdType == mctProtocol && protocol_ == mprBS);
   int t = internal ? internalTimeout_ : externalTimeout_;
-  // Saturated: the setters take any time-out up to the largest Integer.
-  if (command == 'C') t = t > INT_MAX - kBaudCommandExtra ? INT_MAX : t + kBaudCommandExtra;
+  // Some commands wait longer. Saturated: the setters take any time-out up to
+  // the largest Integer.
+  if (const TVorkCommandInfo* c = FindCommand(command))
+    t = t > INT_MAX - c->ExtraMs ? INT_MAX : t + c->ExtraMs;
   const auto tt = static_cast<std::uint32_t>(t);
   internalTimeoutInUse_ = internal;
   externalTimeoutInUse_ = !internal;
@@ -539,6 +540,27 @@ void TVorkelFPrt::TransferIn(char command, TVorkCmdType cmdType, void* reply, in
 
 void TVorkelFPrt::TransferSimple(char command, TVorkCmdType cmdType) {
   Transfer(command, cmdType, nullptr, 0, nullptr, 0);
+}
+
+void TVorkelFPrt::Transfer(char command, const void* request, int requestCount, void* reply,
+                           int replyCount) {
+  Transfer(command, CommandType(command), request, requestCount, reply, replyCount);
+}
+
+void TVorkelFPrt::TransferOut(char command, const void* request, int requestCount) {
+  TransferOut(command, CommandType(command), request, requestCount);
+}
+
+void TVorkelFPrt::TransferIn(char command, void* reply, int replyCount) {
+  TransferIn(command, CommandType(command), reply, replyCount);
+}
+
+void TVorkelFPrt::TransferSimple(char command) { TransferSimple(command, CommandType(command)); }
+
+void TVorkelFPrt::TransferParts(char command,
+                                std::span<const std::span<const std::uint8_t>> parts,
+                                const std::function<void()>& receive) {
+  TransferParts(command, CommandType(command), parts, receive);
 }
 
 bool TVorkelFPrt::SendTextStream(char command, const void* data, int count) {

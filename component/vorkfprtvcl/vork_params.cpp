@@ -121,7 +121,7 @@ void TVorkelFPrt::InternalQueryParameter(int number, std::uint8_t (&value)[kPara
   std::uint8_t request[kQueryRequestSize] = {};
   EncodeNumber(number, -3, false, request);
   std::uint8_t reply[kQueryReplySize] = {};
-  Transfer('\\', mctInternal, request, kQueryRequestSize, reply, kQueryReplySize);
+  Transfer('\\', request, kQueryRequestSize, reply, kQueryReplySize);
   const std::uint8_t separators[] = {reply[3], reply[kQueryReplySize - 1]};
   CheckSeparators(separators);
   int echoed = -1;
@@ -151,7 +151,7 @@ void TVorkelFPrt::InternalSetParameter(std::uint16_t number, int value) {
   if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kSetParameters);
   std::uint8_t request[kWriteRequestSize];
   BuildWrite(value, number, request);
-  TransferOut('W', mctInternal, request, kWriteRequestSize);
+  TransferOut('W', request, kWriteRequestSize);
 }
 
 // ---- Queries ---------------------------------------------------------------
@@ -272,7 +272,7 @@ void TVorkelFPrt::SetParameters(TVorkProtocol protocol, int timeout) {
       throw EVorkInvalidArg(arg::kProtocol);
     std::uint8_t request[kWriteRequestSize];
     BuildWrite(timeout, static_cast<std::uint16_t>(flags), request);
-    TransferOut('W', mctInternal, request, kWriteRequestSize);
+    TransferOut('W', request, kWriteRequestSize);
   });
 }
 

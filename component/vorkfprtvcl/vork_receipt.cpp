@@ -337,7 +337,7 @@ void TVorkelFPrt::CloseReceipt(const WideString& account, TVorkPayType payType, 
       const std::span<const std::uint8_t> parts[] = {
           {header, kReceiptHeaderSize},
           {receiptItems_[0], static_cast<std::size_t>(receiptItemCount_ * kReceiptItemSize)}};
-      TransferParts('K', mctProtocol, parts);
+      TransferParts('K', parts);
     } catch (const EVorkEcrError& e) {
       if (e.CodeEx() != kEcrInterrupted) throw;
       // Interrupted: printed when a new document of this type is the last one.

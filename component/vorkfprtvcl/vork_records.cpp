@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "component/vorkfprtvcl/vork_commands.h"
 #include "component/vorkfprtvcl/vorkel_fprt.h"
 
 namespace vorkfprt {
@@ -126,7 +127,7 @@ void TVorkelFPrt::SetEcrDateTime(fiscal::TDateTime value) {
   std::uint8_t request[kDateTimeSize];
   EncodeDate(value, Into(request, 0, kTimeOffset));
   EncodeTime(value, Into(request, kTimeOffset, kDateTimeSize - kTimeOffset));
-  TransferOut('G', mctInternal, request, kDateTimeSize);
+  TransferOut('G', request, kDateTimeSize);
 }
 
 void TVorkelFPrt::SynchronizeEcrDateTime() {
@@ -146,7 +147,7 @@ fiscal::TDateTime TVorkelFPrt::QueryEcrDateTime() {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
     std::uint8_t reply[kDateTimeSize] = {};
-    TransferIn('H', mctInternal, reply, kDateTimeSize);
+    TransferIn('H', reply, kDateTimeSize);
     CheckAt(reply, kDateTimeSize, {8, 13});
     values_.EcrDateTime = DecodeDate(At(reply, 0, 8)) + DecodeTime(At(reply, kTimeOffset, 4));
     return values_.EcrDateTime;
@@ -179,7 +180,7 @@ int TVorkelFPrt::FiscalRewriteDate(const WideString& inspPassword, const WideStr
   // Both passwords are in it: none of the request may show in a log.
   MarkRequestDataSecret(l.Size);
   std::uint8_t reply[kRewriteReplySize] = {};
-  Transfer('A', mctProtocol, request, l.Size, reply, kRewriteReplySize);
+  Transfer('A', request, l.Size, reply, kRewriteReplySize);
   CheckAt(reply, kRewriteReplySize, {1});
   return DecodeInteger(At(reply, 0, 1));
 }
@@ -206,7 +207,7 @@ void TVorkelFPrt::SetTaxDate(int taxIndex, const WideString& name, int rate,
   EncodeNumber(rate, 2, true, Into(request, 2, 6));
   EncodeString(name, Into(request, 8, kTaxNameSize), kTaxNameSize, codingType_, false);
   EncodeDate(date, Into(request, 29, 9));
-  TransferOut('F', mctInternal, request, kSetTaxSize);
+  TransferOut('F', request, kSetTaxSize);
 }
 
 void TVorkelFPrt::SetTax(int taxIndex, const WideString& name, int rate) {
@@ -224,7 +225,7 @@ int TVorkelFPrt::QueryTax(int taxIndex) {
     std::uint8_t request[2] = {};
     EncodeNumber(taxIndex, -1, false, request);
     std::uint8_t reply[kTaxReplySize] = {};
-    Transfer('M', mctInternal, request, 2, reply, kTaxReplySize);
+    Transfer('M', request, 2, reply, kTaxReplySize);
     CheckAt(reply, kTaxReplySize, {1, 7, 28, 37, 42});
     const int rate = static_cast<int>(DecodeFixedNumber(At(reply, 2, 5), 2));
     values_.TaxName = DecodeString(At(reply, 8, kTaxNameSize - 1), codingType_);
@@ -244,7 +245,7 @@ fiscal::Currency TVorkelFPrt::QueryCounter(int counter, bool cached) {
       if (!cached || !countersValid_) {
         countersValid_ = false;
         std::uint8_t block[kCounterBlockSize] = {};
-        TransferIn('L', mctInternal, block, kCounterBlockSize);
+        TransferIn('L', block, kCounterBlockSize);
         std::uint8_t separators[std::size(kCounterBlockSeparators)];
         for (std::size_t i = 0; i < std::size(kCounterBlockSeparators); ++i)
           separators[i] = block[kCounterBlockSeparators[i]];
@@ -267,7 +268,7 @@ fiscal::Currency TVorkelFPrt::QueryCounter(int counter, bool cached) {
     EncodeNumber(counter, -digits, false, Into(request, 0, digits + 1));
     const int replySize = digits + 23;
     std::uint8_t reply[27] = {};
-    Transfer('U', mctInternal, request, digits + 1, reply, replySize);
+    Transfer('U', request, digits + 1, reply, replySize);
     CheckAt(reply, replySize, {digits, digits + 6, replySize - 1});
     if (DecodeEcho(At(reply, 0, digits), digits) != counter)
       throw EVorkBadResponse(defect::kUnexpectedData);
@@ -282,7 +283,9 @@ void TVorkelFPrt::QueryResourceInfo(bool print) {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
     std::uint8_t request[2] = {0x00, 0x00};
-    TVorkCmdType cmdType = mctInternal;
+    // The table's class, except for the query that prints and that of the
+    // generations which answer it as a protocol command.
+    TVorkCmdType cmdType = CommandType('D');
     int size = kResourceSize;
     if (generation_ == 3 || generation_ == 7 || generation_ == 8 || generation_ == 9) {
       if (print) throw EVorkUnsupported(unsupported::kResourceInfo);
@@ -368,7 +371,7 @@ WideString TVorkelFPrt::QueryTitle(int title) {
     std::uint8_t request[4] = {};
     EncodeNumber(title, -3, false, request);
     std::uint8_t reply[kTitleReplySize] = {};
-    Transfer('\\', mctInternal, request, 4, reply, kTitleReplySize);
+    Transfer('\\', request, 4, reply, kTitleReplySize);
     CheckAt(reply, kTitleReplySize, {3, 24});
     if (DecodeEcho(At(reply, 0, 3), 3) != title) throw EVorkBadResponse(defect::kUnexpectedData);
     return DecodeString(At(reply, 4, kTitleReplySize - 5), codingType_);
@@ -386,7 +389,7 @@ void TVorkelFPrt::SetSerialNumber(const WideString& serial) {
       throw EVorkInvalidArg(arg::kSerialNumber);
     std::uint8_t request[4 + kTextFieldSize] = {};
     EncodeString(serial, Into(request, 4, kTextFieldSize), kTextFieldSize, codingType_, false);
-    TransferOut(']', mctInternal, request, sizeof request);
+    TransferOut(']', request, sizeof request);
   });
 }
 
@@ -399,7 +402,7 @@ void TVorkelFPrt::SetHeader(const WideString& line1, const WideString& line2,
     for (int i = 0; i < kHeaderLines; ++i)
       EncodeString(*lines[i], Into(request, i * kLineSize, kLineSize), kLineSize, codingType_,
                    false);
-    TransferOut('9', mctInternal, request, sizeof request);
+    TransferOut('9', request, sizeof request);
     for (int i = 0; i < kHeaderLines; ++i) values_.HeaderLines[i] = *lines[i];
   });
 }
@@ -412,7 +415,7 @@ void TVorkelFPrt::SetDepartName(int department, const WideString& name) {
     std::uint8_t request[3 + kLineSize] = {};
     EncodeNumber(department, -2, false, Into(request, 0, 3));
     EncodeString(name, Into(request, 3, kLineSize), kLineSize, codingType_, false);
-    TransferOut('V', mctInternal, request, sizeof request);
+    TransferOut('V', request, sizeof request);
   });
 }
 
@@ -424,7 +427,7 @@ void TVorkelFPrt::SetTitle(int title, const WideString& text) {
     std::uint8_t request[4 + kTextFieldSize] = {};
     EncodeNumber(title, -3, false, Into(request, 0, 4));
     EncodeString(text, Into(request, 4, kTextFieldSize), kTextFieldSize, codingType_, false);
-    TransferOut('[', mctInternal, request, sizeof request);
+    TransferOut('[', request, sizeof request);
   });
 }
 
@@ -439,7 +442,7 @@ void TVorkelFPrt::SetOperPassword(int oper, const WideString& name, const WideSt
     EncodeNumber(oper, -2, false, Into(request, kOperPasswordSize, 3));
     EncodeString(name, Into(request, 8, kLineSize), kLineSize, codingType_, false);
     MarkRequestDataSecret(kOperPasswordSize);
-    TransferOut('7', mctInternal, request, sizeof request);
+    TransferOut('7', request, sizeof request);
   });
 }
 

@@ -177,7 +177,7 @@ void TVorkelFPrt::OpenDay(int oper, const WideString& name, bool fullJournal,
       }
     }
     MarkCountersStale();
-    TransferOut('1', mctProtocol, request, size);
+    TransferOut('1', request, size);
   });
 }
 
@@ -203,7 +203,7 @@ int TVorkelFPrt::PrintReport(bool z, bool noZeroes) {
   const int size = generation_ <= 2 ? kShortReportSize : kLongReportSize;
   std::uint8_t reply[kLongReportSize] = {};
   try {
-    Transfer('5', mctProtocol, request, 2, reply, size);
+    Transfer('5', request, 2, reply, size);
   } catch (const EVorkEcrError& e) {
     int number = 0;
     if (e.CodeEx() == kInterruptedError && generation_ > 6 && ReportPrintedAfterAll(before, number))
@@ -238,10 +238,10 @@ int TVorkelFPrt::PrintReportV03(char reportType, bool noZeroes, bool byCashiers,
   std::uint8_t reply[kShortReportSize] = {};
   try {
     if (quick) {
-      DocInfoCommand('_', mctProtocol, request, kV03Size);
+      DocInfoCommand('_', request, kV03Size);
       return values_.LastRepNumber;
     }
-    Transfer('_', mctProtocol, request, kV03Size, reply, kShortReportSize);
+    Transfer('_', request, kV03Size, reply, kShortReportSize);
   } catch (const EVorkEcrError& e) {
     int recovered = 0;
     if (e.CodeEx() == kInterruptedError && generation_ > 6 &&
@@ -312,11 +312,11 @@ void TVorkelFPrt::RepeatOperation() {
     RequireConnected(*this);
     MarkCountersStale();
     if (!CapQuickInfoQuering()) {
-      TransferSimple('O', mctProtocol);
+      TransferSimple('O');
       return;
     }
     try {
-      DocInfoCommand('O', mctProtocol, nullptr, 0);
+      DocInfoCommand('O', nullptr, 0);
     } catch (const EVorkBadResponse& e) {
       // Nothing to repeat: the reply came without the document record.
       if (e.CodeEx() != defect::kBadSize) throw;
@@ -328,7 +328,7 @@ void TVorkelFPrt::ReprintDocument() {
   RunCommand([&] {
     RequireConnected(*this);
     if (!CapDocReprinting()) throw EVorkUnsupported(unsupported::kReprintDocument);
-    TransferSimple('b', mctProtocol);
+    TransferSimple('b');
   });
 }
 
@@ -337,7 +337,7 @@ void TVorkelFPrt::PrintHeader() {
   RunCommand([&] {
     if (generation_ != 7 || ecrSubVersion_ < 0x300)
       throw EVorkUnsupported(unsupported::kPrintHeader);
-    TransferSimple('a', mctProtocol);
+    TransferSimple('a');
   });
 }
 
@@ -364,7 +364,7 @@ int TVorkelFPrt::FiscalReport(const WideString& password, char kind,
                           : generation_ == 6 || generation_ == 8 ? kFiscalOtherBuying
                                                                  : kFiscalOther;
   std::uint8_t reply[kFiscalReplyMax] = {};
-  Transfer('B', mctProtocol, request, kFiscalRequestSize, reply, l.Size);
+  Transfer('B', request, kFiscalRequestSize, reply, l.Size);
   int separators[17];
   CheckAt(reply, std::span(separators, FiscalSeparators(l, separators)));
 
@@ -438,12 +438,12 @@ void TVorkelFPrt::FeedAndCut(int lines, bool cut) {
     std::uint8_t request[kFeedSize] = {};
     ByteToHex(static_cast<std::uint8_t>(lines < 0 ? -lines : lines), Into(request, 0, 2));
     ByteToHex(mode, Into(request, 3, 2));
-    TransferOut('R', mctProtocol, request, kFeedSize);
+    TransferOut('R', request, kFeedSize);
   });
 }
 
 void TVorkelFPrt::SendDevData(char cmd, const WideString& text, bool open, bool close) {
-  if (open) TransferSimple(cmd, mctInternal);
+  if (open) TransferSimple(cmd);
   // Every character gives at most one byte; room for the end mark.
   std::vector<std::uint8_t> buffer(text.size() + 3);
   int count = EncodeString(text, buffer, static_cast<int>(text.size()) + 1, codingType_, true);
@@ -487,7 +487,7 @@ void TVorkelFPrt::SetDisplayBaudRate(int rate) {
                                  [&](const DisplayRate& r) { return r.Rate == rate; });
     if (it == std::end(kDisplayRates)) throw EVorkInvalidArg(arg::kBaudRate);
     const std::uint8_t request[2] = {static_cast<std::uint8_t>(it->Code), 0};
-    TransferOut('C', mctInternal, request, 2);
+    TransferOut('C', request, 2);
   });
 }
 
@@ -503,7 +503,7 @@ void TVorkelFPrt::ExternalPulse(int channel, int onTime, int offTime, int count)
     ByteToHex(static_cast<std::uint8_t>(onTime), Into(request, 2, 2));
     ByteToHex(static_cast<std::uint8_t>(offTime), Into(request, 5, 2));
     ByteToHex(static_cast<std::uint8_t>(count), Into(request, 8, 2));
-    TransferOut('8', mctProtocol, request, kPulseSize);
+    TransferOut('8', request, kPulseSize);
   });
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "component/vorkfprtvcl/vork_commands.h"
 #include "component/vorkfprtvcl/vorkel_fprt.h"
 
 namespace vorkfprt {
@@ -300,7 +301,7 @@ void TVorkelFPrt::ReceiveExStatusInDialogue(std::uint8_t (&reply)[kExReplySize])
     currentTimeout_ = timeout;
   };
   try {
-    CorrectTimeouts('\\', mctInternal);
+    CorrectTimeouts('\\', CommandType('\\'));
     SendControlByte(ctl::ExStatus);
     ReadUntilStx('\\');
     ReceiveResponse('\\', reply, kExReplySize);
@@ -326,7 +327,7 @@ void TVorkelFPrt::QueryDevExStatus() {
     try {
       std::uint8_t reply[kExReplySize] = {};
       if (handlerDepth_ == 0)
-        Transfer('\\', mctInternal, kExRequest, sizeof kExRequest, reply, kExReplySize);
+        Transfer('\\', kExRequest, sizeof kExRequest, reply, kExReplySize);
       else
         ReceiveExStatusInDialogue(reply);
 

@@ -178,7 +178,7 @@ void TVorkelFPrt::SetBaudRate(int value) {
       if (value > 19200 && !IsHighSpeedGeneration(generation_))
         throw EVorkInvalidArg(arg::kBaudRateUnsupported);
       const std::uint8_t request[2] = {static_cast<std::uint8_t>(code->Code), 0x00};
-      TransferOut('C', mctInternal, request, 2);
+      TransferOut('C', request, 2);
       fiscal::CommSettings settings = port_->GetSettings();
       settings.BaudRate = static_cast<std::uint32_t>(value);
       port_->SetSettings(settings);
@@ -196,7 +196,7 @@ void TVorkelFPrt::SetPassword(const WideString& value) {
       std::uint8_t request[5];
       EncodePassword(value, request);
       MarkRequestDataSecret(4);
-      TransferOut('7', mctInternal, request, 5);
+      TransferOut('7', request, 5);
     }
     password_ = value;
   });

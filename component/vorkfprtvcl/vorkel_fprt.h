@@ -459,6 +459,14 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   void TransferParts(char command, TVorkCmdType cmdType,
                      std::span<const std::span<const std::uint8_t>> parts,
                      const std::function<void()>& receive = {});
+  // The same with the time-out class the command table gives the letter.
+  void Transfer(char command, const void* request, int requestCount, void* reply,
+                int replyCount);
+  void TransferOut(char command, const void* request, int requestCount);
+  void TransferIn(char command, void* reply, int replyCount);
+  void TransferSimple(char command);
+  void TransferParts(char command, std::span<const std::span<const std::uint8_t>> parts,
+                     const std::function<void()>& receive = {});
   // The raw text stream that follows commands '6' and '^': one block under
   // XON/XOFF, else byte by byte with a control byte awaited after each. Returns
   // true when the register began its reply during the stream (the reply, which
@@ -709,13 +717,13 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   };
   // Size of the record for the connected register.
   int DocInfoSize() const noexcept;
-  // Receives the reply of cmd carrying the record; the forms without info
-  // decode into the last-document properties.
-  void DocInfoResponse(char cmd, TVorkCmdType cmdType, TVorkDocInfo& info);
-  void DocInfoResponse(char cmd, TVorkCmdType cmdType);
-  void DocInfoCommand(char cmd, TVorkCmdType cmdType, const void* data, int size,
-                      TVorkDocInfo& info);
-  void DocInfoCommand(char cmd, TVorkCmdType cmdType, const void* data, int size);
+  // Receives the reply of cmd carrying the record (the command table gives
+  // the time-out class); the forms without info decode into the
+  // last-document properties.
+  void DocInfoResponse(char cmd, TVorkDocInfo& info);
+  void DocInfoResponse(char cmd);
+  void DocInfoCommand(char cmd, const void* data, int size, TVorkDocInfo& info);
+  void DocInfoCommand(char cmd, const void* data, int size);
   void InternalLastDocInfo(TVorkDocInfo& info);
   // The last document's number, 0 when there is none.
   int InternalDocNumber(TVorkOperType& operType);

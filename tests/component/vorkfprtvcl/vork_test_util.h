@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "component/vorkfprtvcl/vorkel_fprt.h"
+#include "platform/serial/fake_serial_port.h"
 
 namespace vorkfprt::test {
 
@@ -58,6 +59,20 @@ auto WithinDeadline(std::chrono::seconds limit, F&& f) {
   }
   runner.join();
   return result.get();
+}
+
+// Opens the component's port on a new fake port and returns it (owned by
+// the component).
+inline fiscal::FakeSerialPort* OpenFakePort(TVorkelFPrt& f) {
+  fiscal::FakeSerialPort* port = nullptr;
+  f.SetPortFactory([&port](int) {
+    auto p = std::make_unique<fiscal::FakeSerialPort>();
+    port = p.get();
+    return p;
+  });
+  f.OpenPort();
+  f.SetPortFactory({});
+  return port;
 }
 
 // The component with its command bracket and identification fields open to tests.
