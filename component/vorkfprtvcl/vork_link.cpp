@@ -274,7 +274,16 @@ void TVorkelFPrt::DataRequest(const void* data, int count, std::uint8_t& sum) {
 void TVorkelFPrt::FinishRequest(std::uint8_t sum) {
   std::uint8_t check[2];
   ByteToHex(sum, check);
-  SendData(check, 2);
+  // Every request carries the password, and the check value gives away its
+  // byte sum: the traffic log masks it too.
+  checkValueInLog_ = true;
+  try {
+    SendData(check, 2);
+  } catch (...) {
+    checkValueInLog_ = false;
+    throw;
+  }
+  checkValueInLog_ = false;
   const std::uint8_t etx = ctl::ETX;
   SendData(&etx, 1);
   YieldOnce();

@@ -2,7 +2,8 @@
 // The component's traffic log: the raw bytes sent to the register in
 // VorkelFPrtW.log and those received in VorkelFPrtR.log, in the state
 // directory ($XDG_STATE_HOME/fiscal-drivers, files 0600). Password bytes of
-// every request are written as '*'.
+// every request, and its check value (which gives away the password's byte
+// sum), are written as '*'.
 //
 // Immediate mode writes every chunk as it passes; on-failure mode keeps the
 // bytes of the current request and writes them only when the exchange ends in

@@ -352,7 +352,10 @@ void TVorkelFPrt::AbortRequest() {
 // ---- Events --------------------------------------------------------------
 
 void TVorkelFPrt::DoDataSend(const void* data, int size) {
-  trafficLog_.Sent(data, size, sendSecret_.Offset, sendSecret_.Count);
+  if (checkValueInLog_)
+    trafficLog_.Sent(data, size, 0, size);
+  else
+    trafficLog_.Sent(data, size, sendSecret_.Offset, sendSecret_.Count);
   if (OnDataSend) OnDataSend(*this, data, size);
   if (!Connected()) throw EVorkConnClosed();
 }

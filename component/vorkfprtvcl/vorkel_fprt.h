@@ -827,6 +827,7 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
 
   SecretRange sendSecret_{};
   SecretRange pendingSecret_{};  // within the buffer SendData is writing
+  bool checkValueInLog_ = false;  // SendData writes a request's check value
   int requestDataSecret_ = 0;
   bool xoffReported_ = false;
 

@@ -50,6 +50,15 @@ class LifecycleTest : public ::testing::Test {
     });
   }
 
+  // A generation 8 register that identifies itself and answers the other
+  // letters with `reply`.
+  void AttachIdentified(TestFPrt& f, std::function<std::string(char)> reply) {
+    const vorkel_emu::Bytes id =
+        vorkel_emu::IdentificationData(vorkel_emu::FindProfile("TaK")->identification);
+    const std::string ident = test::Reply('E', "0000", "0000", "00", {id.begin(), id.end()});
+    AttachFake(f, [ident, reply](char c) { return c == 'E' ? ident : reply(c); });
+  }
+
   static std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -200,7 +209,8 @@ TEST_F(LifecycleTest, TrafficLogImmediateModeMasksThePassword) {
   ASSERT_TRUE(fs::exists(w));
   EXPECT_EQ(fs::status(w).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(ReadFile(w), "\x02" "E****\0" "1D\x03"s);
+  // The check value is the password's byte sum plus the rest: masked too.
+  EXPECT_EQ(ReadFile(w), "\x02" "E****\0" "**\x03"s);
   EXPECT_EQ(ReadFile(r), Reply('E'));
 }
 
@@ -210,24 +220,20 @@ TEST_F(LifecycleTest, TrafficLogOnFailureWritesTheFailedExchange) {
   AttachFake(f, [](char c) { return Reply(c, "0002"); });
   EXPECT_EQ(Fails([&] { f.Open(); }), "18/2");
   const fs::path dir = dir_ / "state/fiscal-drivers";
-  EXPECT_EQ(ReadFile(dir / "VorkelFPrtW.log"), "\x02" "E****\0" "1D\x03"s);
+  EXPECT_EQ(ReadFile(dir / "VorkelFPrtW.log"), "\x02" "E****\0" "**\x03"s);
   EXPECT_EQ(ReadFile(dir / "VorkelFPrtR.log"), Reply('E', "0002"));
 }
 
 TEST_F(LifecycleTest, TrafficLogOnFailureKeepsTheExchangeARecoveryFailedFor) {
   TVorkelFPrt::SetTrafficLogMode(TVorkTrafficLogMode::OnFailure);
   TestFPrt f;
-  const vorkel_emu::Bytes id =
-      vorkel_emu::IdentificationData(vorkel_emu::FindProfile("TaK")->identification);
   // The last document of a generation 8 register, the same before and after.
   std::string lastDoc(70, '\0');
   lastDoc.replace(0, 25, "01\0" "00041\0" "21122026\0" "1405\0" "00"s);
   lastDoc.replace(26, 4, "1.00");
   const std::string interrupted = test::Reply('K', "0000", "000A");
-  AttachFake(f, [&](char c) {
-    if (c == 'E') return test::Reply('E', "0000", "0000", "00", std::string(id.begin(), id.end()));
-    if (c == 'J') return test::Reply('J', "0000", "0000", "00", lastDoc);
-    return interrupted;
+  AttachIdentified(f, [&](char c) {
+    return c == 'J' ? test::Reply('J', "0000", "0000", "00", lastDoc) : interrupted;
   });
   f.Open();
   ASSERT_EQ(f.Generation(), 8);
@@ -253,6 +259,21 @@ TEST_F(LifecycleTest, TrafficLogOnFailureKeepsTheExchangeARecoveryFailedFor) {
   EXPECT_EQ(f.DocStatus(), mdsClosed);
   EXPECT_EQ(ReadFile(dir / "VorkelFPrtW.log"), sent);
   EXPECT_EQ(ReadFile(dir / "VorkelFPrtR.log"), received);
+}
+
+TEST_F(LifecycleTest, TrafficLogMasksTheCheckValueOfEveryFrame) {
+  TVorkelFPrt::SetTrafficLogMode(TVorkTrafficLogMode::Immediate);
+  TestFPrt f;
+  AttachIdentified(f, [](char c) { return Reply(c); });
+  f.Open();
+  const fs::path w = dir_ / "state/fiscal-drivers/VorkelFPrtW.log";
+  const std::size_t before = ReadFile(w).size();
+  // The new password in the data, and a check value written in two parts.
+  port->StallNextWrites({1, 6, 5, 1});
+  f.OnNoResponse = [](TVorkelFPrt& g) { g.SetRetryOperation(true); };
+  f.SetPassword(u"1234");
+  EXPECT_EQ(ReadFile(w).substr(before), "\x02" "7****\0" "****\0" "**\x03"s);
+  EXPECT_EQ(port->Written().substr(port->Written().size() - 3, 2), "D9");  // on the line as it is
 }
 
 TEST_F(LifecycleTest, TrafficLogOnFailureSkipsSilentRegisters) {
