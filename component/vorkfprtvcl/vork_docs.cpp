@@ -59,8 +59,6 @@ constexpr std::uint8_t kModeClose = 0x04;
 constexpr std::uint8_t kModeCancel = 0x08;
 constexpr std::uint8_t kModeQuickInfo = 0x10;
 
-constexpr int kEcrInterrupted = 10;
-
 // Print flag conversion of the V03 records.
 struct FlagBit {
   int From;
@@ -282,7 +280,7 @@ void TVorkelFPrt::CloseCustomDoc(TVorkPayType payType, int flags, int hCopies, i
         parts.emplace_back(docProps_[i], static_cast<std::size_t>(recordSize));
       TransferParts(letter, parts);
     } catch (const EVorkEcrError& e) {
-      if (e.CodeEx() != kEcrInterrupted) throw;
+      if (e.CodeEx() != ecr::kInterrupted) throw;
       TVorkDocInfo info;
       if (!PrintedAfterInterruption(lastNumber, oper, info)) throw;
     }
@@ -374,7 +372,7 @@ void TVorkelFPrt::SendFiscalData(bool close, bool cancel) {
         WaitAndReceiveResponse('S', nullptr, CommandType('S'), 0);
     });
   } catch (const EVorkEcrError& e) {
-    if (!close || e.CodeEx() != kEcrInterrupted) throw;
+    if (!close || e.CodeEx() != ecr::kInterrupted) throw;
     TVorkDocInfo info;
     if (!PrintedAfterInterruption(lastNumber, oper, info)) throw;
     if (quick) {

@@ -5,6 +5,7 @@
 
 #include "component/vorkfprtvcl/vork_models.h"
 #include "component/vorkfprtvcl/vorkel_fprt.h"
+#include "platform/sysutils/scope_guard.h"
 
 namespace vorkfprt {
 
@@ -48,32 +49,32 @@ void TVorkelFPrt::ReadIdentification(std::uint8_t (&reply)[kIdentSize]) {
 
 void TVorkelFPrt::StartConnection() {
   OpenPort();
-  try {
-    multiPassword_ = false;
-    ChangeConnState(mcsIdle);
-    std::uint8_t reply[kIdentSize];
-    ReadIdentification(reply);
-
-    const auto firmware = FieldOf(reply, kFirmwareField);
-    const TVorkModelRow* row = FindModelRow(FieldOf(reply, kModelField), firmware);
-    if (!row) throw EVorkUnknownDevice();
-    ecrModel_ = row->Model;
-    codingType_ = row->Coding;
-    ecrVersion_ = row->EcrVersion;
-    ecrSubVersion_ = row->ParseTag.empty() ? 0 : ParseVersionSuffix(TextOf(firmware), row->ParseTag);
-    generation_ = row->Generation;
-    eklzSupported_ = row->EKLZSupported;
-    multiPassword_ = ecrModel_ == memTfSF && ecrSubVersion_ >= kMultiPasswordBuild;
-
-    serialNumber_ = DecodeString(FieldOf(reply, kSerialField), codingType_);
-    modelName_ = DecodeString(FieldOf(reply, kModelField), codingType_);
-    manufacturer_ = DecodeString(FieldOf(reply, kMakerField), codingType_);
-    firmwareVersion_ = DecodeString(firmware, codingType_);
-  } catch (...) {
+  // A register that cannot be identified leaves the port closed.
+  fiscal::ScopeGuard closeAgain([&] {
     ChangeConnState(mcsNone);
     ClosePort(true);
-    throw;
-  }
+  });
+  multiPassword_ = false;
+  ChangeConnState(mcsIdle);
+  std::uint8_t reply[kIdentSize];
+  ReadIdentification(reply);
+
+  const auto firmware = FieldOf(reply, kFirmwareField);
+  const TVorkModelRow* row = FindModelRow(FieldOf(reply, kModelField), firmware);
+  if (!row) throw EVorkUnknownDevice();
+  ecrModel_ = row->Model;
+  codingType_ = row->Coding;
+  ecrVersion_ = row->EcrVersion;
+  ecrSubVersion_ = row->ParseTag.empty() ? 0 : ParseVersionSuffix(TextOf(firmware), row->ParseTag);
+  generation_ = row->Generation;
+  eklzSupported_ = row->EKLZSupported;
+  multiPassword_ = ecrModel_ == memTfSF && ecrSubVersion_ >= kMultiPasswordBuild;
+
+  serialNumber_ = DecodeString(FieldOf(reply, kSerialField), codingType_);
+  modelName_ = DecodeString(FieldOf(reply, kModelField), codingType_);
+  manufacturer_ = DecodeString(FieldOf(reply, kMakerField), codingType_);
+  firmwareVersion_ = DecodeString(firmware, codingType_);
+  closeAgain.Dismiss();
 }
 
 void TVorkelFPrt::QueryFirmwareInfo() {

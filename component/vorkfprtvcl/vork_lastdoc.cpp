@@ -5,6 +5,7 @@
 
 #include "component/vorkfprtvcl/vork_commands.h"
 #include "component/vorkfprtvcl/vorkel_fprt.h"
+#include "platform/sysutils/scope_guard.h"
 
 namespace vorkfprt {
 
@@ -146,24 +147,14 @@ void StoreInfo(const Info& i, Values& v) {
 
 void TVorkelFPrt::DocInfoResponse(char cmd) {
   auto info = InfoOf<TVorkDocInfo>(values_);
-  try {
-    DocInfoResponse(cmd, info);
-  } catch (...) {
-    StoreInfo(info, values_);
-    throw;
-  }
-  StoreInfo(info, values_);
+  fiscal::ScopeGuard store([&] { StoreInfo(info, values_); });
+  DocInfoResponse(cmd, info);
 }
 
 void TVorkelFPrt::DocInfoCommand(char cmd, const void* data, int size) {
   auto info = InfoOf<TVorkDocInfo>(values_);
-  try {
-    DocInfoCommand(cmd, data, size, info);
-  } catch (...) {
-    StoreInfo(info, values_);
-    throw;
-  }
-  StoreInfo(info, values_);
+  fiscal::ScopeGuard store([&] { StoreInfo(info, values_); });
+  DocInfoCommand(cmd, data, size, info);
 }
 
 void TVorkelFPrt::InternalLastDocInfo(TVorkDocInfo& info) {

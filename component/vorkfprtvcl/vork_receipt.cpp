@@ -88,7 +88,6 @@ constexpr int kItemPrice = 44;
 
 constexpr int kMaxCopies = 9;
 constexpr int kOperInfoUnit = 64;
-constexpr int kEcrInterrupted = 10;
 
 // Power of ten, small exponents only.
 std::int64_t Pow10(int n) {
@@ -339,7 +338,7 @@ void TVorkelFPrt::CloseReceipt(const WideString& account, TVorkPayType payType, 
           {receiptItems_[0], static_cast<std::size_t>(receiptItemCount_ * kReceiptItemSize)}};
       TransferParts('K', parts);
     } catch (const EVorkEcrError& e) {
-      if (e.CodeEx() != kEcrInterrupted) throw;
+      if (e.CodeEx() != ecr::kInterrupted) throw;
       // Interrupted: printed when a new document of this type is the last one.
       TVorkDocInfo info;
       if (!PrintedAfterInterruption(lastNumber, oper, info)) throw;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "component/vorkfprtvcl/vorkel_fprt.h"
+#include "platform/sysutils/scope_guard.h"
 
 namespace vorkfprt {
 
@@ -22,9 +23,6 @@ std::span<std::uint8_t> Into(std::uint8_t* buf, int offset, int size) {
 }
 
 bool Gen379(int g) noexcept { return g == 3 || g == 7 || g == 9; }
-
-// The device error after which a report may have been printed all the same.
-constexpr int kInterruptedError = 10;
 
 // ---- Shift opening
 constexpr int kMaxOper = 99;
@@ -206,7 +204,7 @@ int TVorkelFPrt::PrintReport(bool z, bool noZeroes) {
     Transfer('5', request, 2, reply, size);
   } catch (const EVorkEcrError& e) {
     int number = 0;
-    if (e.CodeEx() == kInterruptedError && generation_ > 6 && ReportPrintedAfterAll(before, number))
+    if (e.CodeEx() == ecr::kInterrupted && generation_ > 6 && ReportPrintedAfterAll(before, number))
       return number;
     throw;
   }
@@ -244,7 +242,7 @@ int TVorkelFPrt::PrintReportV03(char reportType, bool noZeroes, bool byCashiers,
     Transfer('_', request, kV03Size, reply, kShortReportSize);
   } catch (const EVorkEcrError& e) {
     int recovered = 0;
-    if (e.CodeEx() == kInterruptedError && generation_ > 6 &&
+    if (e.CodeEx() == ecr::kInterrupted && generation_ > 6 &&
         ReportPrintedAfterAll(before, recovered))
       return recovered;
     throw;
@@ -451,17 +449,11 @@ void TVorkelFPrt::SendDevData(char cmd, const WideString& text, bool open, bool 
     buffer[count++] = ctl::ESC;
     buffer[count++] = ctl::ESC;
   }
-  try {
-    CorrectTimeouts(cmd, mctExternal);
-    const bool replied = SendTextStream(cmd, buffer.data(), count);
-    if (close && !replied) WaitAndReceiveResponse(cmd, nullptr, mctExternal, 0);
-  } catch (...) {
-    internalTimeoutInUse_ = false;
-    externalTimeoutInUse_ = false;
-    throw;
-  }
-  internalTimeoutInUse_ = false;
-  externalTimeoutInUse_ = false;
+  // The text goes under the external time-out, whatever the frame's class.
+  fiscal::ScopeGuard notInUse([&] { ClearTimeoutsInUse(); });
+  CorrectTimeouts(cmd, mctExternal);
+  const bool replied = SendTextStream(cmd, buffer.data(), count);
+  if (close && !replied) WaitAndReceiveResponse(cmd, nullptr, mctExternal, 0);
 }
 
 void TVorkelFPrt::PrintNonFiscal(const WideString& text, bool open, bool close) {

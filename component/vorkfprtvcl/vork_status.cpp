@@ -5,6 +5,7 @@
 
 #include "component/vorkfprtvcl/vork_commands.h"
 #include "component/vorkfprtvcl/vorkel_fprt.h"
+#include "platform/sysutils/scope_guard.h"
 
 namespace vorkfprt {
 
@@ -244,30 +245,25 @@ void TVorkelFPrt::EndExQuery(bool wasRunning) {
 
 void TVorkelFPrt::UpdateDevStatus(std::span<const std::uint8_t, 5> ex) {
   const bool wasRunning = BeginExQuery();
-  try {
-    UpdateDevStatus();
-    if (devStatusMask_ & Bit(kExStatusValidBit)) {
-      std::uint32_t status = devStatus_, mask = devStatusMask_;
-      if (ecrModel_ == memTgFKZ) {
-        ApplyEx(kExTgFKZ, ex, status, mask);
-      } else if (InGens(kGens379, generation_)) {
-        ApplyEx(kEx379, ex, status, mask);
-        if (generation_ == 9)
-          ApplyEx(kExGen9, ex, status, mask);
-        else
-          ApplyEx(kExGen37, ex, status, mask);
-      } else {
-        ApplyEx(kExOld, ex, status, mask);
-      }
-      status |= Bit(kExStatusValidBit);
-      devStatus_ = status & mask;
-      devStatusMask_ = mask;
+  fiscal::ScopeGuard end([&] { EndExQuery(wasRunning); });
+  UpdateDevStatus();
+  if (devStatusMask_ & Bit(kExStatusValidBit)) {
+    std::uint32_t status = devStatus_, mask = devStatusMask_;
+    if (ecrModel_ == memTgFKZ) {
+      ApplyEx(kExTgFKZ, ex, status, mask);
+    } else if (InGens(kGens379, generation_)) {
+      ApplyEx(kEx379, ex, status, mask);
+      if (generation_ == 9)
+        ApplyEx(kExGen9, ex, status, mask);
+      else
+        ApplyEx(kExGen37, ex, status, mask);
+    } else {
+      ApplyEx(kExOld, ex, status, mask);
     }
-  } catch (...) {
-    exQueryRunning_ = wasRunning;
-    throw;
+    status |= Bit(kExStatusValidBit);
+    devStatus_ = status & mask;
+    devStatusMask_ = mask;
   }
-  EndExQuery(wasRunning);
 }
 
 int TVorkelFPrt::CheckDevStatus(int bit) const noexcept {
@@ -294,27 +290,17 @@ void TVorkelFPrt::ReceiveExStatusInDialogue(std::uint8_t (&reply)[kExReplySize])
   const bool externalInUse = externalTimeoutInUse_;
   const int timeout = currentTimeout_;
   const fiscal::CommTimeouts portTimeouts = port_->GetTimeouts();
-  auto restore = [&] {
-    if (externalInUse && port_) port_->SetTimeouts(portTimeouts);
+  fiscal::ScopeGuard restoreState([&] { ChangeConnState(state); });
+  fiscal::ScopeGuard restoreTimeouts([&] {
     internalTimeoutInUse_ = internalInUse;
     externalTimeoutInUse_ = externalInUse;
     currentTimeout_ = timeout;
-  };
-  try {
-    CorrectTimeouts('\\', CommandType('\\'));
-    SendControlByte(ctl::ExStatus);
-    ReadUntilStx('\\');
-    ReceiveResponse('\\', reply, kExReplySize);
-  } catch (...) {
-    try {
-      restore();
-    } catch (...) {
-    }
-    ChangeConnState(state);
-    throw;
-  }
-  restore();
-  ChangeConnState(state);
+    if (externalInUse && port_) port_->SetTimeouts(portTimeouts);
+  });
+  CorrectTimeouts('\\', CommandType('\\'));
+  SendControlByte(ctl::ExStatus);
+  ReadUntilStx('\\');
+  ReceiveResponse('\\', reply, kExReplySize);
 }
 
 void TVorkelFPrt::QueryDevExStatus() {
@@ -324,35 +310,27 @@ void TVorkelFPrt::QueryDevExStatus() {
       throw EVorkUnsupported(unsupported::kDevExStatus);
 
     const bool wasRunning = BeginExQuery();
-    try {
-      std::uint8_t reply[kExReplySize] = {};
-      if (handlerDepth_ == 0)
-        Transfer('\\', kExRequest, sizeof kExRequest, reply, kExReplySize);
-      else
-        ReceiveExStatusInDialogue(reply);
+    // The query is over also when it failed: later changes are reported
+    // again, and one that came with the failed reply is reported now.
+    fiscal::ScopeGuard end([&] { EndExQuery(wasRunning); });
+    std::uint8_t reply[kExReplySize] = {};
+    if (handlerDepth_ == 0)
+      Transfer('\\', kExRequest, sizeof kExRequest, reply, kExReplySize);
+    else
+      ReceiveExStatusInDialogue(reply);
 
-      const std::uint8_t separators[] = {reply[3], reply[kExReplySize - 1]};
-      CheckSeparators(separators);
-      int parameter = -1;
-      try {
-        int frac = 0;
-        parameter = static_cast<int>(DecodeNumber(std::span(reply, 3), -3, frac));
-      } catch (const EVorkBadResponse&) {
-      }
-      if (parameter != kExParameter) throw EVorkBadResponse(defect::kUnexpectedData);
-      std::uint8_t ex[5];
-      for (int i = 0; i < 5; ++i) ex[i] = HexToByte(std::span(reply + kExBytesOffset + 2 * i, 2));
-      UpdateDevStatus(ex);
-    } catch (...) {
-      // The query is over also when it failed: later changes are reported
-      // again, and one that came with the failed reply is reported now.
-      try {
-        EndExQuery(wasRunning);
-      } catch (...) {
-      }
-      throw;
+    const std::uint8_t separators[] = {reply[3], reply[kExReplySize - 1]};
+    CheckSeparators(separators);
+    int parameter = -1;
+    try {
+      int frac = 0;
+      parameter = static_cast<int>(DecodeNumber(std::span(reply, 3), -3, frac));
+    } catch (const EVorkBadResponse&) {
     }
-    EndExQuery(wasRunning);
+    if (parameter != kExParameter) throw EVorkBadResponse(defect::kUnexpectedData);
+    std::uint8_t ex[5];
+    for (int i = 0; i < 5; ++i) ex[i] = HexToByte(std::span(reply + kExBytesOffset + 2 * i, 2));
+    UpdateDevStatus(ex);
   });
 }
 

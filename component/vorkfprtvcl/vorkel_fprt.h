@@ -9,6 +9,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "component/vorkfprtvcl/vork_traffic_log.h"
 #include "component/vorkfprtvcl/vork_types.h"
 #include "platform/serial/serial_port.h"
+#include "platform/sysutils/scope_guard.h"
 #include "platform/text/text.h"
 #include "platform/types/currency.h"
 #include "platform/types/datetime.h"
@@ -447,6 +449,8 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   void ReceiveResponse(char command, void* data, int count);
   void WaitAndReceiveResponse(char command, void* data, TVorkCmdType cmdType, int count);
   void CorrectTimeouts(char command, TVorkCmdType cmdType);
+  // A transfer has ended: neither time-out is in use any more.
+  void ClearTimeoutsInUse() noexcept;
   void Transfer(char command, TVorkCmdType cmdType, const void* request, int requestCount,
                 void* reply, int replyCount);
   void TransferOut(char command, TVorkCmdType cmdType, const void* request, int requestCount);
@@ -506,26 +510,12 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   template <class F>
   decltype(auto) RunCommand(F&& body) {
     StartCmd();
-    if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
-      try {
-        body();
-      } catch (...) {
-        HandleError();
-        FinishCmd();
-        throw;
-      }
-      FinishCmd();
-    } else {
-      std::invoke_result_t<F&> result{};
-      try {
-        result = body();
-      } catch (...) {
-        HandleError();
-        FinishCmd();
-        throw;
-      }
-      FinishCmd();
-      return result;
+    fiscal::ScopeGuard finish([&] { FinishCmd(); });
+    try {
+      return body();
+    } catch (...) {
+      HandleError();
+      throw;
     }
   }
 
@@ -770,10 +760,21 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
 
  private:
   void CheckAbort();
+  // One read or write call on the port: the in-transfer flag set around it,
+  // the abort flag polled before and after. Returns the call's count.
+  template <class F>
+  std::size_t PortCall(F call);
   void NoResponse();  // the no-response event, or EVorkNoResponse without a retry
+  // The printer or display error event; returns its failure (the dialogue
+  // answers it before reporting it).
+  std::exception_ptr RunErrorHandler(bool display);
   void ReadExact(std::uint8_t* data, int count, std::uint8_t* sum);
   void ReadUntilStx(char command);
   void SendControlByte(std::uint8_t byte);
+  // Writes one part of a request frame, `secret` of its bytes a password (for
+  // DataSendSecret); checkValue: the part is the check value, which the
+  // traffic log masks whole.
+  void SendFramePart(const void* data, int count, SecretRange secret, bool checkValue = false);
   void SendRequestParts(char command, std::span<const std::span<const std::uint8_t>> parts);
   void EncodePassword(const WideString& password, std::uint8_t (&out)[5]) const;
 
