@@ -21,6 +21,13 @@
 
 namespace vorkfprt {
 
+// The field of `size` bytes at `offset` in a buffer (an array or a span),
+// writable when the buffer is.
+template <class Buffer>
+auto FieldAt(Buffer&& buf, int offset, int size) {
+  return std::span(buf).subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
+}
+
 class TVorkCodecs {
  public:
   // Writes Value as a decimal field and a 0x00 after it; returns the count of

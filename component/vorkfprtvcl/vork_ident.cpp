@@ -105,14 +105,10 @@ bool TVorkelFPrt::CheckVersion(TVorkEcrModel model, int version, int subVersion)
          (ecrVersion_ > version || (ecrVersion_ == version && ecrSubVersion_ >= subVersion));
 }
 
-namespace {
-// Builds 3.0 and later of generation 7 print the header ahead and answer the
-// quick queries.
-constexpr int kQuickBuild = 0x300;
-}  // namespace
-
+// The builds that print the header ahead also answer the quick queries.
 bool TVorkelFPrt::CapHeaderPrePrinting() const noexcept {
-  return generation_ == 7 && ecrSubVersion_ >= kQuickBuild;
+  const int build = Gen().QuickInfoFromBuild;
+  return build >= 0 && ecrSubVersion_ >= build;
 }
 bool TVorkelFPrt::CapQuickInfoQuering() const noexcept { return CapHeaderPrePrinting(); }
 bool TVorkelFPrt::CapDocInfoPreLoading() const noexcept { return CapHeaderPrePrinting(); }

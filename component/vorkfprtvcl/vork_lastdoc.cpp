@@ -32,6 +32,7 @@ constexpr DocInfoLayout kMD = {{0, 2},  {3, 6},  {10, 8}, {19, 4}, {24, 2},
                                kMDSeparators, false};
 constexpr int kGeneralBufferSize = 70;
 constexpr int kMDSize = 49;
+constexpr int kWithReportSize = 54;  // two models of generation 3 add the report number
 
 struct TypeChar {
   char Char;
@@ -66,7 +67,6 @@ bool IsNoDocument(std::span<const std::uint8_t> field) {
     return false;
   }
 }
-
 
 // Decodes a record of `size` bytes (zero-filled to the general layout's
 // size) into info, field by field in the order the properties are filled.
@@ -103,11 +103,8 @@ void DecodeDocInfo(const std::uint8_t (&buf)[kGeneralBufferSize], int size, Info
 
 int TVorkelFPrt::DocInfoSize() const noexcept {
   if (ecrModel_ == memTaFMD && ecrVersion_ == 0x100 && ecrSubVersion_ >= 0x300) return kMDSize;
-  if (generation_ == 8) return 70;
-  if (generation_ == 7 || generation_ == 9 || ecrModel_ == memTgFKZ || ecrModel_ == memTcFAZ)
-    return 54;
-  if (generation_ < 3) return 42;
-  return 48;
+  if (ecrModel_ == memTgFKZ || ecrModel_ == memTcFAZ) return kWithReportSize;
+  return Gen().DocInfoSize;
 }
 
 void TVorkelFPrt::DocInfoResponse(char cmd, TVorkDocInfo& info) {

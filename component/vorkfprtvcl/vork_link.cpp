@@ -386,7 +386,7 @@ void TVorkelFPrt::WaitAndReceiveResponse(char command, void* data, TVorkCmdType 
                                          int count) {
   StartReplyWait();
   if (!WaitResponse(command)) {
-    if ((generation_ == 0 || generation_ == 1) && cmdType != mctExternal)
+    if (Gen().AckSwitchesToExternal && cmdType != mctExternal)
       CorrectTimeouts(command, mctExternal);
     while (!WaitResponse(command)) {
     }

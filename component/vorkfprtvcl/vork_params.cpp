@@ -9,14 +9,6 @@ namespace vorkfprt {
 
 namespace {
 
-// Generations that keep programmable parameters.
-bool HasParameters(int generation) noexcept {
-  return generation == 3 || generation == 7 || generation == 8 || generation == 9;
-}
-bool HasOldParameterBlock(int generation) noexcept {
-  return generation == 1 || generation == 2 || generation == 6;
-}
-
 enum class ParamKind { Int, BoolOnZero, BoolOnOne };
 
 constexpr int kNone = -1;
@@ -117,7 +109,7 @@ void BuildWrite(int value, std::uint16_t word, std::uint8_t (&request)[kWriteReq
 
 void TVorkelFPrt::InternalQueryParameter(int number, std::uint8_t (&value)[kParameterValueSize]) {
   if (!Connected()) throw EVorkConnClosed();
-  if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kQueryParameters);
+  if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kQueryParameters);
   std::uint8_t request[kQueryRequestSize] = {};
   EncodeNumber(number, -3, false, request);
   std::uint8_t reply[kQueryReplySize] = {};
@@ -148,7 +140,7 @@ int TVorkelFPrt::InternalQueryParameterInt(int number) {
 
 void TVorkelFPrt::InternalSetParameter(std::uint16_t number, int value) {
   if (!Connected()) throw EVorkConnClosed();
-  if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kSetParameters);
+  if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kSetParameters);
   std::uint8_t request[kWriteRequestSize];
   BuildWrite(value, number, request);
   TransferOut('W', request, kWriteRequestSize);
@@ -166,7 +158,7 @@ constexpr int kIdxPrinterTimeout = 1, kIdxDisplayTimeout = 2, kIdxPrinterContras
 bool TVorkelFPrt::QueryParameterBool(int index) {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kQueryParameters);
+    if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kQueryParameters);
     const ParamRow& r = ParamFor(index, true, false);
     return InternalQueryParameterInt(r.ReadNumber) == OnValue(r.Kind);
   });
@@ -175,7 +167,7 @@ bool TVorkelFPrt::QueryParameterBool(int index) {
 int TVorkelFPrt::QueryParameterInt(int index) {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kQueryParameters);
+    if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kQueryParameters);
     return InternalQueryParameterInt(ParamFor(index, false, false).ReadNumber);
   });
 }
@@ -193,7 +185,7 @@ bool TVorkelFPrt::QueryFullJournal() { return QueryParameterBool(kIdxFullJournal
 int TVorkelFPrt::QueryOperNumber() {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kQueryParameters);
+    if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kQueryParameters);
     return InternalQueryParameterInt(kReadOperNumber);
   });
 }
@@ -201,7 +193,7 @@ int TVorkelFPrt::QueryOperNumber() {
 WideString TVorkelFPrt::QueryOperName(int n) {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kQueryParameters);
+    if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kQueryParameters);
     if (n < 0 || n > kMaxOper) throw EVorkInvalidArg(arg::kOperNum);
     return InternalQueryParameterStr(kReadOperNameBase + n);
   });
@@ -212,7 +204,7 @@ WideString TVorkelFPrt::QueryOperName(int n) {
 void TVorkelFPrt::SetParameterBool(int index, bool flag) {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kSetParameters);
+    if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kSetParameters);
     const ParamRow& r = ParamFor(index, true, true);
     const int on = OnValue(r.Kind);
     InternalSetParameter(static_cast<std::uint16_t>(r.WriteNumber), flag ? on : 1 - on);
@@ -222,7 +214,7 @@ void TVorkelFPrt::SetParameterBool(int index, bool flag) {
 void TVorkelFPrt::SetParameterInt(int index, int value) {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kSetParameters);
+    if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kSetParameters);
     const ParamRow& r = ParamFor(index, false, true);
     if (value < r.Min || value > r.Max) throw EVorkInvalidArg(r.ArgCode);
     InternalSetParameter(static_cast<std::uint16_t>(r.WriteNumber), value);
@@ -250,7 +242,7 @@ void TVorkelFPrt::SetNarrowPaper(bool flag) {
 void TVorkelFPrt::SetProtocol(TVorkProtocol protocol) {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kSetParameters);
+    if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kSetParameters);
     if (protocol != mprBS && protocol != mprXOnXoff) throw EVorkInvalidArg(arg::kProtocol);
     InternalSetParameter(kWriteProtocol, static_cast<int>(protocol) - 1);
   });
@@ -260,7 +252,7 @@ void TVorkelFPrt::SetParameters(TVorkProtocol protocol, int timeout) {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
     if (timeout < 0 || timeout > kMaxTimeout) throw EVorkInvalidArg(arg::kTimeout);
-    if (!HasOldParameterBlock(generation_)) {
+    if (!Gen().OldParameterBlock) {
       SetProtocol(protocol);
       SetPrinterTimeout(timeout);
       return;

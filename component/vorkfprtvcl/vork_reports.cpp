@@ -13,22 +13,11 @@ namespace vorkfprt {
 
 namespace {
 
-using Bytes = std::span<const std::uint8_t>;
-
-Bytes At(const std::uint8_t* buf, int offset, int size) {
-  return {buf + offset, static_cast<std::size_t>(size)};
-}
-std::span<std::uint8_t> Into(std::uint8_t* buf, int offset, int size) {
-  return {buf + offset, static_cast<std::size_t>(size)};
-}
-
-bool Gen379(int g) noexcept { return g == 3 || g == 7 || g == 9; }
-
 // ---- Shift opening
 constexpr int kMaxOper = 99;
 constexpr int kNameOffset = 3;
 constexpr int kNameSize = 41;
-constexpr int kOpenDaySize379 = 44;
+constexpr int kOpenDaySizeV03 = 44;
 constexpr int kOpenDaySize = 46;
 constexpr int kOpenDayFlagsOffset = 44;
 constexpr std::uint8_t kOpenDayFullJournal = 0x02;
@@ -162,16 +151,16 @@ void TVorkelFPrt::OpenDay(int oper, const WideString& name, bool fullJournal,
       throw EVorkUnsupported(unsupported::kOpenDay);
     if (oper < 0 || oper > kMaxOper) throw EVorkInvalidArg(arg::kOperNum);
     std::uint8_t request[kOpenDaySize] = {};
-    EncodeNumber(oper, -2, false, Into(request, 0, kNameOffset));
-    EncodeString(name, Into(request, kNameOffset, kNameSize), kNameSize, codingType_, false);
-    int size = kOpenDaySize379;
-    if (!Gen379(generation_)) {
+    EncodeNumber(oper, -2, false, FieldAt(request, 0, kNameOffset));
+    EncodeString(name, FieldAt(request, kNameOffset, kNameSize), kNameSize, codingType_, false);
+    int size = kOpenDaySizeV03;
+    if (!Gen().V03) {
       size = kOpenDaySize;
-      if (generation_ < 8) {
+      if (Gen().OpenDayFlags) {
         if (protocol != mprBS && protocol != mprXOnXoff) throw EVorkInvalidArg(arg::kProtocol);
         std::uint8_t flags = fullJournal ? kOpenDayFullJournal : 0;
-        if (generation_ > 1 && protocol == mprXOnXoff) flags |= kOpenDayXonXoff;
-        HalfByteToHex(flags, Into(request, kOpenDayFlagsOffset, 1));
+        if (Gen().XOnXOff && protocol == mprXOnXoff) flags |= kOpenDayXonXoff;
+        HalfByteToHex(flags, FieldAt(request, kOpenDayFlagsOffset, 1));
       }
     }
     MarkCountersStale();
@@ -192,28 +181,30 @@ bool TVorkelFPrt::ReportPrintedAfterAll(int docNumberBefore, int& reportNumber) 
 
 int TVorkelFPrt::PrintReport(bool z, bool noZeroes) {
   std::uint8_t mode = z ? kModeZ : 0;
-  if (noZeroes && generation_ > 2) mode |= kModeNoZeroes;
+  if (noZeroes && Gen().ReportNoZeroes) mode |= kModeNoZeroes;
   std::uint8_t request[2] = {};
-  HalfByteToHex(mode, Into(request, 0, 1));
+  HalfByteToHex(mode, FieldAt(request, 0, 1));
   MarkCountersStale();
-  const int before = generation_ >= 8 ? InternalDocNumber() : 0;
+  const int before = Gen().ReportRecovery ? InternalDocNumber() : 0;
 
-  const int size = generation_ <= 2 ? kShortReportSize : kLongReportSize;
+  const int size = Gen().ReportBuyingTotal ? kLongReportSize : kShortReportSize;
   std::uint8_t reply[kLongReportSize] = {};
   try {
     Transfer('5', request, 2, reply, size);
   } catch (const EVorkEcrError& e) {
     int number = 0;
-    if (e.CodeEx() == ecr::kInterrupted && generation_ > 6 && ReportPrintedAfterAll(before, number))
+    if (e.CodeEx() == ecr::kInterrupted && Gen().ReportRecovery &&
+        ReportPrintedAfterAll(before, number))
       return number;
     throw;
   }
   CheckAt(reply, std::span(kReportSeparators, size == kLongReportSize ? 4 : 3));
-  serialNumber_ = DecodeString(At(reply, 0, kSerialSize), codingType_);
-  const int number = DecodeInteger(At(reply, kReportNumberOffset, kReportNumberSize));
-  values_.SaleSum = DecodeMoney(At(reply, kSaleOffset, kMoneySize));
-  values_.BuyingSum =
-      size == kLongReportSize ? DecodeMoney(At(reply, kBuyingOffset, kMoneySize)) : fiscal::Currency();
+  serialNumber_ = DecodeString(FieldAt(reply, 0, kSerialSize), codingType_);
+  const int number = DecodeInteger(FieldAt(reply, kReportNumberOffset, kReportNumberSize));
+  values_.SaleSum = DecodeMoney(FieldAt(reply, kSaleOffset, kMoneySize));
+  values_.BuyingSum = size == kLongReportSize
+                          ? DecodeMoney(FieldAt(reply, kBuyingOffset, kMoneySize))
+                          : fiscal::Currency();
   return number;
 }
 
@@ -228,10 +219,10 @@ int TVorkelFPrt::PrintReportV03(char reportType, bool noZeroes, bool byCashiers,
   if (noZeroes) flags |= kV03NoZeroes;
   if (number >= 0) flags |= kV03Number;
   if (quick) flags |= kV03QuickInfo;
-  ByteToHex(flags, Into(request, kV03FlagsOffset, 2));
-  if (number >= 0) EncodeNumber(number, -2, false, Into(request, kV03NumberOffset, 3));
+  ByteToHex(flags, FieldAt(request, kV03FlagsOffset, 2));
+  if (number >= 0) EncodeNumber(number, -2, false, FieldAt(request, kV03NumberOffset, 3));
   MarkCountersStale();
-  const int before = generation_ >= 7 ? InternalDocNumber() : 0;
+  const int before = Gen().ReportRecovery ? InternalDocNumber() : 0;
 
   std::uint8_t reply[kShortReportSize] = {};
   try {
@@ -242,15 +233,15 @@ int TVorkelFPrt::PrintReportV03(char reportType, bool noZeroes, bool byCashiers,
     Transfer('_', request, kV03Size, reply, kShortReportSize);
   } catch (const EVorkEcrError& e) {
     int recovered = 0;
-    if (e.CodeEx() == ecr::kInterrupted && generation_ > 6 &&
+    if (e.CodeEx() == ecr::kInterrupted && Gen().ReportRecovery &&
         ReportPrintedAfterAll(before, recovered))
       return recovered;
     throw;
   }
   CheckAt(reply, std::span(kReportSeparators, 3));
-  serialNumber_ = DecodeString(At(reply, 0, kSerialSize), codingType_);
-  const int result = DecodeInteger(At(reply, kReportNumberOffset, kReportNumberSize));
-  values_.SaleSum = DecodeMoney(At(reply, kSaleOffset, kMoneySize));
+  serialNumber_ = DecodeString(FieldAt(reply, 0, kSerialSize), codingType_);
+  const int result = DecodeInteger(FieldAt(reply, kReportNumberOffset, kReportNumberSize));
+  values_.SaleSum = DecodeMoney(FieldAt(reply, kSaleOffset, kMoneySize));
   values_.BuyingSum = fiscal::Currency();
   return result;
 }
@@ -258,7 +249,7 @@ int TVorkelFPrt::PrintReportV03(char reportType, bool noZeroes, bool byCashiers,
 int TVorkelFPrt::XReport(int flags) {
   return RunCommand([&] {
     RequireConnected(*this);
-    if (Gen379(generation_))
+    if (Gen().V03)
       return PrintReportV03(kTypeX, flags & kReportNoZeroes, flags & kReportByCashiers,
                             flags & kReportByDepartments, -1);
     return PrintReport(false, flags & kReportNoZeroes);
@@ -268,7 +259,7 @@ int TVorkelFPrt::XReport(int flags) {
 int TVorkelFPrt::ZReport(int flags) {
   return RunCommand([&] {
     RequireConnected(*this);
-    if (Gen379(generation_))
+    if (Gen().V03)
       return PrintReportV03(kTypeZ, flags & kReportNoZeroes, flags & kReportByCashiers,
                             flags & kReportByDepartments, -1);
     return PrintReport(true, flags & kReportNoZeroes);
@@ -278,7 +269,7 @@ int TVorkelFPrt::ZReport(int flags) {
 int TVorkelFPrt::XReportByDep(int department, int flags) {
   return RunCommand([&] {
     RequireConnected(*this);
-    if (!Gen379(generation_)) throw EVorkUnsupported(unsupported::kXReportByDep);
+    if (!Gen().V03) throw EVorkUnsupported(unsupported::kXReportByDep);
     if (department > kMaxReportSubject) throw EVorkInvalidArg(arg::kDepartNum);
     return PrintReportV03(kTypeXByDepartments, flags & kReportNoZeroes, false, false,
                           department < 0 ? -1 : department);
@@ -288,7 +279,7 @@ int TVorkelFPrt::XReportByDep(int department, int flags) {
 int TVorkelFPrt::XReportByOper(int oper, int flags) {
   return RunCommand([&] {
     RequireConnected(*this);
-    if (!Gen379(generation_)) throw EVorkUnsupported(unsupported::kXReportByOper);
+    if (!Gen().V03) throw EVorkUnsupported(unsupported::kXReportByOper);
     if (oper > kMaxReportSubject) throw EVorkInvalidArg(arg::kOperNum);
     return PrintReportV03(kTypeXByCashiers, flags & kReportNoZeroes, false, false,
                           oper < 0 ? -1 : oper);
@@ -333,8 +324,7 @@ void TVorkelFPrt::ReprintDocument() {
 void TVorkelFPrt::PrintHeader() {
   // A component without a connection has generation 0 and ends here.
   RunCommand([&] {
-    if (generation_ != 7 || ecrSubVersion_ < 0x300)
-      throw EVorkUnsupported(unsupported::kPrintHeader);
+    if (!CapHeaderPrePrinting()) throw EVorkUnsupported(unsupported::kPrintHeader);
     TransferSimple('a');
   });
 }
@@ -348,7 +338,7 @@ int TVorkelFPrt::FiscalReport(const WideString& password, char kind,
   if (password.size() > static_cast<std::size_t>(kInspPasswordSize - 1))
     throw EVorkInvalidArg(arg::kNone);
   std::uint8_t request[kFiscalRequestSize] = {};
-  EncodeString(password, Into(request, 0, kInspPasswordSize), kInspPasswordSize, codingType_,
+  EncodeString(password, FieldAt(request, 0, kInspPasswordSize), kInspPasswordSize, codingType_,
                false);
   request[kKindOffset] = static_cast<std::uint8_t>(kind);
   std::copy(from.begin(), from.end(), request + kFromOffset);
@@ -359,29 +349,30 @@ int TVorkelFPrt::FiscalReport(const WideString& password, char kind,
   const FiscalLayout& l = ecrModel_ == memTaFMD
                               ? (ecrVersion_ == 0x100 && ecrSubVersion_ < 0x300 ? kFiscalMDOld
                                                                                 : kFiscalMD)
-                          : generation_ == 6 || generation_ == 8 ? kFiscalOtherBuying
-                                                                 : kFiscalOther;
+                          : Gen().FiscalReportBuying ? kFiscalOtherBuying
+                                                     : kFiscalOther;
   std::uint8_t reply[kFiscalReplyMax] = {};
   Transfer('B', request, kFiscalRequestSize, reply, l.Size);
   int separators[17];
   CheckAt(reply, std::span(separators, FiscalSeparators(l, separators)));
 
   const auto text = [&](int offset, int size) {
-    return DecodeString(At(reply, offset, size), codingType_);
+    return DecodeString(FieldAt(reply, offset, size), codingType_);
   };
   serialNumber_ = text(l.Serial.Offset, l.Serial.Size);
   values_.RegNumber = text(l.Reg.Offset, l.Reg.Size);
   values_.TaxPayerNumber = text(l.TaxPayer.Offset, l.TaxPayer.Size);
   for (int i = 0; i < 4; ++i) values_.HeaderLines[i] = text(l.HeaderOffsets[i], kHeaderSize);
   values_.ReportDate =
-      DecodeDate(At(reply, l.Date, kDateSize)) + DecodeTime(At(reply, l.Time, kTimeSize));
-  values_.LastFiscalReport = DecodeInteger(At(reply, l.LastReport, kReportNumberSize));
-  values_.StartDate = DecodeDate(At(reply, l.StartDate, kDateSize));
-  values_.EndDate = DecodeDate(At(reply, l.EndDate, kDateSize));
-  values_.StartNumber = DecodeInteger(At(reply, l.StartNumber, kShiftNumberSize));
-  values_.EndNumber = DecodeInteger(At(reply, l.EndNumber, kShiftNumberSize));
-  values_.SaleSum = DecodeMoney(At(reply, l.Sale, kMoneySize));
-  values_.BuyingSum = l.Buying ? DecodeMoney(At(reply, l.Buying, kMoneySize)) : fiscal::Currency();
+      DecodeDate(FieldAt(reply, l.Date, kDateSize)) + DecodeTime(FieldAt(reply, l.Time, kTimeSize));
+  values_.LastFiscalReport = DecodeInteger(FieldAt(reply, l.LastReport, kReportNumberSize));
+  values_.StartDate = DecodeDate(FieldAt(reply, l.StartDate, kDateSize));
+  values_.EndDate = DecodeDate(FieldAt(reply, l.EndDate, kDateSize));
+  values_.StartNumber = DecodeInteger(FieldAt(reply, l.StartNumber, kShiftNumberSize));
+  values_.EndNumber = DecodeInteger(FieldAt(reply, l.EndNumber, kShiftNumberSize));
+  values_.SaleSum = DecodeMoney(FieldAt(reply, l.Sale, kMoneySize));
+  values_.BuyingSum =
+      l.Buying ? DecodeMoney(FieldAt(reply, l.Buying, kMoneySize)) : fiscal::Currency();
   return values_.LastFiscalReport;
 }
 
@@ -416,8 +407,7 @@ int TVorkelFPrt::FiscalReportByDate(const WideString& password, bool full,
 int TVorkelFPrt::FiscalReportAll(const WideString& password) {
   return RunCommand([&] {
     RequireConnected(*this);
-    if (generation_ == 1 || generation_ == 2 || generation_ == 6)
-      throw EVorkUnsupported(unsupported::kFiscalReportAll);
+    if (!Gen().FiscalReportAll) throw EVorkUnsupported(unsupported::kFiscalReportAll);
     const std::uint8_t none[kArgSize] = {};
     return FiscalReport(password, kWholeMemory, none, none);
   });
@@ -428,14 +418,14 @@ int TVorkelFPrt::FiscalReportAll(const WideString& password) {
 void TVorkelFPrt::FeedAndCut(int lines, bool cut) {
   RunCommand([&] {
     RequireConnected(*this);
-    if (generation_ == 1) throw EVorkUnsupported(unsupported::kFeedAndCut);
+    if (!Gen().FeedAndCut) throw EVorkUnsupported(unsupported::kFeedAndCut);
     if (lines < -kMaxFeedLines || lines > kMaxFeedLines) throw EVorkInvalidArg(arg::kFeedLines);
-    if (lines < 0 && Gen379(generation_)) throw EVorkInvalidArg(arg::kFeedDirectionUnsupported);
+    if (lines < 0 && Gen().V03) throw EVorkInvalidArg(arg::kFeedDirectionUnsupported);
     std::uint8_t mode = lines < 0 ? kFeedBackwards : 0;
     if (cut) mode |= kFeedCut;
     std::uint8_t request[kFeedSize] = {};
-    ByteToHex(static_cast<std::uint8_t>(lines < 0 ? -lines : lines), Into(request, 0, 2));
-    ByteToHex(mode, Into(request, 3, 2));
+    ByteToHex(static_cast<std::uint8_t>(lines < 0 ? -lines : lines), FieldAt(request, 0, 2));
+    ByteToHex(mode, FieldAt(request, 3, 2));
     TransferOut('R', request, kFeedSize);
   });
 }
@@ -466,7 +456,7 @@ void TVorkelFPrt::PrintNonFiscal(const WideString& text, bool open, bool close) 
 void TVorkelFPrt::ShowDisplay(const WideString& text, bool open, bool close) {
   RunCommand([&] {
     RequireConnected(*this);
-    if (!Gen379(generation_)) throw EVorkUnsupported(unsupported::kDisplay);
+    if (!Gen().V03) throw EVorkUnsupported(unsupported::kDisplay);
     SendDevData('^', text, open, close);
   });
 }
@@ -474,7 +464,7 @@ void TVorkelFPrt::ShowDisplay(const WideString& text, bool open, bool close) {
 void TVorkelFPrt::SetDisplayBaudRate(int rate) {
   RunCommand([&] {
     RequireConnected(*this);
-    if (!Gen379(generation_)) throw EVorkUnsupported(unsupported::kDisplay);
+    if (!Gen().V03) throw EVorkUnsupported(unsupported::kDisplay);
     const auto it = std::find_if(std::begin(kDisplayRates), std::end(kDisplayRates),
                                  [&](const DisplayRate& r) { return r.Rate == rate; });
     if (it == std::end(kDisplayRates)) throw EVorkInvalidArg(arg::kBaudRate);
@@ -492,9 +482,9 @@ void TVorkelFPrt::ExternalPulse(int channel, int onTime, int offTime, int count)
     if (count < 0 || count > kMaxPulseCount) throw EVorkInvalidArg(arg::kPulseCount);
     std::uint8_t request[kPulseSize] = {};
     request[0] = static_cast<std::uint8_t>('0' + channel - 1);
-    ByteToHex(static_cast<std::uint8_t>(onTime), Into(request, 2, 2));
-    ByteToHex(static_cast<std::uint8_t>(offTime), Into(request, 5, 2));
-    ByteToHex(static_cast<std::uint8_t>(count), Into(request, 8, 2));
+    ByteToHex(static_cast<std::uint8_t>(onTime), FieldAt(request, 2, 2));
+    ByteToHex(static_cast<std::uint8_t>(offTime), FieldAt(request, 5, 2));
+    ByteToHex(static_cast<std::uint8_t>(count), FieldAt(request, 8, 2));
     TransferOut('8', request, kPulseSize);
   });
 }

@@ -13,36 +13,22 @@ namespace {
 
 constexpr std::uint32_t Bit(int n) { return std::uint32_t{1} << n; }
 
-// Sets of generations, as bit masks over the generation number.
-constexpr unsigned Gens(std::initializer_list<int> gens) {
-  unsigned set = 0;
-  for (int g : gens) set |= 1u << g;
-  return set;
-}
-constexpr unsigned kAllGens = Gens({1, 2, 3, 6, 7, 8, 9});
-constexpr unsigned kGens379 = Gens({3, 7, 9});
-constexpr unsigned kGens37 = Gens({3, 7});
-
-bool InGens(unsigned set, int generation) {
-  return generation >= 0 && generation < 32 && ((set >> generation) & 1u) != 0;
-}
-
 // ---- Register status word W
 
 struct EcrBit {
-  int Bit;        // of EcrStatus
-  int WordBit;    // of W
-  unsigned Gens;  // generations that report it
+  int Bit;                             // of EcrStatus
+  int WordBit;                         // of W
+  bool TVorkGenerationRow::*Reported;  // by the generations that have this
 };
 constexpr EcrBit kEcrBits[] = {
-    {0, 0, kAllGens},   // shift open
-    {1, 2, kGens379},   // copy buffer nearly full
-    {2, 4, kAllGens},   // register fiscalised
-    {3, 5, kAllGens},   // fiscal memory nearly full
-    {4, 6, kAllGens},   // fiscal memory exhausted
-    {5, 15, kGens379},  // a copy of the last document is available
-    {6, 1, kGens379},   // narrow (57 mm) paper
-    {7, 3, kGens37},    // graphic header enabled
+    {0, 0, &TVorkGenerationRow::Identified},     // shift open
+    {1, 2, &TVorkGenerationRow::V03},            // copy buffer nearly full
+    {2, 4, &TVorkGenerationRow::Identified},     // register fiscalised
+    {3, 5, &TVorkGenerationRow::Identified},     // fiscal memory nearly full
+    {4, 6, &TVorkGenerationRow::Identified},     // fiscal memory exhausted
+    {5, 15, &TVorkGenerationRow::V03},           // a copy of the last document is available
+    {6, 1, &TVorkGenerationRow::V03},            // narrow (57 mm) paper
+    {7, 3, &TVorkGenerationRow::GraphicHeader},  // graphic header enabled
 };
 constexpr int kXOnXOffWordBit = 7;
 
@@ -68,8 +54,8 @@ struct DevBit {
   int From;     // bit of the source byte
   bool Clear;   // DevStatus bit set when the source bit is clear
 };
-// Generations 3, 7 and 9.
-constexpr DevBit kDevBits379[] = {
+// The V03 generations.
+constexpr DevBit kDevBitsV03[] = {
     {0, 1, false},   // cash drawer closed
     {5, 3, true},    // printer error
     {18, 0, false},  // customer display ready
@@ -79,7 +65,7 @@ constexpr DevBit kDevBits379[] = {
     {23, 6, false},  // printer ready
     {24, 7, false},  // printer offline
 };
-// Generations 1, 2, 6 and 8.
+// The other generations.
 constexpr DevBit kDevBitsOld[] = {
     {5, 3, true},    // printer error
     {10, 0, false},  // receipt tape nearly used up
@@ -90,10 +76,8 @@ constexpr DevBit kDevBitsOld[] = {
     {23, 6, false},  // printer ready
     {24, 7, false},  // printer offline
 };
-constexpr std::uint32_t kDevMask379 = 0x1EC0021;
+// The generations' masks are in their rows; one model reports fewer bits.
 constexpr std::uint32_t kDevMaskTgFKZ = 0x1C00021;
-constexpr std::uint32_t kDevMaskGen1 = 0x1D00020;
-constexpr std::uint32_t kDevMaskOld = 0x1D80C20;
 constexpr int kExStatusValidBit = 30;
 
 struct ExBit {
@@ -106,7 +90,7 @@ constexpr ExBit kExTgFKZ[] = {
     {2, {7, 3, false}},  {2, {8, 5, false}},  {2, {9, 6, false}},  {3, {11, 3, false}},
     {3, {13, 6, false}},
 };
-constexpr ExBit kEx379[] = {
+constexpr ExBit kExV03[] = {
     {0, {18, 0, false}}, {0, {0, 2, false}},  {0, {24, 3, false}}, {0, {23, 4, false}},
     {0, {19, 5, false}}, {0, {25, 6, false}}, {0, {26, 7, false}}, {1, {5, 6, true}},
     {2, {21, 0, false}}, {3, {27, 1, false}},
@@ -114,7 +98,7 @@ constexpr ExBit kEx379[] = {
 constexpr ExBit kExGen9[] = {
     {3, {22, 6, false}},
 };
-constexpr ExBit kExGen37[] = {
+constexpr ExBit kExGen3And7[] = {
     {1, {2, 2, false}}, {3, {28, 0, false}}, {3, {12, 5, false}}, {3, {13, 6, false}},
 };
 constexpr ExBit kExOld[] = {
@@ -169,7 +153,8 @@ void TVorkelFPrt::UpdateEcrStatus() {
   const TVorkProtocol oldProtocol = protocol_;
   const unsigned w = rawEcrStatus_;
 
-  if (generation_ == 0) {
+  const TVorkGenerationRow& gen = Gen();
+  if (!gen.Identified) {
     ecrStatus_ = 0;
     values_.DocStatus = mdsUnknown;
     values_.CurrentOper = motUnknown;
@@ -178,14 +163,14 @@ void TVorkelFPrt::UpdateEcrStatus() {
   } else {
     std::uint32_t status = 0, mask = 0;
     for (const auto& b : kEcrBits) {
-      if (!InGens(b.Gens, generation_)) continue;
+      if (!(gen.*b.Reported)) continue;
       mask |= Bit(b.Bit);
       if ((w >> b.WordBit) & 1u) status |= Bit(b.Bit);
     }
     ecrStatus_ = status;
     ecrStatusMask_ = mask;
-    protocol_ = generation_ > 1 && ((w >> kXOnXOffWordBit) & 1u) ? mprXOnXoff : mprBS;
-    if (InGens(kGens379, generation_)) {
+    protocol_ = gen.XOnXOff && ((w >> kXOnXOffWordBit) & 1u) ? mprXOnXoff : mprBS;
+    if (gen.V03) {
       values_.DocStatus = kDocStates[(w >> 8) & 3u];
       values_.CurrentOper = OperOf((w >> 10) & 0x1Fu);
       if (values_.DocStatus != mdsClosed) DropCachedReceipt();
@@ -204,26 +189,21 @@ int TVorkelFPrt::CheckEcrStatus(int bit) const noexcept {
 // ---- Printer status -------------------------------------------------------
 
 bool TVorkelFPrt::ExStatusSupported() const noexcept {
-  if (InGens(kGens379, generation_))
-    return generation_ == 9 || ecrModel_ == memTfSF || ecrModel_ == memTgFKZ ||
-           (generation_ == 7 && ecrSubVersion_ >= 0x300);
-  return (ecrModel_ == memTaF && ecrVersion_ == 0x600) || ecrModel_ == memTaK;
+  const int build = Gen().ExStatusFromBuild;
+  if (build >= 0 && ecrSubVersion_ >= build) return true;
+  return ecrModel_ == memTfSF || ecrModel_ == memTgFKZ ||
+         (ecrModel_ == memTaF && ecrVersion_ == 0x600) || ecrModel_ == memTaK;
 }
 
 void TVorkelFPrt::UpdateDevStatus() {
   const std::uint32_t old = devStatus_;
-  if (generation_ == 0) {
+  const TVorkGenerationRow& gen = Gen();
+  if (!gen.Identified) {
     devStatus_ = 0;
     devStatusMask_ = 0;
   } else {
-    std::uint32_t status = 0, mask = 0;
-    if (InGens(kGens379, generation_)) {
-      status = Decode(kDevBits379, rawDevStatus_);
-      mask = ecrModel_ == memTgFKZ ? kDevMaskTgFKZ : kDevMask379;
-    } else {
-      status = Decode(kDevBitsOld, rawDevStatus_);
-      mask = generation_ == 1 ? kDevMaskGen1 : kDevMaskOld;
-    }
+    const std::uint32_t status = Decode(gen.V03 ? kDevBitsV03 : kDevBitsOld, rawDevStatus_);
+    std::uint32_t mask = ecrModel_ == memTgFKZ ? kDevMaskTgFKZ : gen.DevStatusMask;
     if (ExStatusSupported()) mask |= Bit(kExStatusValidBit);
     devStatus_ = status & mask;
     devStatusMask_ = mask;
@@ -251,12 +231,10 @@ void TVorkelFPrt::UpdateDevStatus(std::span<const std::uint8_t, 5> ex) {
     std::uint32_t status = devStatus_, mask = devStatusMask_;
     if (ecrModel_ == memTgFKZ) {
       ApplyEx(kExTgFKZ, ex, status, mask);
-    } else if (InGens(kGens379, generation_)) {
-      ApplyEx(kEx379, ex, status, mask);
-      if (generation_ == 9)
-        ApplyEx(kExGen9, ex, status, mask);
-      else
-        ApplyEx(kExGen37, ex, status, mask);
+    } else if (Gen().V03) {
+      ApplyEx(kExV03, ex, status, mask);
+      // Generation 9 has bits of its own where 3 and 7 have theirs.
+      ApplyEx(generation_ == 9 ? std::span<const ExBit>(kExGen9) : kExGen3And7, ex, status, mask);
     } else {
       ApplyEx(kExOld, ex, status, mask);
     }

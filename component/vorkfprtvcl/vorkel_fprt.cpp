@@ -30,10 +30,6 @@ struct BaudCode {
 };
 constexpr BaudCode kBaudCodes[] = {{9600, '0'}, {19200, '1'}, {57600, '2'}, {115200, '3'}};
 
-bool IsHighSpeedGeneration(int generation) {
-  return generation == 3 || generation == 7 || generation == 9;
-}
-
 constexpr std::u16string_view kBuiltInPassword = u"5829";
 // The register keeps four password characters.
 constexpr std::size_t kPasswordLength = 4;
@@ -175,7 +171,7 @@ void TVorkelFPrt::SetBaudRate(int value) {
       if (c.Baud == value) code = &c;
     if (!code) throw EVorkInvalidArg(arg::kBaudRate);
     if (Connected()) {
-      if (value > 19200 && !IsHighSpeedGeneration(generation_))
+      if (value > 19200 && !Gen().HighSpeedLink)
         throw EVorkInvalidArg(arg::kBaudRateUnsupported);
       const std::uint8_t request[2] = {static_cast<std::uint8_t>(code->Code), 0x00};
       TransferOut('C', request, 2);

@@ -21,6 +21,7 @@
 
 #include "component/vorkfprtvcl/vork_codecs.h"
 #include "component/vorkfprtvcl/vork_errors.h"
+#include "component/vorkfprtvcl/vork_models.h"
 #include "component/vorkfprtvcl/vork_traffic_log.h"
 #include "component/vorkfprtvcl/vork_types.h"
 #include "platform/serial/serial_port.h"
@@ -111,6 +112,8 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   TVorkCodingType CodingType() const noexcept { return codingType_; }
   bool MultiPassword() const noexcept { return multiPassword_; }
   int Generation() const noexcept { return generation_; }
+  // What the connected register's generation has and lacks.
+  const TVorkGenerationRow& Gen() const noexcept { return GenerationRow(generation_); }
   TVorkProtocol Protocol() const noexcept { return protocol_; }
 
   // ---- Identification (vork_ident.cpp)
@@ -614,10 +617,7 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
 
   // ---- Documents internals (vork_docs.cpp, vork_docprops.cpp)
   static constexpr int kMaxDocProperties = 300;
-  static constexpr int kMaxDocPropertiesGen1 = 60;
-  static constexpr int kDocPropertySize = 53;      // generations 1, 2, 6
-  static constexpr int kDocPropertyGen8Size = 54;  // generation 8
-  static constexpr int kDocPropertyV03Size = 61;   // generations 3, 7, 9
+  static constexpr int kDocPropertyV03Size = 61;  // the largest record (V03)
   static constexpr int kCustomDocHeaderSize = 24;
   static constexpr int kFiscalDocHeadSize = 9;
   static constexpr int kInitialFiscalSignX = -27;
