@@ -26,12 +26,18 @@ constexpr int kChangeFlags = 0x30;
 // AddCustom's print flags on the generations without the V03 conversion.
 struct FlagMap {
   int From;
-  bool WhenClear;
   std::uint8_t To;
+  bool WhenClear = false;  // the record's flag is set when the caller's is clear
 };
 constexpr FlagMap kCustomFlags[] = {
-    {0x04, false, 0x01}, {0x08, false, 0x02}, {0x10, false, 0x04}, {0x20, false, 0x08},
-    {0x40, true, 0x10},  {0x80, true, 0x20},  {0x100, false, 0x40}, {0x200, false, 0xC0},
+    {.From = 0x04, .To = 0x01},
+    {.From = 0x08, .To = 0x02},
+    {.From = 0x10, .To = 0x04},
+    {.From = 0x20, .To = 0x08},
+    {.From = 0x40, .To = 0x10, .WhenClear = true},
+    {.From = 0x80, .To = 0x20, .WhenClear = true},
+    {.From = 0x100, .To = 0x40},
+    {.From = 0x200, .To = 0xC0},
 };
 
 // Line kind bits of an item line and whether the adjustment is passed on.
@@ -41,9 +47,11 @@ struct ItemKind {
   bool KeepsAdjustment;
 };
 constexpr ItemKind kItemKinds[] = {
-    {mitPercentAdj, 0x00, 0x08, true},     {mitAmountAdj, 0x01, 0x09, false},
-    {mitVoidItem, 0x0A, 0x0A, false},      {mitVoidPercentAdj, 0x08, 0x08, true},
-    {mitVoidAmountAdj, 0x09, 0x09, false},
+    {.Type = mitPercentAdj, .Bits = 0x00, .VoidBits = 0x08, .KeepsAdjustment = true},
+    {.Type = mitAmountAdj, .Bits = 0x01, .VoidBits = 0x09, .KeepsAdjustment = false},
+    {.Type = mitVoidItem, .Bits = 0x0A, .VoidBits = 0x0A, .KeepsAdjustment = false},
+    {.Type = mitVoidPercentAdj, .Bits = 0x08, .VoidBits = 0x08, .KeepsAdjustment = true},
+    {.Type = mitVoidAmountAdj, .Bits = 0x09, .VoidBits = 0x09, .KeepsAdjustment = false},
 };
 
 bool AdjustmentAllowed(TVorkOperType t) {

@@ -71,7 +71,8 @@ struct FlagBit {
   int From;
   std::uint16_t To;
 };
-constexpr FlagBit kV03FlagBits[] = {{0x08, 0x2000}, {0x10, 0x4000}, {0x400, 0x8000}};
+constexpr FlagBit kV03FlagBits[] = {
+    {.From = 0x08, .To = 0x2000}, {.From = 0x10, .To = 0x4000}, {.From = 0x400, .To = 0x8000}};
 
 // The properties a custom document must carry, in the order they are checked.
 struct RequiredProperty {

@@ -12,10 +12,11 @@ namespace vorkfprt {
 namespace {
 
 struct Field {
-  int Offset;
-  int Size;  // 0: the layout has no such field
+  int Offset = 0;
+  int Size = 0;  // 0: the layout has no such field
 };
 
+// The fields as {offset, size}.
 struct DocInfoLayout {
   Field Oper, DocNumber, Date, Time, Type, DocSum, RecNumber, RepNumber, BuyingSum;
   std::span<const int> Separators;
@@ -23,13 +24,27 @@ struct DocInfoLayout {
 };
 
 constexpr int kGeneralSeparators[] = {2, 8, 17, 22, 25, 41, 47, 53, 69};
-constexpr DocInfoLayout kGeneral = {{0, 2},  {3, 5},  {9, 8},  {18, 4}, {23, 2},
-                                    {26, 15}, {42, 5}, {48, 5}, {54, 15},
-                                    kGeneralSeparators, true};
+constexpr DocInfoLayout kGeneral = {.Oper = {0, 2},
+                                    .DocNumber = {3, 5},
+                                    .Date = {9, 8},
+                                    .Time = {18, 4},
+                                    .Type = {23, 2},
+                                    .DocSum = {26, 15},
+                                    .RecNumber = {42, 5},
+                                    .RepNumber = {48, 5},
+                                    .BuyingSum = {54, 15},
+                                    .Separators = kGeneralSeparators,
+                                    .Buying = true};
 constexpr int kMDSeparators[] = {2, 9, 18, 23, 26, 42, 48};
-constexpr DocInfoLayout kMD = {{0, 2},  {3, 6},  {10, 8}, {19, 4}, {24, 2},
-                               {27, 15}, {43, 5}, {0, 0},  {0, 0},
-                               kMDSeparators, false};
+constexpr DocInfoLayout kMD = {.Oper = {0, 2},
+                               .DocNumber = {3, 6},
+                               .Date = {10, 8},
+                               .Time = {19, 4},
+                               .Type = {24, 2},
+                               .DocSum = {27, 15},
+                               .RecNumber = {43, 5},
+                               .Separators = kMDSeparators,
+                               .Buying = false};
 constexpr int kGeneralBufferSize = 70;
 constexpr int kMDSize = 49;
 constexpr int kWithReportSize = 54;  // two models of generation 3 add the report number

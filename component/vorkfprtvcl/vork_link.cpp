@@ -17,7 +17,8 @@ namespace vorkfprt {
 namespace {
 
 // Time-outs right after opening: 50 ms per byte, no interval limit.
-constexpr fiscal::CommTimeouts kOpenTimeouts = {0, 50, 0, 50, 0};
+constexpr fiscal::CommTimeouts kOpenTimeouts = {.ReadTotalTimeoutMultiplier = 50,
+                                                .WriteTotalTimeoutMultiplier = 50};
 constexpr std::uint32_t kPerByteTimeout = 50;
 // Never wait for a control byte for less than this, whatever the time-out.
 constexpr int kMinLineWait = 50;
@@ -198,7 +199,11 @@ void TVorkelFPrt::CorrectTimeouts(char command, TVorkCmdType cmdType) {
   currentTimeout_ = t;
   fiscal::ScopeGuard notInUse([&] { ClearTimeoutsInUse(); });
   if (!port_) throw EVorkConnClosed();
-  port_->SetTimeouts({tt, kPerByteTimeout, tt, kPerByteTimeout, tt});
+  port_->SetTimeouts({.ReadIntervalTimeout = tt,
+                      .ReadTotalTimeoutMultiplier = kPerByteTimeout,
+                      .ReadTotalTimeoutConstant = tt,
+                      .WriteTotalTimeoutMultiplier = kPerByteTimeout,
+                      .WriteTotalTimeoutConstant = tt});
   notInUse.Dismiss();
 }
 

@@ -38,8 +38,24 @@ struct PriceLayout {
   int MaxAdjustment;  // hundredths of a percent
   int TaxShift;
 };
-constexpr PriceLayout kPriceLayout = {0, 3, 4, 8, 14, 26, -1, 9999, 0};
-constexpr PriceLayout kPriceLayoutV03 = {0, 3, 6, 10, 16, 28, 40, 10000, 8};
+constexpr PriceLayout kPriceLayout = {.Department = 0,
+                                      .Code = 3,
+                                      .CodeDigits = 4,
+                                      .Adjustment = 8,
+                                      .Quantity = 14,
+                                      .Amount = 26,
+                                      .Unit = -1,
+                                      .MaxAdjustment = 9999,
+                                      .TaxShift = 0};
+constexpr PriceLayout kPriceLayoutV03 = {.Department = 0,
+                                         .Code = 3,
+                                         .CodeDigits = 6,
+                                         .Adjustment = 10,
+                                         .Quantity = 16,
+                                         .Amount = 28,
+                                         .Unit = 40,
+                                         .MaxAdjustment = 10000,
+                                         .TaxShift = 8};
 constexpr int kAdjustmentSize = 6;
 constexpr int kQuantitySize = 12;
 constexpr int kAmountSize = 12;

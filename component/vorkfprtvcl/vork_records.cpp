@@ -52,9 +52,27 @@ struct RewriteLayout {
   int NewPasswordOffset;
 };
 constexpr int kInspPasswordSize = 6;
-constexpr RewriteLayout kRewriteMDOld = {44, 6, 9, 15, 14, 29, 38};
-constexpr RewriteLayout kRewriteMD = {46, 6, 11, 17, 14, 31, 40};
-constexpr RewriteLayout kRewriteOther = {43, 6, 9, 15, 13, 28, 37};
+constexpr RewriteLayout kRewriteMDOld = {.Size = 44,
+                                         .RegOffset = 6,
+                                         .RegSize = 9,
+                                         .TaxPayerOffset = 15,
+                                         .TaxPayerSize = 14,
+                                         .DateOffset = 29,
+                                         .NewPasswordOffset = 38};
+constexpr RewriteLayout kRewriteMD = {.Size = 46,
+                                      .RegOffset = 6,
+                                      .RegSize = 11,
+                                      .TaxPayerOffset = 17,
+                                      .TaxPayerSize = 14,
+                                      .DateOffset = 31,
+                                      .NewPasswordOffset = 40};
+constexpr RewriteLayout kRewriteOther = {.Size = 43,
+                                         .RegOffset = 6,
+                                         .RegSize = 9,
+                                         .TaxPayerOffset = 15,
+                                         .TaxPayerSize = 13,
+                                         .DateOffset = 28,
+                                         .NewPasswordOffset = 37};
 constexpr int kRewriteReplySize = 2;
 
 // ---- Tax groups
@@ -71,9 +89,18 @@ struct CounterField {
   int SumOffset;
 };
 constexpr CounterField kCounterBlock[] = {
-    {0, 32, 38},    {1, 54, 60},    {2, 76, 82},     {3, 230, 236}, {4, 98, 104},
-    {5, 120, 126},  {6, 142, 148},  {8, 164, 170},   {9, 186, 192}, {10, 208, 214},
-    {11, -1, 16},   {12, -1, 0},
+    {.Counter = 0, .CountOffset = 32, .SumOffset = 38},
+    {.Counter = 1, .CountOffset = 54, .SumOffset = 60},
+    {.Counter = 2, .CountOffset = 76, .SumOffset = 82},
+    {.Counter = 3, .CountOffset = 230, .SumOffset = 236},
+    {.Counter = 4, .CountOffset = 98, .SumOffset = 104},
+    {.Counter = 5, .CountOffset = 120, .SumOffset = 126},
+    {.Counter = 6, .CountOffset = 142, .SumOffset = 148},
+    {.Counter = 8, .CountOffset = 164, .SumOffset = 170},
+    {.Counter = 9, .CountOffset = 186, .SumOffset = 192},
+    {.Counter = 10, .CountOffset = 208, .SumOffset = 214},
+    {.Counter = 11, .CountOffset = -1, .SumOffset = 16},
+    {.Counter = 12, .CountOffset = -1, .SumOffset = 0},
 };
 constexpr int kCounterBlockSeparators[] = {15,  31,  37,  53,  59,  75,  81,  97,  103, 119,
                                            125, 141, 147, 163, 169, 185, 191, 207, 213, 229,

@@ -69,28 +69,66 @@ struct Field {
   int Offset;
   int Size;
 };
-// Where a model puts the fields of the fiscal memory report reply; every
-// field is followed by its separator.
+// Where a model puts the fields of the fiscal memory report reply (texts as
+// {offset, size}, the others at their offsets); every field is followed by
+// its separator.
 struct FiscalLayout {
   int Size;
   Field Serial, Reg, TaxPayer;
   int HeaderOffsets[4];
   int Date, Time, LastReport, StartDate, EndDate, StartNumber, EndNumber, Sale;
-  int Buying;  // 0: the reply has no buying total
+  int Buying = 0;  // 0: the reply has no buying total
 };
 constexpr int kHeaderSize = 40;
 constexpr int kDateSize = 8;
 constexpr int kTimeSize = 4;
 constexpr int kShiftNumberSize = 4;
-constexpr FiscalLayout kFiscalMDOld = {259, {0, 7}, {8, 8},  {17, 13}, {31, 72, 113, 154},
-                                       195, 204,    209,     215,      224, 233, 238, 243, 0};
-constexpr FiscalLayout kFiscalMD = {261, {0, 7}, {8, 10}, {19, 13}, {33, 74, 115, 156},
-                                    197, 206,    211,     217,      226, 235, 240, 245, 0};
-constexpr FiscalLayout kFiscalOther = {258, {0, 7}, {8, 8},  {17, 12}, {30, 71, 112, 153},
-                                       194, 203,    208,     214,      223, 232, 237, 242, 0};
-constexpr FiscalLayout kFiscalOtherBuying = {274, {0, 7}, {8, 8}, {17, 12}, {30, 71, 112, 153},
-                                             194, 203,    208,    214,      223, 232, 237, 242,
-                                             258};
+constexpr FiscalLayout kFiscalMDOld = {.Size = 259,
+                                       .Serial = {0, 7},
+                                       .Reg = {8, 8},
+                                       .TaxPayer = {17, 13},
+                                       .HeaderOffsets = {31, 72, 113, 154},
+                                       .Date = 195,
+                                       .Time = 204,
+                                       .LastReport = 209,
+                                       .StartDate = 215,
+                                       .EndDate = 224,
+                                       .StartNumber = 233,
+                                       .EndNumber = 238,
+                                       .Sale = 243};
+constexpr FiscalLayout kFiscalMD = {.Size = 261,
+                                    .Serial = {0, 7},
+                                    .Reg = {8, 10},
+                                    .TaxPayer = {19, 13},
+                                    .HeaderOffsets = {33, 74, 115, 156},
+                                    .Date = 197,
+                                    .Time = 206,
+                                    .LastReport = 211,
+                                    .StartDate = 217,
+                                    .EndDate = 226,
+                                    .StartNumber = 235,
+                                    .EndNumber = 240,
+                                    .Sale = 245};
+constexpr FiscalLayout kFiscalOther = {.Size = 258,
+                                       .Serial = {0, 7},
+                                       .Reg = {8, 8},
+                                       .TaxPayer = {17, 12},
+                                       .HeaderOffsets = {30, 71, 112, 153},
+                                       .Date = 194,
+                                       .Time = 203,
+                                       .LastReport = 208,
+                                       .StartDate = 214,
+                                       .EndDate = 223,
+                                       .StartNumber = 232,
+                                       .EndNumber = 237,
+                                       .Sale = 242};
+// Generations 6 and 8: the other models' layout and the buying total.
+constexpr FiscalLayout kFiscalOtherBuying = [] {
+  FiscalLayout l = kFiscalOther;
+  l.Size = 274;
+  l.Buying = 258;
+  return l;
+}();
 constexpr int kFiscalReplyMax = 274;
 
 // The separator offsets of a layout: the byte after each field.

@@ -20,15 +20,16 @@ struct EcrBit {
   int WordBit;                         // of W
   bool TVorkGenerationRow::*Reported;  // by the generations that have this
 };
+using Row = TVorkGenerationRow;
 constexpr EcrBit kEcrBits[] = {
-    {0, 0, &TVorkGenerationRow::Identified},     // shift open
-    {1, 2, &TVorkGenerationRow::V03},            // copy buffer nearly full
-    {2, 4, &TVorkGenerationRow::Identified},     // register fiscalised
-    {3, 5, &TVorkGenerationRow::Identified},     // fiscal memory nearly full
-    {4, 6, &TVorkGenerationRow::Identified},     // fiscal memory exhausted
-    {5, 15, &TVorkGenerationRow::V03},           // a copy of the last document is available
-    {6, 1, &TVorkGenerationRow::V03},            // narrow (57 mm) paper
-    {7, 3, &TVorkGenerationRow::GraphicHeader},  // graphic header enabled
+    {.Bit = 0, .WordBit = 0, .Reported = &Row::Identified},     // shift open
+    {.Bit = 1, .WordBit = 2, .Reported = &Row::V03},            // copy buffer nearly full
+    {.Bit = 2, .WordBit = 4, .Reported = &Row::Identified},     // register fiscalised
+    {.Bit = 3, .WordBit = 5, .Reported = &Row::Identified},     // fiscal memory nearly full
+    {.Bit = 4, .WordBit = 6, .Reported = &Row::Identified},     // fiscal memory exhausted
+    {.Bit = 5, .WordBit = 15, .Reported = &Row::V03},           // a copy of the last document
+    {.Bit = 6, .WordBit = 1, .Reported = &Row::V03},            // narrow (57 mm) paper
+    {.Bit = 7, .WordBit = 3, .Reported = &Row::GraphicHeader},  // graphic header enabled
 };
 constexpr int kXOnXOffWordBit = 7;
 
@@ -50,31 +51,31 @@ TVorkOperType OperOf(unsigned code) {
 // ---- Printer status byte B and the extended status bytes X0..X4
 
 struct DevBit {
-  int Bit;      // of DevStatus
-  int From;     // bit of the source byte
-  bool Clear;   // DevStatus bit set when the source bit is clear
+  int Bit;             // of DevStatus
+  int From;            // bit of the source byte
+  bool Clear = false;  // DevStatus bit set when the source bit is clear
 };
 // The V03 generations.
 constexpr DevBit kDevBitsV03[] = {
-    {0, 1, false},   // cash drawer closed
-    {5, 3, true},    // printer error
-    {18, 0, false},  // customer display ready
-    {19, 2, true},   // technological (paper feed) mode
-    {21, 4, false},  // cutter disabled
-    {22, 5, false},  // paper end
-    {23, 6, false},  // printer ready
-    {24, 7, false},  // printer offline
+    {.Bit = 0, .From = 1},                  // cash drawer closed
+    {.Bit = 5, .From = 3, .Clear = true},   // printer error
+    {.Bit = 18, .From = 0},                 // customer display ready
+    {.Bit = 19, .From = 2, .Clear = true},  // technological (paper feed) mode
+    {.Bit = 21, .From = 4},                 // cutter disabled
+    {.Bit = 22, .From = 5},                 // paper end
+    {.Bit = 23, .From = 6},                 // printer ready
+    {.Bit = 24, .From = 7},                 // printer offline
 };
 // The other generations.
 constexpr DevBit kDevBitsOld[] = {
-    {5, 3, true},    // printer error
-    {10, 0, false},  // receipt tape nearly used up
-    {11, 1, false},  // journal tape nearly used up
-    {19, 2, false},  // technological (paper feed) mode
-    {20, 4, false},  // printer ready
-    {22, 5, false},  // paper end
-    {23, 6, false},  // printer ready
-    {24, 7, false},  // printer offline
+    {.Bit = 5, .From = 3, .Clear = true},  // printer error
+    {.Bit = 10, .From = 0},                // receipt tape nearly used up
+    {.Bit = 11, .From = 1},                // journal tape nearly used up
+    {.Bit = 19, .From = 2},                // technological (paper feed) mode
+    {.Bit = 20, .From = 4},                // printer ready
+    {.Bit = 22, .From = 5},                // paper end
+    {.Bit = 23, .From = 6},                // printer ready
+    {.Bit = 24, .From = 7},                // printer offline
 };
 // The generations' masks are in their rows; one model reports fewer bits.
 constexpr std::uint32_t kDevMaskTgFKZ = 0x1C00021;
@@ -85,28 +86,60 @@ struct ExBit {
   DevBit Dev;
 };
 constexpr ExBit kExTgFKZ[] = {
-    {0, {0, 2, false}},  {0, {24, 3, false}}, {0, {23, 4, false}}, {0, {25, 6, false}},
-    {0, {26, 7, false}}, {1, {2, 2, false}},  {1, {5, 6, true}},   {2, {6, 2, false}},
-    {2, {7, 3, false}},  {2, {8, 5, false}},  {2, {9, 6, false}},  {3, {11, 3, false}},
-    {3, {13, 6, false}},
+    {.Byte = 0, .Dev = {.Bit = 0, .From = 2}},
+    {.Byte = 0, .Dev = {.Bit = 24, .From = 3}},
+    {.Byte = 0, .Dev = {.Bit = 23, .From = 4}},
+    {.Byte = 0, .Dev = {.Bit = 25, .From = 6}},
+    {.Byte = 0, .Dev = {.Bit = 26, .From = 7}},
+    {.Byte = 1, .Dev = {.Bit = 2, .From = 2}},
+    {.Byte = 1, .Dev = {.Bit = 5, .From = 6, .Clear = true}},
+    {.Byte = 2, .Dev = {.Bit = 6, .From = 2}},
+    {.Byte = 2, .Dev = {.Bit = 7, .From = 3}},
+    {.Byte = 2, .Dev = {.Bit = 8, .From = 5}},
+    {.Byte = 2, .Dev = {.Bit = 9, .From = 6}},
+    {.Byte = 3, .Dev = {.Bit = 11, .From = 3}},
+    {.Byte = 3, .Dev = {.Bit = 13, .From = 6}},
 };
 constexpr ExBit kExV03[] = {
-    {0, {18, 0, false}}, {0, {0, 2, false}},  {0, {24, 3, false}}, {0, {23, 4, false}},
-    {0, {19, 5, false}}, {0, {25, 6, false}}, {0, {26, 7, false}}, {1, {5, 6, true}},
-    {2, {21, 0, false}}, {3, {27, 1, false}},
+    {.Byte = 0, .Dev = {.Bit = 18, .From = 0}},
+    {.Byte = 0, .Dev = {.Bit = 0, .From = 2}},
+    {.Byte = 0, .Dev = {.Bit = 24, .From = 3}},
+    {.Byte = 0, .Dev = {.Bit = 23, .From = 4}},
+    {.Byte = 0, .Dev = {.Bit = 19, .From = 5}},
+    {.Byte = 0, .Dev = {.Bit = 25, .From = 6}},
+    {.Byte = 0, .Dev = {.Bit = 26, .From = 7}},
+    {.Byte = 1, .Dev = {.Bit = 5, .From = 6, .Clear = true}},
+    {.Byte = 2, .Dev = {.Bit = 21, .From = 0}},
+    {.Byte = 3, .Dev = {.Bit = 27, .From = 1}},
 };
 constexpr ExBit kExGen9[] = {
-    {3, {22, 6, false}},
+    {.Byte = 3, .Dev = {.Bit = 22, .From = 6}},
 };
 constexpr ExBit kExGen3And7[] = {
-    {1, {2, 2, false}}, {3, {28, 0, false}}, {3, {12, 5, false}}, {3, {13, 6, false}},
+    {.Byte = 1, .Dev = {.Bit = 2, .From = 2}},
+    {.Byte = 3, .Dev = {.Bit = 28, .From = 0}},
+    {.Byte = 3, .Dev = {.Bit = 12, .From = 5}},
+    {.Byte = 3, .Dev = {.Bit = 13, .From = 6}},
 };
 constexpr ExBit kExOld[] = {
-    {0, {0, 2, false}},  {0, {1, 3, false}},  {1, {2, 2, false}},  {1, {3, 3, false}},
-    {1, {4, 5, false}},  {1, {5, 6, false}},  {2, {6, 2, false}},  {2, {7, 3, false}},
-    {2, {8, 5, false}},  {2, {9, 6, false}},  {3, {10, 2, false}}, {3, {11, 3, false}},
-    {3, {12, 5, false}}, {3, {13, 6, false}}, {4, {14, 2, true}},  {4, {15, 3, false}},
-    {4, {16, 5, false}}, {4, {17, 6, false}},
+    {.Byte = 0, .Dev = {.Bit = 0, .From = 2}},
+    {.Byte = 0, .Dev = {.Bit = 1, .From = 3}},
+    {.Byte = 1, .Dev = {.Bit = 2, .From = 2}},
+    {.Byte = 1, .Dev = {.Bit = 3, .From = 3}},
+    {.Byte = 1, .Dev = {.Bit = 4, .From = 5}},
+    {.Byte = 1, .Dev = {.Bit = 5, .From = 6}},
+    {.Byte = 2, .Dev = {.Bit = 6, .From = 2}},
+    {.Byte = 2, .Dev = {.Bit = 7, .From = 3}},
+    {.Byte = 2, .Dev = {.Bit = 8, .From = 5}},
+    {.Byte = 2, .Dev = {.Bit = 9, .From = 6}},
+    {.Byte = 3, .Dev = {.Bit = 10, .From = 2}},
+    {.Byte = 3, .Dev = {.Bit = 11, .From = 3}},
+    {.Byte = 3, .Dev = {.Bit = 12, .From = 5}},
+    {.Byte = 3, .Dev = {.Bit = 13, .From = 6}},
+    {.Byte = 4, .Dev = {.Bit = 14, .From = 2, .Clear = true}},
+    {.Byte = 4, .Dev = {.Bit = 15, .From = 3}},
+    {.Byte = 4, .Dev = {.Bit = 16, .From = 5}},
+    {.Byte = 4, .Dev = {.Bit = 17, .From = 6}},
 };
 
 bool SourceBit(std::uint8_t byte, const DevBit& b) {
