@@ -393,8 +393,8 @@ void TVorkelFPrt::WaitAndReceiveResponse(char command, void* data, TVorkCmdType 
   if (!WaitResponse(command)) {
     if (Gen().AckSwitchesToExternal && cmdType != mctExternal)
       CorrectTimeouts(command, mctExternal);
-    while (!WaitResponse(command)) {
-    }
+    // Busy: WaitResponse charges every further ACK to the busy limit.
+    while (!WaitResponse(command)) continue;
   }
   ReceiveResponse(command, data, count);
 }

@@ -17,7 +17,6 @@
 #include <span>
 #include <thread>
 #include <chrono>
-#include <type_traits>
 
 #include "component/vorkfprtvcl/vork_codecs.h"
 #include "component/vorkfprtvcl/vork_errors.h"
