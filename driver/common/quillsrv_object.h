@@ -50,44 +50,26 @@ class TQuillsrv45 final : public IKvLocalServer,
   static std::shared_ptr<TQuillsrv45> Create(Options options);
   ~TQuillsrv45() override;
 
-  // BEGIN members (helper: object)
-  // IKvLocalServer
-  WideString LSRemoteMachineName() override;
-  void SetLSRemoteMachineName(const WideString& value) override;
-  WideString LSRemoteApplicationName() override;
-  void SetLSRemoteApplicationName(const WideString& value) override;
-  WideString LSRemoteDriverName() override;
-  void SetLSRemoteDriverName(const WideString& value) override;
-  WideString LSVersion() override;
-  bool LSLogEnabled() override;
-  void SetLSLogEnabled(bool value) override;
+// The members of quillsrv_members.h, each with a body of its own.
+#define QUILLSRV_OBJECT_MEMBER(Intf, Name, Kind, Type) QUILLSRV_OBJECT_##Kind(Name, Type)
+#define QUILLSRV_OBJECT_Property(Name, Type) \
+  Type Name() override;                      \
+  void Set##Name(TKvIn<Type> value) override;
+#define QUILLSRV_OBJECT_ReadOnly(Name, Type) Type Name() override;
+#define QUILLSRV_OBJECT_Outcome(Name, Type) Type Name() override;
+#define QUILLSRV_OBJECT_Action(Name, Type) void Name() override;
+#define QUILLSRV_OBJECT_Custom(Name, Type)
+  QUILLSRV_MEMBERS(QUILLSRV_OBJECT_MEMBER)
+#undef QUILLSRV_OBJECT_Custom
+#undef QUILLSRV_OBJECT_Action
+#undef QUILLSRV_OBJECT_Outcome
+#undef QUILLSRV_OBJECT_ReadOnly
+#undef QUILLSRV_OBJECT_Property
+#undef QUILLSRV_OBJECT_MEMBER
 
-  // IKvPortConnect
-  std::int32_t PCCommNumber() override;
-  void SetPCCommNumber(std::int32_t value) override;
-  std::int32_t PCBaudRate() override;
-  void SetPCBaudRate(std::int32_t value) override;
-  bool PCConnected() override;
-  void SetPCConnected(bool value) override;
-  std::int32_t PCProtocol() override;
-  void SetPCProtocol(std::int32_t value) override;
-  std::int32_t PCACKTimeout() override;
-  void SetPCACKTimeout(std::int32_t value) override;
-  std::int32_t PCENQCount() override;
-  void SetPCENQCount(std::int32_t value) override;
-  std::int32_t PCENQTimeout() override;
-  void SetPCENQTimeout(std::int32_t value) override;
-  void PCSetDefault() override;
-
-  // IKvError
-  std::int32_t ERResult() override;
-  WideString ERDescription() override;
-
-  // IKvExecutive
   void SERun(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& answer,
              bool waitResponse, std::int32_t intProtocol,
              std::span<const TTechSecretRange> secrets) override;
-  // END members (helper: object)
 
  private:
   explicit TQuillsrv45(Options options);

@@ -3,8 +3,12 @@
 # every member of its four interfaces as a method. Texts cross as UTF-8,
 # command and answer bytes as bytes.
 #
+# The members are those of driver/common/quillsrv_members.h, named after
+# them: "get" and "set" + the name for a value, "call" + the name for the
+# others (a test holds this schema against that list).
+#
 # Every member that can change the object's outcome (the setters,
-# pcSetDefault and seRun) answers with ERResult and ERDescription as they are
+# callPCSetDefault and callSERun) answers with ERResult and ERDescription as they are
 # right after it: `result` and `description`. A server object belongs to one
 # connection, so the client knows the outcome without asking again.
 
@@ -43,13 +47,14 @@ interface Quillsrv {
   setPCENQCount @20 (value :Int32) -> (result :Int32, description :Text);
   getPCENQTimeout @21 () -> (value :Int32);
   setPCENQTimeout @22 (value :Int32) -> (result :Int32, description :Text);
-  pcSetDefault @23 () -> (result :Int32, description :Text);
+  callPCSetDefault @23 () -> (result :Int32, description :Text);
 
   # IKvError
   getERResult @24 () -> (value :Int32);
   getERDescription @25 () -> (value :Text);
 
   # IKvExecutive
-  seRun @26 (command :Data, waitResponse :Bool, intProtocol :Int32,
-             secrets :List(SecretRange)) -> (answer :Data, result :Int32, description :Text);
+  callSERun @26 (command :Data, waitResponse :Bool, intProtocol :Int32,
+                 secrets :List(SecretRange))
+      -> (answer :Data, result :Int32, description :Text);
 }

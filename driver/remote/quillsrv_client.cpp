@@ -184,49 +184,44 @@ class TQuillsrvProxy final : public IKvLocalServer,
   }
 
  public:
-// The members that read or store one value, as a table: name, value type.
-#define QUILLSRV_PROXY_GETTER(Name, Type)                          \
-  Type Name() override {                                           \
-    return Call([](rpc::Quillsrv::Client& s) {                     \
-      return s.get##Name##Request().send().then(                   \
-          [](auto response) { return Value<Type>(response); });    \
-    });                                                            \
+// Every member of quillsrv_members.h but SERun, ERResult and ERDescription,
+// from its row.
+#define QUILLSRV_PROXY(Intf, Name, Kind, Type) QUILLSRV_PROXY_##Kind(Name, Type)
+#define QUILLSRV_PROXY_ReadOnly(Name, Type)                       \
+  Type Name() override {                                         \
+    return Call([](rpc::Quillsrv::Client& s) {                   \
+      return s.get##Name##Request().send().then(                 \
+          [](auto response) { return Value<Type>(response); });  \
+    });                                                          \
   }
-#define QUILLSRV_PROXY_SETTER(Name, Type)                          \
-  void Set##Name(Type value) override {                            \
-    Mutate([&value](rpc::Quillsrv::Client& s) {                    \
-      auto request = s.set##Name##Request();                       \
-      Store(request, value);                                       \
-      return request.send().then(                                  \
-          [](auto response) { return OutcomeOf(response); });      \
-    });                                                            \
+#define QUILLSRV_PROXY_Property(Name, Type)                       \
+  QUILLSRV_PROXY_ReadOnly(Name, Type)                             \
+  void Set##Name(TKvIn<Type> value) override {                    \
+    Mutate([&value](rpc::Quillsrv::Client& s) {                  \
+      auto request = s.set##Name##Request();                     \
+      Store(request, value);                                     \
+      return request.send().then(                                \
+          [](auto response) { return OutcomeOf(response); });    \
+    });                                                          \
   }
-#define QUILLSRV_PROXY_PROPERTY(Name, Type, ParamType) \
-  QUILLSRV_PROXY_GETTER(Name, Type)                    \
-  QUILLSRV_PROXY_SETTER(Name, ParamType)
-
-  QUILLSRV_PROXY_PROPERTY(LSRemoteMachineName, WideString, const WideString&)
-  QUILLSRV_PROXY_PROPERTY(LSRemoteApplicationName, WideString, const WideString&)
-  QUILLSRV_PROXY_PROPERTY(LSRemoteDriverName, WideString, const WideString&)
-  QUILLSRV_PROXY_GETTER(LSVersion, WideString)
-  QUILLSRV_PROXY_PROPERTY(LSLogEnabled, bool, bool)
-  QUILLSRV_PROXY_PROPERTY(PCCommNumber, std::int32_t, std::int32_t)
-  QUILLSRV_PROXY_PROPERTY(PCBaudRate, std::int32_t, std::int32_t)
-  QUILLSRV_PROXY_PROPERTY(PCConnected, bool, bool)
-  QUILLSRV_PROXY_PROPERTY(PCProtocol, std::int32_t, std::int32_t)
-  QUILLSRV_PROXY_PROPERTY(PCACKTimeout, std::int32_t, std::int32_t)
-  QUILLSRV_PROXY_PROPERTY(PCENQCount, std::int32_t, std::int32_t)
-  QUILLSRV_PROXY_PROPERTY(PCENQTimeout, std::int32_t, std::int32_t)
-#undef QUILLSRV_PROXY_PROPERTY
-#undef QUILLSRV_PROXY_SETTER
-#undef QUILLSRV_PROXY_GETTER
-
-  void PCSetDefault() override {
-    Mutate([](rpc::Quillsrv::Client& s) {
-      return s.pcSetDefaultRequest().send().then([](auto response) { return OutcomeOf(response); });
-    });
+#define QUILLSRV_PROXY_Action(Name, Type)                         \
+  void Name() override {                                         \
+    Mutate([](rpc::Quillsrv::Client& s) {                        \
+      return s.call##Name##Request().send().then(                \
+          [](auto response) { return OutcomeOf(response); });    \
+    });                                                          \
   }
+#define QUILLSRV_PROXY_Outcome(Name, Type)
+#define QUILLSRV_PROXY_Custom(Name, Type)
+  QUILLSRV_MEMBERS(QUILLSRV_PROXY)
+#undef QUILLSRV_PROXY_Custom
+#undef QUILLSRV_PROXY_Outcome
+#undef QUILLSRV_PROXY_Action
+#undef QUILLSRV_PROXY_Property
+#undef QUILLSRV_PROXY_ReadOnly
+#undef QUILLSRV_PROXY
 
+  // The outcome comes from the last reply that told it.
   std::int32_t ERResult() override { return Outcome().Result; }
   WideString ERDescription() override { return Outcome().Description; }
 
@@ -237,7 +232,7 @@ class TQuillsrvProxy final : public IKvLocalServer,
     std::lock_guard lock(outcomeMutex_);
     outcome_.reset();
     auto [bytes, outcome] = Call([&](rpc::Quillsrv::Client& s) {
-      auto request = s.seRunRequest();
+      auto request = s.callSERunRequest();
       request.setCommand(kj::arrayPtr(command.data(), command.size()));
       request.setWaitResponse(waitResponse);
       request.setIntProtocol(intProtocol);

@@ -87,58 +87,37 @@ class TQuillsrvCapability final : public rpc::Quillsrv::Server {
   TQuillsrvCapability(std::shared_ptr<TQuillsrv45> object, WideString transportName)
       : object_(std::move(object)), transportName_(std::move(transportName)) {}
 
-// The members that read or store one value, as a table: name, interface,
-// value type.
-#define QUILLSRV_PROPERTY(Name, Intf, Type, FromWire)                                     \
-  kj::Promise<void> get##Name(Get##Name##Context context) override {                     \
-    return Invoke([&](TQuillsrv45& o) {                                                  \
-      SetValue(context.getResults(), static_cast<Intf&>(o).Name());                      \
-    });                                                                                  \
-  }                                                                                      \
-  kj::Promise<void> set##Name(Set##Name##Context context) override {                     \
-    const Type value = FromWire(context.getParams().getValue());                         \
-    return Mutate(context,                                                               \
-                  [&](TQuillsrv45& o) { static_cast<Intf&>(o).Set##Name(value); });      \
+// Every member of quillsrv_members.h but SERun, from its row.
+#define QUILLSRV_SERVE(Intf, Name, Kind, Type) QUILLSRV_SERVE_##Kind(Intf, Name, Type)
+#define QUILLSRV_SERVE_ReadOnly(Intf, Name, Type)                                   \
+  kj::Promise<void> get##Name(Get##Name##Context context) override {               \
+    return Invoke([&](TQuillsrv45& o) {                                            \
+      SetValue(context.getResults(), static_cast<Intf&>(o).Name());                \
+    });                                                                            \
   }
-#define QUILLSRV_GETTER(Name, Intf, Type)                                                 \
-  kj::Promise<void> get##Name(Get##Name##Context context) override {                     \
-    return Invoke([&](TQuillsrv45& o) {                                                  \
-      SetValue(context.getResults(), static_cast<Intf&>(o).Name());                      \
-    });                                                                                  \
+#define QUILLSRV_SERVE_Outcome QUILLSRV_SERVE_ReadOnly
+#define QUILLSRV_SERVE_Property(Intf, Name, Type)                                   \
+  QUILLSRV_SERVE_ReadOnly(Intf, Name, Type)                                         \
+  kj::Promise<void> set##Name(Set##Name##Context context) override {               \
+    const Type value =                                                             \
+        Incoming<TQuillsrvMember::Name>(FromWire<Type>(context.getParams().getValue())); \
+    return Mutate(context,                                                         \
+                  [&](TQuillsrv45& o) { static_cast<Intf&>(o).Set##Name(value); }); \
   }
-
-  QUILLSRV_GETTER(LSRemoteMachineName, IKvLocalServer, WideString)
-  QUILLSRV_PROPERTY(LSRemoteApplicationName, IKvLocalServer, WideString, ClientText)
-  QUILLSRV_PROPERTY(LSRemoteDriverName, IKvLocalServer, WideString, ClientText)
-  QUILLSRV_GETTER(LSVersion, IKvLocalServer, WideString)
-  QUILLSRV_PROPERTY(LSLogEnabled, IKvLocalServer, bool, Same)
-  QUILLSRV_PROPERTY(PCCommNumber, IKvPortConnect, std::int32_t, Same)
-  QUILLSRV_PROPERTY(PCBaudRate, IKvPortConnect, std::int32_t, Same)
-  QUILLSRV_PROPERTY(PCConnected, IKvPortConnect, bool, Same)
-  QUILLSRV_PROPERTY(PCProtocol, IKvPortConnect, std::int32_t, Same)
-  QUILLSRV_PROPERTY(PCACKTimeout, IKvPortConnect, std::int32_t, Same)
-  QUILLSRV_PROPERTY(PCENQCount, IKvPortConnect, std::int32_t, Same)
-  QUILLSRV_PROPERTY(PCENQTimeout, IKvPortConnect, std::int32_t, Same)
-  QUILLSRV_GETTER(ERResult, IKvError, std::int32_t)
-  QUILLSRV_GETTER(ERDescription, IKvError, WideString)
-#undef QUILLSRV_PROPERTY
-#undef QUILLSRV_GETTER
-
-  // The client's own name for its computer is kept beside the name its
-  // transport gives.
-  kj::Promise<void> setLSRemoteMachineName(SetLSRemoteMachineNameContext context) override {
-    const WideString value =
-        ComposeRemoteMachineName(transportName_, FromKj(context.getParams().getValue()));
-    return Mutate(context, [&](TQuillsrv45& o) {
-      static_cast<IKvLocalServer&>(o).SetLSRemoteMachineName(value);
-    });
+#define QUILLSRV_SERVE_Action(Intf, Name, Type)                                     \
+  kj::Promise<void> call##Name(Call##Name##Context context) override {             \
+    return Mutate(context, [](TQuillsrv45& o) { static_cast<Intf&>(o).Name(); });  \
   }
+#define QUILLSRV_SERVE_Custom(Intf, Name, Type)
+  QUILLSRV_MEMBERS(QUILLSRV_SERVE)
+#undef QUILLSRV_SERVE_Custom
+#undef QUILLSRV_SERVE_Action
+#undef QUILLSRV_SERVE_Property
+#undef QUILLSRV_SERVE_Outcome
+#undef QUILLSRV_SERVE_ReadOnly
+#undef QUILLSRV_SERVE
 
-  kj::Promise<void> pcSetDefault(PcSetDefaultContext context) override {
-    return Mutate(context, [](TQuillsrv45& o) { static_cast<IKvPortConnect&>(o).PCSetDefault(); });
-  }
-
-  kj::Promise<void> seRun(SeRunContext context) override {
+  kj::Promise<void> callSERun(CallSERunContext context) override {
     const auto params = context.getParams();
     const auto commandBytes = params.getCommand();
     std::vector<TTechSecretRange> secrets;
@@ -155,10 +134,29 @@ class TQuillsrvCapability final : public rpc::Quillsrv::Server {
   }
 
  private:
-  static WideString ClientText(capnp::Text::Reader text) { return RemoveLineBreaks(FromKj(text)); }
-  template <class T>
-  static T Same(T value) {
-    return value;
+  template <class T, class Wire>
+  static T FromWire(Wire value) {
+    if constexpr (std::is_same_v<T, WideString>) {
+      return FromKj(value);
+    } else {
+      return value;
+    }
+  }
+
+  // What the object is told of a value a client gives: no line breaks in a
+  // text, and the client's own name for its computer beside the name its
+  // transport gives.
+  template <TQuillsrvMember Member, class T>
+  T Incoming(T value) const {
+    if constexpr (std::is_same_v<T, WideString>) {
+      if constexpr (Member == TQuillsrvMember::LSRemoteMachineName) {
+        return ComposeRemoteMachineName(transportName_, value);
+      } else {
+        return RemoveLineBreaks(std::move(value));
+      }
+    } else {
+      return value;
+    }
   }
 
   // Runs `call` on the object, here and now: this is the connection's own

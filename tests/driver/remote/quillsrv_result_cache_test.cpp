@@ -9,6 +9,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include <capnp/rpc-twoparty.h>
+#include <capnp/schema.h>
 #include <gtest/gtest.h>
 #include <kj/async-io.h>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "driver/common/driver_errors.h"
+#include "driver/common/quillsrv_members.h"
 #include "driver/common/tech_thread.h"
 #include "driver/remote/quillsrv.capnp.h"
 #include "driver/remote/quillsrv_link.h"
@@ -57,47 +59,73 @@ struct TScript {
   std::atomic<std::int32_t> lastCommNumber{0};
 };
 
+// The schema's number of a method.
+std::int32_t Ordinal(const char* method) {
+  return capnp::Schema::from<rpc::Quillsrv>().getMethodByName(method).getOrdinal();
+}
+
+// What the scripted object answers to a member: 100 + the ordinal of its
+// method; SetPCCommNumber answers with its value.
+template <TQuillsrvMember Member>
+std::int32_t ScriptedResult(const char* method, std::int32_t commNumber) {
+  if constexpr (Member == TQuillsrvMember::PCCommNumber) {
+    return commNumber;
+  } else {
+    return 100 + Ordinal(method);
+  }
+}
+
+// A value of each type to put.
+template <class T>
+T SampleValue();
+template <>
+WideString SampleValue() {
+  return u"till";
+}
+template <>
+bool SampleValue() {
+  return true;
+}
+template <>
+std::int32_t SampleValue() {
+  return 7;
+}
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-// Every mutating member answers with its own code: 100 + its ordinal in the
-// schema; SetPCCommNumber answers with its value (a negative value fails the
-// call); SERun gives the command reversed and its length as the code.
+// Every mutating member answers with ScriptedResult (a negative port number
+// fails the call); SERun gives the command reversed and its length as the
+// code.
 class TScriptedObject final : public rpc::Quillsrv::Server {
  public:
   explicit TScriptedObject(std::shared_ptr<TScript> script) : script_(std::move(script)) {}
 
-#define SCRIPTED_SETTER(Method, Context, Ordinal)                   \
-  kj::Promise<void> Method(Context context) override {             \
-    Reply(context.getResults(), 100 + (Ordinal));                  \
-    return kj::READY_NOW;                                          \
+#define SCRIPTED(Intf, Name, Kind, Type) SCRIPTED_##Kind(Name)
+#define SCRIPTED_Property(Name)                                         \
+  kj::Promise<void> set##Name(Set##Name##Context context) override {   \
+    return Answer<TQuillsrvMember::Name>(context, "set" #Name);        \
   }
-  SCRIPTED_SETTER(setLSRemoteMachineName, SetLSRemoteMachineNameContext, 1)
-  SCRIPTED_SETTER(setLSRemoteApplicationName, SetLSRemoteApplicationNameContext, 3)
-  SCRIPTED_SETTER(setLSRemoteDriverName, SetLSRemoteDriverNameContext, 5)
-  SCRIPTED_SETTER(setLSLogEnabled, SetLSLogEnabledContext, 8)
-  SCRIPTED_SETTER(setPCBaudRate, SetPCBaudRateContext, 12)
-  SCRIPTED_SETTER(setPCConnected, SetPCConnectedContext, 14)
-  SCRIPTED_SETTER(setPCProtocol, SetPCProtocolContext, 16)
-  SCRIPTED_SETTER(setPCACKTimeout, SetPCACKTimeoutContext, 18)
-  SCRIPTED_SETTER(setPCENQCount, SetPCENQCountContext, 20)
-  SCRIPTED_SETTER(setPCENQTimeout, SetPCENQTimeoutContext, 22)
-  SCRIPTED_SETTER(pcSetDefault, PcSetDefaultContext, 23)
-#undef SCRIPTED_SETTER
-
-  kj::Promise<void> setPCCommNumber(SetPCCommNumberContext context) override {
-    const std::int32_t value = context.getParams().getValue();
-    if (value < 0) return KJ_EXCEPTION(FAILED, "refused");
-    script_->lastCommNumber = value;
-    Reply(context.getResults(), value);
-    return kj::READY_NOW;
+#define SCRIPTED_Action(Name)                                           \
+  kj::Promise<void> call##Name(Call##Name##Context context) override { \
+    return Answer<TQuillsrvMember::Name>(context, "call" #Name);       \
   }
+#define SCRIPTED_ReadOnly(Name)
+#define SCRIPTED_Outcome(Name)
+#define SCRIPTED_Custom(Name)
+  QUILLSRV_MEMBERS(SCRIPTED)
+#undef SCRIPTED_Custom
+#undef SCRIPTED_Outcome
+#undef SCRIPTED_ReadOnly
+#undef SCRIPTED_Action
+#undef SCRIPTED_Property
+#undef SCRIPTED
 
   kj::Promise<void> getPCCommNumber(GetPCCommNumberContext context) override {
     context.getResults().setValue(script_->lastCommNumber);
     return kj::READY_NOW;
   }
 
-  kj::Promise<void> seRun(SeRunContext context) override {
+  kj::Promise<void> callSERun(CallSERunContext context) override {
     const auto command = context.getParams().getCommand();
     std::vector<std::uint8_t> answer(command.begin(), command.end());
     std::reverse(answer.begin(), answer.end());
@@ -121,6 +149,18 @@ class TScriptedObject final : public rpc::Quillsrv::Server {
   }
 
  private:
+  template <TQuillsrvMember Member, class Context>
+  kj::Promise<void> Answer(Context& context, const char* method) {
+    std::int32_t value = 0;
+    if constexpr (Member == TQuillsrvMember::PCCommNumber) {
+      value = context.getParams().getValue();
+      if (value < 0) return KJ_EXCEPTION(FAILED, "refused");
+      script_->lastCommNumber = value;
+    }
+    Reply(context.getResults(), ScriptedResult<Member>(method, value));
+    return kj::READY_NOW;
+  }
+
   template <class Results>
   static void Reply(Results results, std::int32_t result) {
     results.setResult(result);
@@ -185,8 +225,6 @@ class QuillsrvResultCacheTest : public ::testing::Test {
 
 TEST_F(QuillsrvResultCacheTest, EveryMutatingMemberSetsTheOutcomeFromItsReply) {
   auto executive = Connect();
-  auto local = QueryKv<IKvLocalServer>(executive);
-  auto pc = QueryKv<IKvPortConnect>(executive);
   auto error = QueryKv<IKvError>(executive);
   // Before any member has told it, the outcome is asked of the object.
   EXPECT_EQ(error->ERResult(), kHeldResult);
@@ -200,21 +238,26 @@ TEST_F(QuillsrvResultCacheTest, EveryMutatingMemberSetsTheOutcomeFromItsReply) {
     std::int32_t result;
   };
   std::vector<std::uint8_t> answer;
+#define MUTATING(Intf, Name, Kind, Type) MUTATING_##Kind(Intf, Name, Type)
+#define MUTATING_Property(Intf, Name, Type)                                \
+  {"Set" #Name, [&] { QueryKv<Intf>(executive)->Set##Name(SampleValue<Type>()); }, \
+   ScriptedResult<TQuillsrvMember::Name>("set" #Name, SampleValue<std::int32_t>())},
+#define MUTATING_Action(Intf, Name, Type)                                  \
+  {#Name, [&] { QueryKv<Intf>(executive)->Name(); },                      \
+   ScriptedResult<TQuillsrvMember::Name>("call" #Name, 0)},
+#define MUTATING_ReadOnly(Intf, Name, Type)
+#define MUTATING_Outcome(Intf, Name, Type)
+#define MUTATING_Custom(Intf, Name, Type)
   const Case cases[] = {
-      {"SetLSRemoteMachineName", [&] { local->SetLSRemoteMachineName(u"till"); }, 101},
-      {"SetLSRemoteApplicationName", [&] { local->SetLSRemoteApplicationName(u"app"); }, 103},
-      {"SetLSRemoteDriverName", [&] { local->SetLSRemoteDriverName(u"drv"); }, 105},
-      {"SetLSLogEnabled", [&] { local->SetLSLogEnabled(true); }, 108},
-      {"SetPCCommNumber", [&] { pc->SetPCCommNumber(7); }, 7},
-      {"SetPCBaudRate", [&] { pc->SetPCBaudRate(18); }, 112},
-      {"SetPCConnected", [&] { pc->SetPCConnected(true); }, 114},
-      {"SetPCProtocol", [&] { pc->SetPCProtocol(1); }, 116},
-      {"SetPCACKTimeout", [&] { pc->SetPCACKTimeout(500); }, 118},
-      {"SetPCENQCount", [&] { pc->SetPCENQCount(3); }, 120},
-      {"SetPCENQTimeout", [&] { pc->SetPCENQTimeout(500); }, 122},
-      {"PCSetDefault", [&] { pc->PCSetDefault(); }, 123},
+      QUILLSRV_MEMBERS(MUTATING)
       {"SERun", [&] { executive->SERun(std::vector<std::uint8_t>{1, 2, 3, 4}, answer, true, 0, {}); }, 4},
   };
+#undef MUTATING_Custom
+#undef MUTATING_Outcome
+#undef MUTATING_ReadOnly
+#undef MUTATING_Action
+#undef MUTATING_Property
+#undef MUTATING
   for (const auto& c : cases) {
     c.call();
     EXPECT_EQ(error->ERResult(), c.result) << c.name;
