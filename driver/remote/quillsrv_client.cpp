@@ -26,9 +26,6 @@
 namespace quillon {
 namespace {
 
-// Result code of a server that cannot be reached.
-constexpr std::int32_t kLinkFailed = -13;
-
 kj::StringPtr AsKj(const std::string& s) { return kj::StringPtr(s.c_str(), s.size()); }
 WideString FromKj(capnp::Text::Reader text) {
   return fiscal::Utf8ToWide(std::string_view(text.cStr(), text.size()));
@@ -177,9 +174,9 @@ class TQuillsrvProxy final : public IKvLocalServer,
         return call(*connection_->server);
       });
     } catch (const kj::Exception&) {
-      throw EErrorDrv(kLinkFailed, 0, "");
+      throw EErrorDrv(kResultModulesNotLoaded, 0, "");
     } catch (const std::exception&) {
-      throw EErrorDrv(kLinkFailed, 0, "");
+      throw EErrorDrv(kResultModulesNotLoaded, 0, "");
     }
   }
 
@@ -322,7 +319,7 @@ std::shared_ptr<IKvExecutive> ConnectQuillsrv(const TQuillsrvEndpoint& endpoint)
   } catch (const kj::Exception&) {
   } catch (const std::exception&) {
   }
-  throw EErrorDrv(kLinkFailed, 0, "");
+  throw EErrorDrv(kResultModulesNotLoaded, 0, "");
 }
 
 }  // namespace quillon
