@@ -68,14 +68,17 @@ class IKvError : public virtual IKvUnknown {
 
 class IKvExecutive : public virtual IKvUnknown {
  public:
-  // One exchange (the Custom row of the list): sends `command` (at most kTechBufferSize bytes), waits for
-  // the exchange thread and leaves the answer in `answer` when ERResult is 0
-  // (else `answer` is empty). `secrets` marks the command bytes the exchange
-  // log shows masked. Calls of all clients of one object are served one after
-  // the other.
+  // One exchange (the Custom row of the list): sends `command` (at most
+  // kTechBufferSize bytes), waits for the exchange thread and leaves the
+  // answer in `answer` when ERResult is 0 (else `answer` is empty).
+  // `commandSecrets` and `answerSecrets` mark the bytes of the command and of
+  // the answer (offsets from their first byte) that the exchange log shows
+  // masked: passwords, and the settings fields that hold them. Calls of all
+  // clients of one object are served one after the other.
   virtual void SERun(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& answer,
                      bool waitResponse, std::int32_t intProtocol,
-                     std::span<const TTechSecretRange> secrets) = 0;
+                     std::span<const TTechSecretRange> commandSecrets,
+                     std::span<const TTechSecretRange> answerSecrets) = 0;
 };
 
 #undef QUILLSRV_PURE_Custom

@@ -262,7 +262,8 @@ WideString TQuillsrv45::ERDescription() {
 
 void TQuillsrv45::SERun(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& answer,
                         bool waitResponse, std::int32_t intProtocol,
-                        std::span<const TTechSecretRange> secrets) {
+                        std::span<const TTechSecretRange> commandSecrets,
+                        std::span<const TTechSecretRange> answerSecrets) {
   std::lock_guard lock(mutex_);
   answer.clear();
   // A command that does not fit the thread's buffer is refused whole: sending
@@ -280,7 +281,8 @@ void TQuillsrv45::SERun(std::span<const std::uint8_t> command, std::vector<std::
   thread_->WaitResponse = waitResponse;
   thread_->IntProtocol = intProtocol;
   thread_->CommandLength = n;
-  thread_->CommandSecrets.assign(secrets.begin(), secrets.end());
+  thread_->CommandSecrets.assign(commandSecrets.begin(), commandSecrets.end());
+  thread_->AnswerSecrets.assign(answerSecrets.begin(), answerSecrets.end());
   commandLength_ = n;
   log_.Add(Ansi(kLogExchange));
   Request(fiscal::WM_TECH_EXCHANGE);

@@ -69,7 +69,8 @@ class TQuillsrv45 final : public IKvLocalServer,
 
   void SERun(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& answer,
              bool waitResponse, std::int32_t intProtocol,
-             std::span<const TTechSecretRange> secrets) override;
+             std::span<const TTechSecretRange> commandSecrets,
+             std::span<const TTechSecretRange> answerSecrets) override;
 
  private:
   explicit TQuillsrv45(Options options);

@@ -15,7 +15,7 @@
 $import "/capnp/c++.capnp".namespace("quillon::rpc");
 
 struct SecretRange {
-  # Command bytes the exchange log shows masked.
+  # Bytes of a command or an answer the exchange log shows masked.
   offset @0 :Int32;
   count @1 :Int32;
 }
@@ -55,6 +55,6 @@ interface Quillsrv {
 
   # IKvExecutive
   callSERun @26 (command :Data, waitResponse :Bool, intProtocol :Int32,
-                 secrets :List(SecretRange))
+                 commandSecrets :List(SecretRange), answerSecrets :List(SecretRange))
       -> (answer :Data, result :Int32, description :Text);
 }

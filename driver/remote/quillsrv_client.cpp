@@ -154,6 +154,14 @@ class TQuillsrvProxy final : public IKvLocalServer,
     request.setValue(value);
   }
 
+  static void StoreSecrets(capnp::List<rpc::SecretRange>::Builder list,
+                           std::span<const TTechSecretRange> ranges) {
+    for (unsigned i = 0; i < list.size(); ++i) {
+      list[i].setOffset(ranges[i].Offset);
+      list[i].setCount(ranges[i].Count);
+    }
+  }
+
   // The object's outcome as the last reply told it.
   struct TOutcome {
     std::int32_t Result = 0;
@@ -224,7 +232,8 @@ class TQuillsrvProxy final : public IKvLocalServer,
 
   void SERun(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& answer,
              bool waitResponse, std::int32_t intProtocol,
-             std::span<const TTechSecretRange> secrets) override {
+             std::span<const TTechSecretRange> commandSecrets,
+             std::span<const TTechSecretRange> answerSecrets) override {
     answer.clear();
     std::lock_guard lock(outcomeMutex_);
     outcome_.reset();
@@ -233,11 +242,10 @@ class TQuillsrvProxy final : public IKvLocalServer,
       request.setCommand(kj::arrayPtr(command.data(), command.size()));
       request.setWaitResponse(waitResponse);
       request.setIntProtocol(intProtocol);
-      auto list = request.initSecrets(static_cast<unsigned>(secrets.size()));
-      for (std::size_t i = 0; i < secrets.size(); ++i) {
-        list[static_cast<unsigned>(i)].setOffset(secrets[i].Offset);
-        list[static_cast<unsigned>(i)].setCount(secrets[i].Count);
-      }
+      StoreSecrets(request.initCommandSecrets(static_cast<unsigned>(commandSecrets.size())),
+                   commandSecrets);
+      StoreSecrets(request.initAnswerSecrets(static_cast<unsigned>(answerSecrets.size())),
+                   answerSecrets);
       return request.send().then([](auto response) {
         const auto reply = response.getAnswer();
         return std::make_pair(std::vector<std::uint8_t>(reply.begin(), reply.end()),

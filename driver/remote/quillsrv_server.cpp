@@ -120,20 +120,26 @@ class TQuillsrvCapability final : public rpc::Quillsrv::Server {
   kj::Promise<void> callSERun(CallSERunContext context) override {
     const auto params = context.getParams();
     const auto commandBytes = params.getCommand();
-    std::vector<TTechSecretRange> secrets;
-    for (const auto range : params.getSecrets()) {
-      secrets.push_back(TTechSecretRange{range.getOffset(), range.getCount()});
-    }
+    const std::vector<TTechSecretRange> commandSecrets = SecretsOf(params.getCommandSecrets());
+    const std::vector<TTechSecretRange> answerSecrets = SecretsOf(params.getAnswerSecrets());
     return Mutate(context, [&](TQuillsrv45& o) {
       std::vector<std::uint8_t> answer;
       static_cast<IKvExecutive&>(o).SERun(
           std::span<const std::uint8_t>(commandBytes.begin(), commandBytes.size()), answer,
-          params.getWaitResponse(), params.getIntProtocol(), secrets);
+          params.getWaitResponse(), params.getIntProtocol(), commandSecrets, answerSecrets);
       context.getResults().setAnswer(kj::arrayPtr(answer.data(), answer.size()));
     });
   }
 
  private:
+  static std::vector<TTechSecretRange> SecretsOf(
+      capnp::List<rpc::SecretRange>::Reader ranges) {
+    std::vector<TTechSecretRange> out;
+    out.reserve(ranges.size());
+    for (const auto range : ranges) out.push_back({range.getOffset(), range.getCount()});
+    return out;
+  }
+
   template <class T, class Wire>
   static T FromWire(Wire value) {
     if constexpr (std::is_same_v<T, WideString>) {

@@ -108,7 +108,7 @@ class QuillsrvExchangeTest : public QuillsrvProgramTest {
   // One exchange through `object`; its answer bytes (empty on failure).
   static Bytes Exchange(IKvExecutive& object) {
     std::vector<std::uint8_t> answer;
-    object.SERun(kCommand, answer, true, 0, {});
+    object.SERun(kCommand, answer, true, 0, {}, {});
     return answer;
   }
 
@@ -267,7 +267,7 @@ TEST_F(QuillsrvProgramTest, StartedByHandRefreshesTheRegistrationAndEndsOnSigter
   EXPECT_EQ(server->WaitExit(), 0) << server->Stderr();
   EXPECT_FALSE(std::filesystem::exists(SocketPath()));
   // The object went with the server: a call is not reported as done.
-  EXPECT_THROW(object->SERun(kCommand, *std::make_unique<std::vector<std::uint8_t>>(), true, 0, {}),
+  EXPECT_THROW(object->SERun(kCommand, *std::make_unique<std::vector<std::uint8_t>>(), true, 0, {}, {}),
                EErrorDrv);
 }
 

@@ -52,7 +52,8 @@ class TStubError : public IKvError {
 class TStubExecutive : public IKvExecutive {
  public:
   void SERun(std::span<const std::uint8_t>, std::vector<std::uint8_t>& answer, bool,
-             std::int32_t, std::span<const TTechSecretRange>) override {
+             std::int32_t, std::span<const TTechSecretRange>,
+             std::span<const TTechSecretRange>) override {
     answer.clear();
     ++SERunCalls;
   }

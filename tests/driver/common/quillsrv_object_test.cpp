@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <functional>
@@ -214,7 +215,7 @@ TEST_F(QuillsrvObjectTest, BeforeTheFirstProtocolNothingHappensAndPutsAreMinusEl
       {"exchange",
        [](TQuillsrv45& o) {
          Bytes answer{1, 2, 3};
-         o.SERun(Bytes{0x41}, answer, true, 0, {});
+         o.SERun(Bytes{0x41}, answer, true, 0, {}, {});
          EXPECT_TRUE(answer.empty());
        }},
   };
@@ -430,14 +431,14 @@ TEST_F(QuillsrvObjectTest, ExchangeSendsTheBytesAndGivesTheAnswer) {
   Connect();
   const Bytes command{0x00, 0x41, 0xFF, 0x20};
   Bytes answer{9, 9};
-  obj_->SERun(command, answer, true, 0, {});
+  obj_->SERun(command, answer, true, 0, {}, {});
   ASSERT_EQ(obj_->ERResult(), 0);
   EXPECT_EQ(answer, EchoOf(command));
   EXPECT_EQ(LastPort()->Written(), ENQ + FrameOf(command) + EOT + ACK + ACK);
 
   // Empty command: an empty frame goes out.
   LastPort()->ClearWrites();
-  obj_->SERun({}, answer, true, 0, {});
+  obj_->SERun({}, answer, true, 0, {}, {});
   ASSERT_EQ(obj_->ERResult(), 0);
   EXPECT_EQ(answer, Bytes{0x00});
   EXPECT_EQ(LastPort()->Written(), ENQ + FrameOf({}) + EOT + ACK + ACK);
@@ -446,11 +447,11 @@ TEST_F(QuillsrvObjectTest, ExchangeSendsTheBytesAndGivesTheAnswer) {
 TEST_F(QuillsrvObjectTest, ExchangeWhileClosedIsMinusElevenWithAnEmptyAnswer) {
   Connect();
   Bytes answer;
-  obj_->SERun(Bytes{0x41}, answer, true, 0, {});
+  obj_->SERun(Bytes{0x41}, answer, true, 0, {}, {});
   ASSERT_EQ(answer.size(), 2u);  // the thread's buffer now holds an answer
   obj_->SetPCConnected(false);
   const std::size_t writes = LastPort()->Writes().size();
-  obj_->SERun(Bytes{0x41}, answer, true, 0, {});
+  obj_->SERun(Bytes{0x41}, answer, true, 0, {}, {});
   EXPECT_EQ(obj_->ERResult(), -11);
   EXPECT_EQ(Description(), "");
   EXPECT_TRUE(answer.empty());
@@ -463,7 +464,7 @@ TEST_F(QuillsrvObjectTest, FailedExchangeGivesTheThreadsCodeAndAnEmptyAnswer) {
   obj_->SetPCENQCount(1);
   obj_->SetPCACKTimeout(20);
   Bytes answer{1};
-  obj_->SERun(Bytes{0x41}, answer, true, 0, {});
+  obj_->SERun(Bytes{0x41}, answer, true, 0, {}, {});
   EXPECT_EQ(obj_->ERResult(), -1);
   EXPECT_TRUE(answer.empty());
 }
@@ -472,13 +473,13 @@ TEST_F(QuillsrvObjectTest, CommandLongerThanTheBufferIsRefusedUnsent) {
   Connect();
   obj_->SetLSLogEnabled(true);
   Bytes answer{1};
-  obj_->SERun(Bytes(kTechBufferSize + 1, 0x41), answer, true, 0, {});
+  obj_->SERun(Bytes(kTechBufferSize + 1, 0x41), answer, true, 0, {}, {});
   EXPECT_EQ(obj_->ERResult(), -6);
   EXPECT_TRUE(answer.empty());
   EXPECT_EQ(LastPort()->Written(), "");
   EXPECT_EQ(LogTexts(), std::vector<std::string>{kLogCreatedLocal});
   // The object is still usable.
-  obj_->SERun(Bytes{0x41}, answer, true, 0, {});
+  obj_->SERun(Bytes{0x41}, answer, true, 0, {}, {});
   EXPECT_EQ(obj_->ERResult(), 0);
   EXPECT_EQ(answer, EchoOf({0x41}));
 }
@@ -490,7 +491,7 @@ TEST_F(QuillsrvObjectTest, ClientThreadsExchangeOneAfterTheOther) {
     for (int i = 0; i < kRounds; ++i) {
       const Bytes command{tag, static_cast<std::uint8_t>(0x40 + i), tag};
       Bytes answer;
-      obj_->SERun(command, answer, true, 0, {});
+      obj_->SERun(command, answer, true, 0, {}, {});
       if (answer == EchoOf(command)) ++good;
     }
   };
@@ -505,13 +506,16 @@ TEST_F(QuillsrvObjectTest, ClientThreadsExchangeOneAfterTheOther) {
 
 // --- log ---
 
-TEST_F(QuillsrvObjectTest, LogOfASessionWithThePasswordMasked) {
+TEST_F(QuillsrvObjectTest, LogOfASessionWithThePasswordMaskedInCommandAndAnswer) {
   obj_->SetLSLogEnabled(true);
   EXPECT_TRUE(obj_->LSLogEnabled());
   Connect();
-  const TTechSecretRange secret{0, 2};
+  // The answer echoes the password one byte later.
+  const TTechSecretRange commandSecret{0, 2};
+  const TTechSecretRange answerSecret{1, 2};
   Bytes answer;
-  obj_->SERun(Bytes{0x12, 0x34, 0x52, 0x41}, answer, true, 0, {&secret, 1});
+  obj_->SERun(Bytes{0x12, 0x34, 0x52, 0x41}, answer, true, 0, {&commandSecret, 1},
+              {&answerSecret, 1});
   ASSERT_EQ(obj_->ERResult(), 0);
   obj_.reset();
   const std::vector<std::string> expected = {
@@ -526,7 +530,7 @@ TEST_F(QuillsrvObjectTest, LogOfASessionWithThePasswordMasked) {
       WideToUtf8(u"  Посылка команды"),
       "    ** ** 52 41 ",
       WideToUtf8(u"  Прием данных ответа"),
-      "    00 12 34 52 41 ",
+      "    00 ** ** 52 41 ",
       WideToUtf8(u"Окончание обмена"),
       kLogExchangeDone,
       kLogConnected + "0",
@@ -534,6 +538,20 @@ TEST_F(QuillsrvObjectTest, LogOfASessionWithThePasswordMasked) {
       kLogOldFreed,
       kHashLine};
   EXPECT_EQ(LogTexts(), expected);
+}
+
+TEST_F(QuillsrvObjectTest, SecretsHoldForOneExchangeOnly) {
+  obj_->SetLSLogEnabled(true);
+  Connect();
+  const TTechSecretRange secret{0, 1};
+  Bytes answer;
+  obj_->SERun(Bytes{0x41}, answer, true, 0, {&secret, 1}, {&secret, 1});
+  obj_->SERun(Bytes{0x41}, answer, true, 0, {}, {});
+  const auto texts = LogTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "    ** "), 1) << "command";
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "    ** 41 "), 1) << "answer";
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "    41 "), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "    00 41 "), 1);
 }
 
 TEST_F(QuillsrvObjectTest, RemoteObjectNamesTheClientAndGivesItsVersion) {

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -152,12 +153,18 @@ TEST_F(QuillsrvUnixTest, AllFourInterfacesWorkThroughTheProxy) {
 
   emulator_.SetAnswer(kCommand, kAnswer);
   std::vector<std::uint8_t> answer{0xFF};
-  const TTechSecretRange secrets[] = {{3, 2}};
-  executive->SERun(kCommand, answer, true, 0, secrets);
+  const TTechSecretRange commandSecrets[] = {{3, 2}};
+  const TTechSecretRange answerSecrets[] = {{0, 1}, {4, 1}};
+  executive->SERun(kCommand, answer, true, 0, commandSecrets, answerSecrets);
   EXPECT_EQ(error->ERResult(), 0);
   EXPECT_EQ(answer, kAnswer);
   ASSERT_EQ(emulator_.Commands().size(), 1u);
   EXPECT_EQ(emulator_.Commands().front(), kCommand);
+  // Both lists of secret bytes reached the exchange log.
+  local->SetLSLogEnabled(false);
+  const auto texts = test::QelLogTexts((dir_.Path() / "log.txt").string());
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "    00 00 10 ** ** "), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "    ** 03 10 41 ** 43 "), 1);
 }
 
 TEST_F(QuillsrvUnixTest, MachineNameKeepsTheTransportName) {
@@ -225,7 +232,7 @@ TEST_F(QuillsrvUnixTest, CallsAfterTheServerStoppedRaiseLinkError) {
   EXPECT_NO_THROW(GetIpcPorts()->CheckPortFree(kCom));
   EXPECT_EQ(LinkErrorCode([&] { pc->PCCommNumber(); }), -13);
   std::vector<std::uint8_t> answer{1};
-  EXPECT_EQ(LinkErrorCode([&] { executive->SERun(kCommand, answer, true, 0, {}); }), -13);
+  EXPECT_EQ(LinkErrorCode([&] { executive->SERun(kCommand, answer, true, 0, {}, {}); }), -13);
   EXPECT_TRUE(answer.empty());
 }
 
@@ -301,7 +308,7 @@ TEST_F(QuillsrvUnixTest, ALongExchangeHoldsUpOnlyItsOwnClient) {
   std::int32_t slowResult = 0;
   std::thread exchange([&] {
     std::vector<std::uint8_t> answer;
-    slow->SERun(kCommand, answer, true, 0, {});
+    slow->SERun(kCommand, answer, true, 0, {}, {});
     slowResult = QueryKv<IKvError>(slow)->ERResult();
     slowDone = true;
   });

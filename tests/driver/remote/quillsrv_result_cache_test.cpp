@@ -250,7 +250,7 @@ TEST_F(QuillsrvResultCacheTest, EveryMutatingMemberSetsTheOutcomeFromItsReply) {
 #define MUTATING_Custom(Intf, Name, Type)
   const Case cases[] = {
       QUILLSRV_MEMBERS(MUTATING)
-      {"SERun", [&] { executive->SERun(std::vector<std::uint8_t>{1, 2, 3, 4}, answer, true, 0, {}); }, 4},
+      {"SERun", [&] { executive->SERun(std::vector<std::uint8_t>{1, 2, 3, 4}, answer, true, 0, {}, {}); }, 4},
   };
 #undef MUTATING_Custom
 #undef MUTATING_Outcome
@@ -368,7 +368,7 @@ TEST_F(QuillsrvServerOutcomeTest, EachReplyCarriesTheObjectsOutcome) {
     std::int32_t result;
   };
   const Step steps[] = {
-      {"exchange without a protocol", [&] { executive->SERun(kCommand, answer, true, 0, {}); },
+      {"exchange without a protocol", [&] { executive->SERun(kCommand, answer, true, 0, {}, {}); },
        kResultDeviceNotEnabled},
       {"unknown protocol", [&] { pc->SetPCProtocol(9); }, kResultInvalidValue},
       {"protocol", [&] { pc->SetPCProtocol(kKvProtocolOrnik1); }, kResultOk},
@@ -376,10 +376,10 @@ TEST_F(QuillsrvServerOutcomeTest, EachReplyCarriesTheObjectsOutcome) {
       {"baud rate", [&] { pc->SetPCBaudRate(18); }, kResultOk},
       {"port", [&] { pc->SetPCCommNumber(kCom); }, kResultOk},
       {"open", [&] { pc->SetPCConnected(true); }, kResultOk},
-      {"exchange", [&] { executive->SERun(kCommand, answer, true, 0, {}); }, kResultOk},
-      {"command too long", [&] { executive->SERun(tooLong, answer, true, 0, {}); },
+      {"exchange", [&] { executive->SERun(kCommand, answer, true, 0, {}, {}); }, kResultOk},
+      {"command too long", [&] { executive->SERun(tooLong, answer, true, 0, {}, {}); },
        kResultInvalidValue},
-      {"exchange again", [&] { executive->SERun(kCommand, answer, true, 0, {}); }, kResultOk},
+      {"exchange again", [&] { executive->SERun(kCommand, answer, true, 0, {}, {}); }, kResultOk},
   };
   for (const auto& step : steps) {
     step.call();
