@@ -249,13 +249,13 @@ std::optional<std::int32_t> MapDeviceError(std::span<const DeviceErrorRow> map,
   return std::nullopt;
 }
 
+}  // namespace
+
 AnsiString MessageOf(const std::exception& e) {
   if (const auto* fe = dynamic_cast<const fiscal::Exception*>(&e))
     return fiscal::WideToAnsi(fe->Message());
   return fiscal::WideToAnsi(fiscal::Utf8ToWide(e.what()));
 }
-
-}  // namespace
 
 std::span<const CodeText> DriverCodeTable() noexcept { return kDriverCodes; }
 std::span<const CodeText> DeviceCodeTable() noexcept { return kDeviceCodes; }

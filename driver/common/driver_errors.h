@@ -131,6 +131,11 @@ struct ErrorResult {
 void DescribeError(std::int32_t code, std::int32_t paramCode, const AnsiString& extra,
                    ErrorResult& result);
 
+// The message of an exception in the driver's code page: the text of a
+// fiscal::Exception, else what() read as UTF-8. A failure that changes form
+// keeps it as " (" + MessageOf(e) + ")" after its own text.
+AnsiString MessageOf(const std::exception& e);
+
 // Fills `result` from a caught exception: EErrorDrv (and EErrorHard) with its
 // own codes and text, EOleError as -13 and anything else as -199, both with the
 // exception's message in brackets.

@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -236,65 +234,11 @@ TEST_F(QuillsrvUnixTest, CallsAfterTheServerStoppedRaiseLinkError) {
   EXPECT_TRUE(answer.empty());
 }
 
-// A port whose reads wait until the test opens the gate, then time out: an
-// exchange that lasts exactly as long as the test wants.
-class TGate {
- public:
-  void Open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    changed_.notify_all();
-  }
-  void WaitOpen() {
-    std::unique_lock lock(mutex_);
-    reading_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return open_; });
-  }
-  bool WaitReading() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return reading_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-  bool reading_ = false;
-};
-
-class TGatedPort final : public fiscal::ISerialPort {
- public:
-  explicit TGatedPort(std::shared_ptr<TGate> gate) : gate_(std::move(gate)) {}
-  void SetSettings(const fiscal::CommSettings& s) override { settings_ = s; }
-  fiscal::CommSettings GetSettings() const override { return settings_; }
-  void SetTimeouts(const fiscal::CommTimeouts& t) override { timeouts_ = t; }
-  fiscal::CommTimeouts GetTimeouts() const override { return timeouts_; }
-  std::size_t Write(const void*, std::size_t n) override { return n; }
-  std::size_t Read(void*, std::size_t) override {
-    gate_->WaitOpen();
-    return 0;
-  }
-  void Purge() override {}
-  void PurgeInput() override {}
-  void Flush() override {}
-  fiscal::CommStatus Status() override { return {}; }
-  void Interrupt() override {}
-  void ClearInterrupt() override {}
-
- private:
-  std::shared_ptr<TGate> gate_;
-  fiscal::CommSettings settings_;
-  fiscal::CommTimeouts timeouts_;
-};
-
 TEST_F(QuillsrvUnixTest, ALongExchangeHoldsUpOnlyItsOwnClient) {
-  auto gate = std::make_shared<TGate>();
+  auto gate = std::make_shared<quillsrv_test::TGate>();
   StopServer();
   TCustomTechThread::Options thread;
-  thread.OpenPort = [gate](int) { return std::make_unique<TGatedPort>(gate); };
+  thread.OpenPort = [gate](int) { return std::make_unique<quillsrv_test::TGatedPort>(gate); };
   thread.IpcPorts = std::make_shared<test::FreePorts>();
   StartServer(false, thread);
 

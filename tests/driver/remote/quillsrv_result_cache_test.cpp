@@ -250,7 +250,9 @@ TEST_F(QuillsrvResultCacheTest, EveryMutatingMemberSetsTheOutcomeFromItsReply) {
 #define MUTATING_Custom(Intf, Name, Type)
   const Case cases[] = {
       QUILLSRV_MEMBERS(MUTATING)
-      {"SERun", [&] { executive->SERun(std::vector<std::uint8_t>{1, 2, 3, 4}, answer, true, 0, {}, {}); }, 4},
+      {"SERun",
+       [&] { executive->SERun(std::vector<std::uint8_t>{1, 2, 3, 4}, answer, true, 0, {}, {}); },
+       4},
   };
 #undef MUTATING_Custom
 #undef MUTATING_Outcome
