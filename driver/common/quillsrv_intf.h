@@ -11,8 +11,9 @@
 // Members report no failure of their own: the outcome of a port or exchange
 // operation is read afterwards through IKvError (ERResult, ERDescription).
 // The one exception is the proxy of a remote object, whose members raise
-// EErrorDrv(-13) when the call cannot reach the server (link lost, server
-// gone): a call that did not happen is never reported as done.
+// EErrorDrv(-13) with the cause in its text when the call cannot reach the
+// server (link lost, server gone): a call that did not happen is never
+// reported as done.
 //
 // Texts cross as WideString; the object keeps them as 8-bit text (code page
 // 1251). Command and answer bytes cross as bytes.
@@ -87,6 +88,15 @@ class IKvExecutive : public virtual IKvUnknown {
 #undef QUILLSRV_PURE_ReadOnly
 #undef QUILLSRV_PURE_Property
 #undef QUILLSRV_PURE
+
+// Offered besides the four interfaces by the proxy of an object in the
+// equipment server: the state of its link.
+class IKvLink : public virtual IKvUnknown {
+ public:
+  // The link is gone (the server ended, or stopped answering): every member
+  // raises EErrorDrv(-13) from now on.
+  virtual bool LinkLost() = 0;
+};
 
 // Protocol numbers of SetPCProtocol.
 inline constexpr std::int32_t kKvProtocolOrnik1 = 0;

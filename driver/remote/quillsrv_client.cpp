@@ -27,6 +27,17 @@ namespace quillon {
 namespace {
 
 kj::StringPtr AsKj(const std::string& s) { return kj::StringPtr(s.c_str(), s.size()); }
+
+// The link's failure, with what kj said of it.
+[[noreturn]] void RaiseLinkFailure(const kj::Exception& e) {
+  const kj::StringPtr text = e.getDescription();
+  throw EErrorDrv(kResultModulesNotLoaded, 0,
+                  " (" + fiscal::WideToAnsi(fiscal::Utf8ToWide(std::string_view(text.cStr(), text.size()))) +
+                      ")");
+}
+[[noreturn]] void RaiseLinkFailure(const std::exception& e) {
+  throw EErrorDrv(kResultModulesNotLoaded, 0, " (" + MessageOf(e) + ")");
+}
 WideString FromKj(capnp::Text::Reader text) {
   return fiscal::Utf8ToWide(std::string_view(text.cStr(), text.size()));
 }
@@ -119,7 +130,8 @@ kj::Promise<kj::Own<kj::AsyncIoStream>> OpenStream(kj::AsyncIoContext& io, TClie
 class TQuillsrvProxy final : public IKvLocalServer,
                              public IKvPortConnect,
                              public IKvError,
-                             public IKvExecutive {
+                             public IKvExecutive,
+                             public IKvLink {
  public:
   explicit TQuillsrvProxy(kj::Own<TClientConnection> connection)
       : lost_(connection->lost), connection_(kj::mv(connection)) {}
@@ -178,13 +190,13 @@ class TQuillsrvProxy final : public IKvLocalServer,
   auto Call(F call) {
     try {
       return TLinkThread::Get().Executor().executeSync([&]() {
-        if (!connection_ || !connection_->server) KJ_FAIL_REQUIRE("not connected");
+        if (!connection_ || !connection_->server) KJ_FAIL_REQUIRE("the link is lost");
         return call(*connection_->server);
       });
-    } catch (const kj::Exception&) {
-      throw EErrorDrv(kResultModulesNotLoaded, 0, "");
-    } catch (const std::exception&) {
-      throw EErrorDrv(kResultModulesNotLoaded, 0, "");
+    } catch (const kj::Exception& e) {
+      RaiseLinkFailure(e);
+    } catch (const std::exception& e) {
+      RaiseLinkFailure(e);
     }
   }
 
@@ -227,6 +239,8 @@ class TQuillsrvProxy final : public IKvLocalServer,
 #undef QUILLSRV_PROXY
 
   // The outcome comes from the last reply that told it.
+  bool LinkLost() override { return lost_->load(); }
+
   std::int32_t ERResult() override { return Outcome().Result; }
   WideString ERDescription() override { return Outcome().Description; }
 
@@ -324,10 +338,11 @@ std::shared_ptr<IKvExecutive> ConnectQuillsrv(const TQuillsrvEndpoint& endpoint)
           .then([c = kj::mv(c)]() mutable { return kj::mv(c); });
     });
     return std::make_shared<TQuillsrvProxy>(kj::mv(connection));
-  } catch (const kj::Exception&) {
-  } catch (const std::exception&) {
+  } catch (const kj::Exception& e) {
+    RaiseLinkFailure(e);
+  } catch (const std::exception& e) {
+    RaiseLinkFailure(e);
   }
-  throw EErrorDrv(kResultModulesNotLoaded, 0, "");
 }
 
 }  // namespace quillon

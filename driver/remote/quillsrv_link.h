@@ -67,9 +67,10 @@ struct TQuillsrvEndpoint {
 TQuillsrvEndpoint ResolveQuillsrvMachine(const AnsiString& machineName);
 
 // Connects to the equipment server and returns its new server object, a proxy
-// offering the four interfaces. Raises EErrorDrv(-13, 0, "") when the server
-// cannot be reached, refuses the connection or fails the TLS checks. Once the
-// link is lost every member of the proxy raises EErrorDrv(-13). The proxy's
+// offering the four interfaces and IKvLink. Raises EErrorDrv(-13) when the
+// server cannot be reached, refuses the connection or fails the TLS checks;
+// the text is the cause, " (" + cause + ")". Once the link is lost every
+// member of the proxy raises EErrorDrv(-13) the same way. The proxy's
 // ERResult and ERDescription answer from the reply of the last member that
 // could change them (setters, PCSetDefault, SERun) without a call of their
 // own; the server object belongs to this proxy alone.

@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -52,6 +53,16 @@ bool FinishesWithin(std::chrono::milliseconds limit, F call) {
   return finished.wait_for(limit) == std::future_status::ready;
 }
 
+// The text of the EErrorDrv that `call` raises ("none" when it raises none).
+inline std::string LinkErrorText(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const quillon::EErrorDrv& e) {
+    return e.Text();
+  }
+  return "none";
+}
+
 // The code of the EErrorDrv that `call` raises; 0 when it raises none.
 inline std::int32_t LinkErrorCode(const std::function<void()>& call) {
   try {
@@ -60,6 +71,11 @@ inline std::int32_t LinkErrorCode(const std::function<void()>& call) {
     return e.Code();
   }
   return 0;
+}
+
+// True for a text of the form " (cause)" with a cause in it.
+inline bool IsCause(const std::string& text) {
+  return text.size() > 3 && text.starts_with(" (") && text.ends_with(")");
 }
 
 // Holds the reads of a TGatedPort until it is opened.

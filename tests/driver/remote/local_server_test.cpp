@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/common/driver_errors.h"
@@ -26,15 +27,25 @@ class PartialObject final : public test::TStubLocalServer, public test::TStubExe
 // An object that offers no way to tell it the names.
 class LostObject final : public test::TStubExecutive, public test::TStubError {};
 
-std::int32_t CodeOf(const std::function<void()>& f) {
+// The proxy of a remote object, whose link can be lost.
+class LinkedObject final : public test::TStubObject, public IKvLink {
+ public:
+  bool LinkLost() override { return lost; }
+  bool lost = false;
+};
+
+// The code and the text of the EErrorDrv that `f` raises (0 and "" when
+// none).
+std::pair<std::int32_t, AnsiString> ErrorOf(const std::function<void()>& f) {
   try {
     f();
   } catch (const EErrorDrv& e) {
-    EXPECT_TRUE(e.Text().empty()) << e.Text();
-    return e.Code();
+    return {e.Code(), e.Text()};
   }
-  return 0;
+  return {0, ""};
 }
+
+std::int32_t CodeOf(const std::function<void()>& f) { return ErrorOf(f).first; }
 
 class LocalServerTest : public ::testing::Test {
  protected:
@@ -121,7 +132,9 @@ TEST_F(LocalServerTest, SameMachineConnectsOnceAndAnotherReplacesIt) {
 TEST_F(LocalServerTest, UnreachableMachineLeavesTheLinkDisconnectedAndIsTriedAgain) {
   link_.Connect("");
   remoteFails = true;
-  EXPECT_EQ(CodeOf([&] { link_.Connect("kassa-9"); }), -13);
+  // The cause stays with the failure.
+  EXPECT_EQ(ErrorOf([&] { link_.Connect("kassa-9"); }),
+            (std::pair<std::int32_t, AnsiString>{-13, " (no route to host)"}));
   EXPECT_FALSE(link_.Connected());
   EXPECT_EQ(link_.MachineName(), "");
   EXPECT_EQ(CodeOf([&] { link_.GetExecutive(); }), -13);
@@ -131,6 +144,26 @@ TEST_F(LocalServerTest, UnreachableMachineLeavesTheLinkDisconnectedAndIsTriedAga
   EXPECT_EQ(remoteAsked.size(), 2u);
   EXPECT_TRUE(link_.Connected());
   EXPECT_EQ(link_.MachineName(), "kassa-9");
+}
+
+TEST_F(LocalServerTest, ALostLinkIsNoConnectionAndTheSameMachineIsConnectedAgain) {
+  auto first = std::make_shared<LinkedObject>();
+  remoteObject = first;
+  link_.Connect("kassa-2");
+  EXPECT_TRUE(link_.Connected());
+  first->lost = true;
+  EXPECT_FALSE(link_.Connected());
+
+  auto second = std::make_shared<LinkedObject>();
+  remoteObject = second;
+  link_.Connect("kassa-2");
+  EXPECT_EQ(remoteAsked, (std::vector<AnsiString>{"kassa-2", "kassa-2"}));
+  EXPECT_TRUE(link_.Connected());
+  EXPECT_EQ(link_.GetExecutive().get(), static_cast<IKvExecutive*>(second.get()));
+  EXPECT_EQ(second->LSRemoteDriverNameValue, u"Квиллон");
+  // A live link to the same machine is kept.
+  link_.Connect("kassa-2");
+  EXPECT_EQ(remoteAsked.size(), 2u);
 }
 
 TEST_F(LocalServerTest, MissingInterfacesRaiseWhenAskedFor) {

@@ -16,6 +16,7 @@
 #include "driver/common/driver_errors.h"
 #include "driver/common/ipc_ports.h"
 #include "driver/common/qel_utils.h"
+#include "driver/remote/local_server.h"
 #include "driver/remote/quillsrv_link.h"
 #include "emulators/ornik/ornik_server.h"
 #include "tests/driver/common/ipc_test_fixture.h"
@@ -30,7 +31,9 @@ using ornik_emu::Bytes;
 
 using quillsrv_test::kAnswer;
 using quillsrv_test::kCommand;
+using quillsrv_test::IsCause;
 using quillsrv_test::LinkErrorCode;
+using quillsrv_test::LinkErrorText;
 using quillsrv_test::WaitUntil;
 constexpr const char16_t* kBusyPrefix = u"Порт занят приложением: (";
 
@@ -232,6 +235,31 @@ TEST_F(QuillsrvUnixTest, CallsAfterTheServerStoppedRaiseLinkError) {
   std::vector<std::uint8_t> answer{1};
   EXPECT_EQ(LinkErrorCode([&] { executive->SERun(kCommand, answer, true, 0, {}, {}); }), -13);
   EXPECT_TRUE(answer.empty());
+  // What became of the link is said.
+  const std::string text = LinkErrorText([&] { pc->PCCommNumber(); });
+  EXPECT_TRUE(IsCause(text)) << text;
+  EXPECT_TRUE(QueryKv<IKvLink>(executive)->LinkLost());
+}
+
+TEST_F(QuillsrvUnixTest, TheServerLinkConnectsAgainAfterTheServerRestarted) {
+  TQuillsrvEndpoint endpoint;
+  endpoint.SocketPath = socketPath_;
+  TLocalServer link([] { return std::shared_ptr<IKvExecutive>(); },
+                    [&](const AnsiString&) { return ConnectQuillsrv(endpoint); });
+  link.Connect("kassa");
+  ASSERT_TRUE(link.Connected());
+  EXPECT_EQ(server_->ObjectCount(), 1);
+
+  StopServer();
+  EXPECT_TRUE(WaitUntil([&] { return !link.Connected(); }));
+  EXPECT_EQ(LinkErrorCode([&] { link.GetServerVersion(); }), -13);
+
+  StartServer(false);
+  link.Connect("kassa");
+  EXPECT_TRUE(link.Connected());
+  EXPECT_EQ(link.GetServerVersion(), FISCAL_VERSION_TEXT);
+  EXPECT_EQ(fiscal::WideToAnsi(link.GetLocalServer()->LSRemoteDriverName()),
+            fiscal::WideToAnsi(u"Квиллон"));
 }
 
 TEST_F(QuillsrvUnixTest, ALongExchangeHoldsUpOnlyItsOwnClient) {
@@ -299,6 +327,8 @@ TEST_F(QuillsrvUnixTest, ConnectToAMissingSocketRaisesLinkError) {
   TQuillsrvEndpoint endpoint;
   endpoint.SocketPath = (dir_.Path() / "none.sock").string();
   EXPECT_EQ(LinkErrorCode([&] { ConnectQuillsrv(endpoint); }), -13);
+  const std::string text = LinkErrorText([&] { ConnectQuillsrv(endpoint); });
+  EXPECT_TRUE(IsCause(text)) << text;
 }
 
 TEST_F(QuillsrvUnixTest, ExitWhenIdleEndsRunWithTheLastObject) {
