@@ -43,7 +43,7 @@
 namespace quillon {
 
 // Default of TQuillsrv45::Options::RequestMargin.
-inline constexpr std::chrono::milliseconds kQuillsrvRequestMargin{10000};
+inline constexpr std::chrono::milliseconds kQuillsrvRequestMargin{5000};
 
 class TQuillsrv45 final : public IKvLocalServer,
                           public IKvPortConnect,

@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +79,27 @@ void SetValue(Results results, T value) {
   results.setValue(value);
 }
 
+// When a connection last had a call, on its own thread.
+struct TActivity {
+  std::chrono::steady_clock::time_point Last = std::chrono::steady_clock::now();
+  void Stamp() { Last = std::chrono::steady_clock::now(); }
+};
+
+// Ends (with a failure) when the connection has had no call for `limit`. A
+// call runs on the connection's thread, so this cannot look while one is
+// under way, and the call stamps its end before it can look again.
+kj::Promise<void> WatchIdle(kj::Timer& timer, std::shared_ptr<TActivity> activity,
+                            std::chrono::milliseconds limit) {
+  const auto step = std::max(limit / 4, std::chrono::milliseconds(1));
+  return timer.afterDelay(step.count() * kj::MILLISECONDS)
+      .then([&timer, activity = kj::mv(activity), limit]() mutable -> kj::Promise<void> {
+        if (std::chrono::steady_clock::now() - activity->Last >= limit) {
+          return KJ_EXCEPTION(FAILED, "the client stopped answering; its object is freed");
+        }
+        return WatchIdle(timer, kj::mv(activity), limit);
+      });
+}
+
 // kj and capnp bases have no virtual destructors: their objects are freed
 // through kj::Own, which knows the real type.
 #pragma GCC diagnostic push
@@ -84,8 +107,18 @@ void SetValue(Results results, T value) {
 class TQuillsrvCapability final : public rpc::Quillsrv::Server {
  public:
   // `object` is null when it could not be made: then every call fails.
-  TQuillsrvCapability(std::shared_ptr<TQuillsrv45> object, WideString transportName)
-      : object_(std::move(object)), transportName_(std::move(transportName)) {}
+  // `activity` is stamped at the start and the end of every call.
+  TQuillsrvCapability(std::shared_ptr<TQuillsrv45> object, WideString transportName,
+                      std::shared_ptr<TActivity> activity)
+      : object_(std::move(object)),
+        transportName_(std::move(transportName)),
+        activity_(std::move(activity)) {}
+
+  kj::Promise<void> ping(PingContext context) override {
+    activity_->Stamp();
+    context.getResults().setLimitMs(LimitMs());
+    return kj::READY_NOW;
+  }
 
 // Every member of quillsrv_members.h but SERun, from its row.
 #define QUILLSRV_SERVE(Intf, Name, Kind, Type) QUILLSRV_SERVE_##Kind(Intf, Name, Type)
@@ -170,6 +203,8 @@ class TQuillsrvCapability final : public rpc::Quillsrv::Server {
   template <class F>
   kj::Promise<void> Invoke(F&& call) {
     if (!object_) return KJ_EXCEPTION(FAILED, "the server object could not be made");
+    activity_->Stamp();
+    KJ_DEFER(activity_->Stamp());
     try {
       call(*object_);
     } catch (const std::exception& e) {
@@ -190,11 +225,19 @@ class TQuillsrvCapability final : public rpc::Quillsrv::Server {
       results.setResult(static_cast<IKvError&>(o).ERResult());
       const std::string description = fiscal::WideToUtf8(static_cast<IKvError&>(o).ERDescription());
       results.setDescription(AsKj(description));
+      results.setLimitMs(LimitMs());
     });
+  }
+
+  // The longest a member of the object may now take, as the wire carries it.
+  std::uint32_t LimitMs() const {
+    const auto ms = object_ ? object_->CallLimit().count() : 0;
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(ms, 0, UINT32_MAX));
   }
 
   const std::shared_ptr<TQuillsrv45> object_;
   const WideString transportName_;
+  const std::shared_ptr<TActivity> activity_;
 };
 #pragma GCC diagnostic pop
 
@@ -583,10 +626,12 @@ struct TQuillsrvServer::Impl {
       objectsMade.fetch_add(1);
       counted = true;
       object = MakeObject(accepted.TransportName);
+      auto activity = std::make_shared<TActivity>();
       rpc::Quillsrv::Client bootstrap =
-          kj::heap<TQuillsrvCapability>(object, kj::mv(accepted.TransportName));
+          kj::heap<TQuillsrvCapability>(object, kj::mv(accepted.TransportName), activity);
       connection = kj::heap<TServerConnection>(kj::mv(accepted.Stream), kj::mv(bootstrap));
-      return connection->network.onDisconnect();
+      return connection->network.onDisconnect().exclusiveJoin(
+          WatchIdle(io.provider->getTimer(), kj::mv(activity), config.IdleLimit));
     });
     session.exclusiveJoin(kj::mv(stop.promise)).wait(io.waitScope);
   }

@@ -21,6 +21,17 @@ inline constexpr std::chrono::seconds kQuillsrvHandshakeTimeout{10};
 // each.
 inline constexpr int kQuillsrvMaxHandshakes = 32;
 
+// Keepalive: a client pings its server this often while it has no call under
+// way, and counts the link lost when a ping is not answered within the ping
+// deadline; the server ends a connection that has had no call (a ping
+// included) for its idle limit.
+inline constexpr std::chrono::milliseconds kQuillsrvPingInterval{5000};
+inline constexpr std::chrono::milliseconds kQuillsrvPingDeadline{10000};
+inline constexpr std::chrono::milliseconds kQuillsrvIdleLimit{30000};
+// What a client's deadline for a call allows beyond the longest the server
+// object may take over it (the limit every reply tells).
+inline constexpr std::chrono::milliseconds kQuillsrvCallMargin{5000};
+
 // `name` without its CR and LF characters.
 WideString RemoveLineBreaks(WideString name);
 

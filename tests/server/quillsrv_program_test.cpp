@@ -4,6 +4,7 @@
 // register, unregister and end the program as they say.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -171,6 +172,65 @@ TEST_F(QuillsrvExchangeTest, ExchangeThenAVanishedClientLeavesThePortFree) {
       return false;
     }
   }));
+}
+
+// Ports of the table that are free (the table of the server's processes).
+bool PortFree(int number) {
+  try {
+    GetIpcPorts()->CheckPortFree(number);
+    return true;
+  } catch (const EIpcPorts&) {
+    return false;
+  }
+}
+
+TEST_F(QuillsrvExchangeTest, AStoppedServerIsFoundOutByThePingsOfAnIdleLink) {
+  auto server = StartServer({});
+  ASSERT_TRUE(server->Running());
+  TQuillsrvEndpoint endpoint = UnixEndpoint(SocketPath());
+  endpoint.PingInterval = std::chrono::milliseconds(100);
+  endpoint.PingDeadline = std::chrono::milliseconds(500);
+  auto object = ConnectQuillsrv(endpoint);
+  OpenPort(*object);
+  ASSERT_EQ(QueryKv<IKvError>(object)->ERResult(), 0);
+  auto link = QueryKv<IKvLink>(object);
+
+  server->Signal(SIGSTOP);
+  EXPECT_TRUE(WaitUntil([&] { return link->LinkLost(); }, std::chrono::seconds(10)));
+  // Every call fails at once from now on.
+  EXPECT_TRUE(quillsrv_test::FinishesWithin(std::chrono::seconds(2), [object] {
+    EXPECT_EQ(quillsrv_test::LinkErrorCode([&] { Exchange(*object); }), -13);
+  }));
+  // The client closed its end: once the server runs again it frees the
+  // object and its port.
+  EXPECT_FALSE(PortFree(kCom));
+  server->Signal(SIGCONT);
+  EXPECT_TRUE(WaitUntil([&] { return PortFree(kCom); }));
+}
+
+TEST_F(QuillsrvExchangeTest, ACallToAStoppedServerEndsAtItsDeadline) {
+  auto server = StartServer({});
+  ASSERT_TRUE(server->Running());
+  TQuillsrvEndpoint endpoint = UnixEndpoint(SocketPath());
+  endpoint.PingInterval = std::chrono::hours(1);  // only the call's own deadline
+  endpoint.CallMargin = std::chrono::milliseconds(500);
+  auto object = ConnectQuillsrv(endpoint);
+  OpenPort(*object);
+  auto& port = dynamic_cast<IKvPortConnect&>(*object);
+  port.SetPCACKTimeout(100);
+  port.SetPCENQCount(1);
+  port.SetPCENQTimeout(200);
+  ASSERT_EQ(QueryKv<IKvError>(object)->ERResult(), 0);
+
+  server->Signal(SIGSTOP);
+  auto text = std::make_shared<std::string>();
+  EXPECT_TRUE(quillsrv_test::FinishesWithin(std::chrono::seconds(60), [object, text] {
+    *text = quillsrv_test::LinkErrorText([&] { Exchange(*object); });
+  }));
+  EXPECT_TRUE(text->starts_with(" (no answer within ")) << *text;
+  EXPECT_TRUE(QueryKv<IKvLink>(object)->LinkLost());
+  server->Signal(SIGCONT);
+  EXPECT_TRUE(WaitUntil([&] { return PortFree(kCom); }));
 }
 
 TEST_F(QuillsrvExchangeTest, StartedOnDemandEndsWhenItsOnlyClientHasGone) {

@@ -3,6 +3,7 @@
 // thread of the test, the proxies in the test.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -57,12 +59,14 @@ class QuillsrvUnixTest : public ::testing::Test {
     ipc_test::RemoveOwnIpcFiles();
   }
 
-  void StartServer(bool exitWhenIdle, TCustomTechThread::Options thread = {}) {
+  void StartServer(bool exitWhenIdle, TCustomTechThread::Options thread = {},
+                   const std::function<void(TQuillsrvServerConfig&)>& adjust = {}) {
     TQuillsrvServerConfig config;
     config.ObjectOptions.Thread = std::move(thread);
     config.SocketPath = socketPath_;
     config.ExitWhenIdle = exitWhenIdle;
     config.ObjectOptions.LogFileName = (dir_.Path() / "log.txt").string();
+    if (adjust) adjust(config);
     server_ = std::make_unique<TQuillsrvServer>(std::move(config));
     runEnded_ = false;
     runThread_ = std::thread([this] {
@@ -78,8 +82,20 @@ class QuillsrvUnixTest : public ::testing::Test {
     server_.reset();
   }
 
-  std::shared_ptr<IKvExecutive> Connect() {
-    TQuillsrvEndpoint endpoint;
+  // The server again, its ports reading only once the gate it gives is open
+  // (and every port free).
+  std::shared_ptr<quillsrv_test::TGate> RestartWithGatedPorts(
+      const std::function<void(TQuillsrvServerConfig&)>& adjust = {}) {
+    auto gate = std::make_shared<quillsrv_test::TGate>();
+    StopServer();
+    TCustomTechThread::Options thread;
+    thread.OpenPort = [gate](int) { return std::make_unique<quillsrv_test::TGatedPort>(gate); };
+    thread.IpcPorts = std::make_shared<test::FreePorts>();
+    StartServer(false, thread, adjust);
+    return gate;
+  }
+
+  std::shared_ptr<IKvExecutive> Connect(TQuillsrvEndpoint endpoint = {}) {
     endpoint.SocketPath = socketPath_;
     return ConnectQuillsrv(endpoint);
   }
@@ -263,12 +279,7 @@ TEST_F(QuillsrvUnixTest, TheServerLinkConnectsAgainAfterTheServerRestarted) {
 }
 
 TEST_F(QuillsrvUnixTest, ALongExchangeHoldsUpOnlyItsOwnClient) {
-  auto gate = std::make_shared<quillsrv_test::TGate>();
-  StopServer();
-  TCustomTechThread::Options thread;
-  thread.OpenPort = [gate](int) { return std::make_unique<quillsrv_test::TGatedPort>(gate); };
-  thread.IpcPorts = std::make_shared<test::FreePorts>();
-  StartServer(false, thread);
+  auto gate = RestartWithGatedPorts();
 
   auto slow = Connect();
   auto fast = Connect();
@@ -292,6 +303,61 @@ TEST_F(QuillsrvUnixTest, ALongExchangeHoldsUpOnlyItsOwnClient) {
   gate->Open();
   exchange.join();
   EXPECT_EQ(slowResult, -1);
+}
+
+TEST_F(QuillsrvUnixTest, AnExchangeThatHangsOnTheServerIsMinusOneWellBeforeTheCallsDeadline) {
+  auto gate = RestartWithGatedPorts([](TQuillsrvServerConfig& config) {
+    config.ObjectOptions.RequestMargin = std::chrono::milliseconds(200);
+  });
+  TQuillsrvEndpoint endpoint;
+  endpoint.CallMargin = std::chrono::milliseconds(300);
+  auto executive = Connect(endpoint);
+  auto pc = QueryKv<IKvPortConnect>(executive);
+  OpenPort(*pc);
+  pc->SetPCACKTimeout(20);
+  pc->SetPCENQCount(1);
+  pc->SetPCENQTimeout(50);
+  ASSERT_EQ(QueryKv<IKvError>(executive)->ERResult(), 0);
+
+  // The object gives up on its thread first and says so; the link stays.
+  std::vector<std::uint8_t> answer{1};
+  executive->SERun(kCommand, answer, true, 0, {}, {});
+  EXPECT_EQ(QueryKv<IKvError>(executive)->ERResult(), -1);
+  EXPECT_TRUE(answer.empty());
+  EXPECT_FALSE(QueryKv<IKvLink>(executive)->LinkLost());
+  EXPECT_EQ(pc->PCCommNumber(), kCom);
+  gate->Open();
+}
+
+TEST_F(QuillsrvUnixTest, AClientThatVanishesWithoutClosingIsDroppedAndItsPortFreed) {
+  StopServer();
+  constexpr auto kIdle = std::chrono::milliseconds(500);
+  StartServer(false, {}, [&](TQuillsrvServerConfig& config) { config.IdleLimit = kIdle; });
+  // The client in a process of its own, pinging while it runs.
+  ipc_test::Peer client([&](const ipc_test::Peer::Channel& channel) {
+    TQuillsrvEndpoint endpoint;
+    endpoint.PingInterval = std::chrono::milliseconds(50);
+    auto object = Connect(endpoint);
+    OpenPort(*QueryKv<IKvPortConnect>(object));
+    channel.Send(std::to_string(::getpid()) + " " +
+                 std::to_string(QueryKv<IKvError>(object)->ERResult()));
+    channel.Receive();  // until stopped and killed
+  });
+  const std::string hello = client.Receive();
+  const auto space = hello.find(' ');
+  ASSERT_NE(space, std::string::npos) << hello;
+  ASSERT_EQ(hello.substr(space + 1), "0");
+  const pid_t pid = std::stoi(hello.substr(0, space));
+
+  // Alive, it keeps its object well past the idle limit.
+  std::this_thread::sleep_for(kIdle * 3);
+  EXPECT_EQ(server_->ObjectCount(), 1);
+  EXPECT_THROW(GetIpcPorts()->CheckPortFree(kCom), EIpcPorts);
+
+  // Stopped, it says nothing more and closes nothing: the server lets it go.
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  EXPECT_TRUE(WaitUntil([&] { return server_->ObjectCount() == 0; }, std::chrono::seconds(10)));
+  EXPECT_NO_THROW(GetIpcPorts()->CheckPortFree(kCom));
 }
 
 TEST_F(QuillsrvUnixTest, ServesAListeningSocketHandedOverAndRefusesTcpThere) {

@@ -1,8 +1,10 @@
-// The proxy's outcome (ERResult, ERDescription) comes from the replies of the
-// members that change it, without a round trip of its own. A scripted server
-// object on a Unix socket counts what the proxy asks and answers each
-// mutating member with an outcome of its own; the real server with the ORNIK
-// emulator shows that its replies carry the object's outcome.
+// The proxy against a scripted server object on a Unix socket: its outcome
+// (ERResult, ERDescription) comes from the replies of the members that change
+// it, without a round trip of its own; its calls end at their deadline and
+// its pings find out a server that has stopped answering. The scripted object
+// counts what the proxy asks and answers each mutating member with an
+// outcome of its own; the real server with the ORNIK emulator shows that its
+// replies carry the object's outcome.
 
 // g++ 12 sees kj::Maybe<capnp::MessageSize> of the inlined RPC code as maybe
 // uninitialized (it is not).
@@ -57,7 +59,15 @@ struct TScript {
   std::atomic<int> descriptionReads{0};
   // The value of the last SetPCCommNumber served.
   std::atomic<std::int32_t> lastCommNumber{0};
+  // The limit every reply tells.
+  std::atomic<std::uint32_t> limitMs{1000};
+  std::atomic<int> pings{0};
+  // From now on pings are not answered.
+  std::atomic<bool> silent{false};
 };
+
+// A command the scripted object never answers.
+const std::vector<std::uint8_t> kUnanswered{0xEE};
 
 // The schema's number of a method.
 std::int32_t Ordinal(const char* method) {
@@ -120,6 +130,13 @@ class TScriptedObject final : public rpc::Quillsrv::Server {
 #undef SCRIPTED_Property
 #undef SCRIPTED
 
+  kj::Promise<void> ping(PingContext context) override {
+    if (script_->silent) return kj::NEVER_DONE;
+    ++script_->pings;
+    context.getResults().setLimitMs(script_->limitMs);
+    return kj::READY_NOW;
+  }
+
   kj::Promise<void> getPCCommNumber(GetPCCommNumberContext context) override {
     context.getResults().setValue(script_->lastCommNumber);
     return kj::READY_NOW;
@@ -127,6 +144,9 @@ class TScriptedObject final : public rpc::Quillsrv::Server {
 
   kj::Promise<void> callSERun(CallSERunContext context) override {
     const auto command = context.getParams().getCommand();
+    if (std::vector<std::uint8_t>(command.begin(), command.end()) == kUnanswered) {
+      return kj::NEVER_DONE;
+    }
     std::vector<std::uint8_t> answer(command.begin(), command.end());
     std::reverse(answer.begin(), answer.end());
     auto results = context.getResults();
@@ -162,8 +182,9 @@ class TScriptedObject final : public rpc::Quillsrv::Server {
   }
 
   template <class Results>
-  static void Reply(Results results, std::int32_t result) {
+  void Reply(Results results, std::int32_t result) {
     results.setResult(result);
+    results.setLimitMs(script_->limitMs);
     const std::string text = fiscal::WideToUtf8(ReplyDescription(result));
     results.setDescription(kj::StringPtr(text.c_str(), text.size()));
   }
@@ -211,8 +232,7 @@ class TScriptedServer {
 
 class QuillsrvResultCacheTest : public ::testing::Test {
  protected:
-  std::shared_ptr<IKvExecutive> Connect() {
-    TQuillsrvEndpoint endpoint;
+  std::shared_ptr<IKvExecutive> Connect(TQuillsrvEndpoint endpoint = {}) {
     endpoint.SocketPath = path_;
     return ConnectQuillsrv(endpoint);
   }
@@ -322,6 +342,43 @@ TEST_F(QuillsrvResultCacheTest, ALostLinkRaisesLinkErrorAlsoForTheOutcome) {
   server_.Stop();
   EXPECT_TRUE(WaitUntil([&] { return LinkErrorCode([&] { error->ERResult(); }) == -13; }));
   EXPECT_EQ(LinkErrorCode([&] { error->ERDescription(); }), -13);
+}
+
+TEST_F(QuillsrvResultCacheTest, ACallNotAnsweredByItsDeadlineIsMinusThirteenAndLosesTheLink) {
+  script_->limitMs = 100;
+  TQuillsrvEndpoint endpoint;
+  endpoint.CallMargin = std::chrono::milliseconds(200);
+  auto executive = Connect(endpoint);
+  auto pc = QueryKv<IKvPortConnect>(executive);
+  pc->SetPCACKTimeout(20);  // a reply tells the limit too
+  ASSERT_EQ(QueryKv<IKvError>(executive)->ERResult(), 100 + Ordinal("setPCACKTimeout"));
+
+  auto text = std::make_shared<std::string>();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(quillsrv_test::FinishesWithin(std::chrono::seconds(10), [executive, text] {
+    std::vector<std::uint8_t> answer;
+    *text = quillsrv_test::LinkErrorText(
+        [&] { executive->SERun(kUnanswered, answer, true, 0, {}, {}); });
+  }));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(*text, " (no answer within 300 ms)");
+  EXPECT_TRUE(QueryKv<IKvLink>(executive)->LinkLost());
+  EXPECT_EQ(LinkErrorCode([&] { pc->PCCommNumber(); }), -13);
+}
+
+TEST_F(QuillsrvResultCacheTest, AnIdleLinkPingsAndAServerThatStopsAnsweringIsLost) {
+  TQuillsrvEndpoint endpoint;
+  endpoint.PingInterval = std::chrono::milliseconds(20);
+  endpoint.PingDeadline = std::chrono::milliseconds(200);
+  auto executive = Connect(endpoint);
+  auto link = QueryKv<IKvLink>(executive);
+  EXPECT_TRUE(WaitUntil([&] { return script_->pings >= 4; }));
+  EXPECT_FALSE(link->LinkLost());
+  script_->silent = true;
+  EXPECT_TRUE(WaitUntil([&] { return link->LinkLost(); }, std::chrono::seconds(10)));
+  const std::string text =
+      quillsrv_test::LinkErrorText([&] { QueryKv<IKvPortConnect>(executive)->PCCommNumber(); });
+  EXPECT_EQ(text, " (the link is lost)");
 }
 
 // The real server's replies carry its object's outcome, step by step.
