@@ -199,6 +199,8 @@ kj::Promise<kj::Own<kj::AsyncIoStream>> OpenStream(kj::AsyncIoContext& io, TClie
                                                    const TQuillsrvEndpoint& endpoint) {
   auto& network = io.provider->getNetwork();
   if (endpoint.Kind == TQuillsrvEndpoint::TKind::Unix) {
+    // Whoever could put a socket there could take our commands and passwords.
+    CheckPrivateFolder(SocketFolder(endpoint.SocketPath));
     return network.parseAddress(kj::str("unix:", AsKj(endpoint.SocketPath)))
         .then([](kj::Own<kj::NetworkAddress> address) {
           auto connected = address->connect();

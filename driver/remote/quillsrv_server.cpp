@@ -257,17 +257,6 @@ struct TServerConnection {
 // ---------------------------------------------------------------------------
 // Listening sockets.
 
-void MakeFolders(const std::filesystem::path& folder) {
-  if (folder.empty()) return;
-  struct stat st{};
-  if (::stat(folder.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) Fail(folder.string() + " is not a folder");
-    return;
-  }
-  MakeFolders(folder.parent_path());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) FailErrno("cannot create " + folder.string());
-}
-
 // True when a server answers on the socket file.
 bool SocketAnswers(const sockaddr_un& address) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -289,7 +278,12 @@ TUnixListener ListenUnix(const std::string& path) {
   if (path.empty() || path.size() >= sizeof address.sun_path) Fail("socket path too long: " + path);
   path.copy(address.sun_path, path.size());
 
-  MakeFolders(std::filesystem::path(path).parent_path());
+  // Another user's folder (or a link to one) could hand the socket to him.
+  try {
+    MakePrivateFolder(SocketFolder(path));
+  } catch (const fiscal::Exception& e) {
+    Fail(fiscal::WideToUtf8(e.Message()));
+  }
   struct stat st{};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) Fail(path + " exists and is not a socket");
@@ -488,6 +482,10 @@ struct TQuillsrvServer::Impl {
         Report("cannot accept a connection", std::strerror(errno));
         return false;
       }
+      if (!withTls && !SameUser(fd)) {
+        ::close(fd);
+        continue;
+      }
       if (withTls) {
         if (handshakes.fetch_add(1) >= kQuillsrvMaxHandshakes) {
           handshakes.fetch_sub(1);
@@ -500,6 +498,22 @@ struct TQuillsrvServer::Impl {
       }
       StartConnection(fd, peer);
     }
+  }
+
+  // A local peer of this server's own user; the socket's mode should keep
+  // out every other, and this holds when it does not (a socket handed over,
+  // a mode changed).
+  static bool SameUser(int fd) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+      Report("refused a local connection", "its user cannot be told");
+      return false;
+    }
+    if (peer.uid == ::geteuid()) return true;
+    Report("refused a local connection",
+           ("it comes from user " + std::to_string(peer.uid)).c_str());
+    return false;
   }
 
   void StartConnection(int fd, const TPeer& peer) {

@@ -43,6 +43,16 @@ bool SameNameNoCase(const WideString& a, const WideString& b);
 // else "transport (given)"; CR and LF are removed from the given name.
 WideString ComposeRemoteMachineName(const WideString& transportName, const WideString& givenName);
 
+// Checks that `folder` is this user's own private folder: a folder, not a
+// symbolic link, owned by the effective user, mode 0700. Raises
+// fiscal::Exception naming the folder and what is wrong with it.
+void CheckPrivateFolder(const std::string& folder);
+// Makes `folder` 0700 (and its missing parents) when it is missing, then
+// checks it as CheckPrivateFolder does.
+void MakePrivateFolder(const std::string& folder);
+// The folder of a socket's path ("." for a bare name).
+std::string SocketFolder(const std::string& socketPath);
+
 // The whole content of a (PEM) file; raises fiscal::Exception naming the
 // file and the reason when it cannot be read.
 std::string ReadPemFile(const std::string& fileName);

@@ -404,6 +404,9 @@ TEST_P(QuillsrvBadStartTest, EndsWithOneAndSaysWhy) {
     if (a.starts_with("DIR/")) a = dir_.String() + a.substr(3);
   }
   std::ofstream(dir_.Path() / "file") << "x";
+  // A socket folder made first, open to everybody.
+  std::filesystem::create_directory(dir_.Path() / "open");
+  std::filesystem::permissions(dir_.Path() / "open", std::filesystem::perms(0755));
   QuillsrvProcess p(args, dir_.Path());
   ASSERT_EQ(p.WaitExit(), 1) << p.Stderr();
   EXPECT_NE(p.Stderr().find(c.message), std::string::npos) << p.Stderr();
@@ -421,7 +424,9 @@ const BadStart kBadStarts[] = {
      {"AUTOMATION", "--socket", "DIR/s.sock", "--listen", "127.0.0.1:0", "--cert", "DIR/no.pem",
       "--key", "DIR/no.key", "--client-ca", "DIR/no-ca.pem"},
      "no.pem"},
-    {"SocketCannotBeMade", {"AUTOMATION", "--socket", "DIR/file/s.sock"}, "file"},
+    {"SocketCannotBeMade", {"AUTOMATION", "--socket", "DIR/file/s.sock"}, "file: is not a folder"},
+    {"SocketFolderNotPrivate", {"AUTOMATION", "--socket", "DIR/open/s.sock"},
+     "open: has mode 0755, not 0700"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Starts, QuillsrvBadStartTest, ::testing::ValuesIn(kBadStarts),

@@ -3,6 +3,8 @@
 // thread of the test, the proxies in the test.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -358,6 +362,157 @@ TEST_F(QuillsrvUnixTest, AClientThatVanishesWithoutClosingIsDroppedAndItsPortFre
   ASSERT_EQ(::kill(pid, SIGSTOP), 0);
   EXPECT_TRUE(WaitUntil([&] { return server_->ObjectCount() == 0; }, std::chrono::seconds(10)));
   EXPECT_NO_THROW(GetIpcPorts()->CheckPortFree(kCom));
+}
+
+// A listening Unix socket at `path`, as a service manager would hand over.
+int ListeningSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, path.size());
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 4) != 0) {
+    ADD_FAILURE() << "cannot listen on " << path;
+  }
+  return fd;
+}
+
+// Why a server with `config` does not listen; "listened" when it does (it
+// is then stopped at once).
+std::string RefusalOf(TQuillsrvServerConfig config) {
+  TQuillsrvServer server(std::move(config));
+  std::string refusal = "listened";
+  std::thread run([&] {
+    try {
+      server.Run();
+    } catch (const fiscal::Exception& e) {
+      refusal = fiscal::WideToUtf8(e.Message());
+    }
+  });
+  server.WaitListening();
+  server.Stop();
+  run.join();
+  return refusal;
+}
+
+// Folders another user could have made first, or made into a trap.
+struct TPremadeFolder {
+  const char* name;
+  std::function<void(const std::filesystem::path&)> make;
+  const char* reason;  // part of the refusal
+};
+
+const TPremadeFolder kPremadeFolders[] = {
+    {"open to everybody", [](const auto& f) { std::filesystem::create_directory(f); ::chmod(f.c_str(), 0755); },
+     "mode 0755"},
+    {"open to the group", [](const auto& f) { std::filesystem::create_directory(f); ::chmod(f.c_str(), 0770); },
+     "mode 0770"},
+    {"a symbolic link to a private folder",
+     [](const auto& f) {
+       const auto target = f.parent_path() / (f.filename().string() + ".target");
+       std::filesystem::create_directory(target);
+       ::chmod(target.c_str(), 0700);
+       std::filesystem::create_directory_symlink(target, f);
+     },
+     "symbolic link"},
+    {"a file", [](const auto& f) { std::ofstream(f) << "x"; }, "not a folder"},
+};
+
+TEST_F(QuillsrvUnixTest, APremadeSocketFolderThatIsNotTheUsersOwnIsRefusedByBothEnds) {
+  int n = 0;
+  for (const auto& c : kPremadeFolders) {
+    SCOPED_TRACE(c.name);
+    const auto folder = dir_.Path() / ("premade" + std::to_string(++n));
+    c.make(folder);
+    const std::string socket = (folder / "quillsrv.sock").string();
+
+    // The server does not listen there.
+    TQuillsrvServerConfig config;
+    config.SocketPath = socket;
+    const std::string refusal = RefusalOf(config);
+    EXPECT_NE(refusal.find(c.reason), std::string::npos) << refusal;
+    if (std::string(c.reason) == "not a folder") continue;
+    struct stat st{};
+    EXPECT_NE(::lstat(socket.c_str(), &st), 0);
+
+    // A client does not talk to whoever listens there.
+    const int fd = ListeningSocket(socket);
+    TQuillsrvServer planted(TQuillsrvServerConfig{.ListenFd = fd});
+    std::thread run([&] { planted.Run(); });
+    planted.WaitListening();
+    TQuillsrvEndpoint endpoint;
+    endpoint.SocketPath = socket;
+    const std::string text = LinkErrorText([&] { ConnectQuillsrv(endpoint); });
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    EXPECT_EQ(planted.ObjectCount(), 0);
+    planted.Stop();
+    run.join();
+    ::close(fd);
+  }
+}
+
+TEST_F(QuillsrvUnixTest, AFolderOfAnotherUserIsRefused) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "needs root and the user nobody";
+  const auto folder = dir_.Path() / "theirs";
+  std::filesystem::create_directory(folder);
+  ::chmod(folder.c_str(), 0700);
+  ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  TQuillsrvServerConfig config;
+  config.SocketPath = (folder / "quillsrv.sock").string();
+  const std::string refusal = RefusalOf(config);
+  EXPECT_NE(refusal.find("belongs to user " + std::to_string(nobody->pw_uid)), std::string::npos)
+      << refusal;
+}
+
+TEST_F(QuillsrvUnixTest, AConnectionOfAnotherUserIsRefused) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "needs root and the user nobody";
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  // A socket the other user can reach: only the peer check stands between.
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+  const auto folder = dir_.Path() / "shared";
+  std::filesystem::create_directory(folder);
+  ::chmod(folder.c_str(), 0755);
+  const std::string socket = (folder / "quillsrv.sock").string();
+  const int fd = ListeningSocket(socket);
+  ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
+  StopServer();
+  TQuillsrvServer server(TQuillsrvServerConfig{.ListenFd = fd});
+  std::thread run([&] { server.Run(); });
+  server.WaitListening();
+
+  // The other user's connection is closed before anything is made for it.
+  ipc_test::Peer other([&](const ipc_test::Peer::Channel& channel) {
+    if (::setgid(gid) != 0 || ::setuid(uid) != 0) {
+      channel.Send("cannot switch user");
+      return;
+    }
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socket.copy(address.sun_path, socket.size());
+    if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      channel.Send("cannot connect");
+      return;
+    }
+    pollfd p{s, POLLIN, 0};
+    char byte = 0;
+    const bool closed = ::poll(&p, 1, 5000) == 1 && ::read(s, &byte, 1) <= 0;
+    channel.Send(closed ? "closed" : "open");
+  });
+  EXPECT_EQ(other.Receive(), "closed");
+  EXPECT_EQ(server.ObjectCount(), 0);
+  // This user's own connection through the same socket is served.
+  TQuillsrvEndpoint endpoint;
+  endpoint.SocketPath = socket;
+  ::chmod(folder.c_str(), 0700);
+  EXPECT_EQ(QueryKv<IKvLocalServer>(ConnectQuillsrv(endpoint))->LSVersion(),
+            fiscal::AsciiToWide(FISCAL_VERSION_TEXT));
+  server.Stop();
+  run.join();
+  ::close(fd);
 }
 
 TEST_F(QuillsrvUnixTest, ServesAListeningSocketHandedOverAndRefusesTcpThere) {
