@@ -14,6 +14,7 @@
 #include <kj/async-io.h>
 #include <kj/compat/tls.h>
 #include <kj/io.h>
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -410,6 +412,51 @@ struct TAccepted {
   WideString TransportName;
 };
 
+// The peer's address without its port, the same for IPv4 and IPv4 mapped
+// into IPv6.
+std::string AddressOf(const TPeer& peer) {
+  char text[INET6_ADDRSTRLEN] = "";
+  if (peer.Address.ss_family == AF_INET) {
+    const auto& a = reinterpret_cast<const sockaddr_in&>(peer.Address);
+    ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+  } else if (peer.Address.ss_family == AF_INET6) {
+    const auto& a = reinterpret_cast<const sockaddr_in6&>(peer.Address);
+    if (IN6_IS_ADDR_V4MAPPED(&a.sin6_addr)) {
+      ::inet_ntop(AF_INET, &a.sin6_addr.s6_addr[12], text, sizeof text);
+    } else {
+      ::inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text);
+    }
+  }
+  return text;
+}
+
+// TLS handshakes under way, in all and by the peer's address.
+class THandshakes {
+ public:
+  // False (and nothing counted) when there are too many already.
+  bool Begin(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    int& fromThere = byAddress_[address];
+    if (total_ >= kQuillsrvMaxHandshakes || fromThere >= kQuillsrvMaxHandshakesPerAddress) {
+      if (fromThere == 0) byAddress_.erase(address);
+      return false;
+    }
+    ++total_;
+    ++fromThere;
+    return true;
+  }
+  void End(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    --total_;
+    if (--byAddress_[address] <= 0) byAddress_.erase(address);
+  }
+
+ private:
+  std::mutex mutex_;
+  int total_ = 0;
+  std::map<std::string, int> byAddress_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -438,7 +485,7 @@ struct TQuillsrvServer::Impl {
 
   std::atomic<int> objectCount{0};
   // TCP connections whose TLS handshake is not done yet.
-  std::atomic<int> handshakes{0};
+  THandshakes handshakes;
   std::atomic<int> objectsMade{0};
   // Wakes Run's poll: Stop, and a connection that has ended.
   int wakeFd = -1;
@@ -487,8 +534,7 @@ struct TQuillsrvServer::Impl {
         continue;
       }
       if (withTls) {
-        if (handshakes.fetch_add(1) >= kQuillsrvMaxHandshakes) {
-          handshakes.fetch_sub(1);
+        if (!handshakes.Begin(AddressOf(peer))) {
           ::close(fd);
           continue;
         }
@@ -525,7 +571,7 @@ struct TQuillsrvServer::Impl {
     } catch (const std::exception& e) {
       Report("cannot start a connection's thread", e.what());
       connections.pop_back();
-      if (peer.Tls) handshakes.fetch_sub(1);
+      if (peer.Tls) handshakes.End(AddressOf(peer));
       ::close(fd);
     }
   }
@@ -610,8 +656,8 @@ struct TQuillsrvServer::Impl {
 
   // Serves one connection on its own event loop until it ends or the server
   // stops; `object` and `counted` tell what it made.
-  void EndHandshake(bool& handshaking) {
-    if (handshaking) handshakes.fetch_sub(1);
+  void EndHandshake(const TPeer& peer, bool& handshaking) {
+    if (handshaking) handshakes.End(AddressOf(peer));
     handshaking = false;
   }
 
@@ -635,7 +681,7 @@ struct TQuillsrvServer::Impl {
     std::optional<kj::TlsContext> tls;
     kj::Own<TServerConnection> connection;  // goes before the TLS context
     auto session = Accept(io, tls, kj::mv(stream), peer).then([&](TAccepted accepted) {
-      EndHandshake(handshaking);
+      EndHandshake(peer, handshaking);
       objectCount.fetch_add(1);
       objectsMade.fetch_add(1);
       counted = true;
@@ -677,7 +723,7 @@ struct TQuillsrvServer::Impl {
     } catch (const std::exception& e) {
       Report("freeing a server object failed", e.what());
     }
-    EndHandshake(handshaking);
+    EndHandshake(peer, handshaking);
     if (counted) objectCount.fetch_sub(1);
     {
       std::lock_guard lock(mutex);

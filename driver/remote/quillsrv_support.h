@@ -15,11 +15,13 @@ using fiscal::WideString;
 // take before ConnectQuillsrv gives up.
 inline constexpr std::chrono::seconds kQuillsrvConnectTimeout{5};
 // The longest the server waits for a TLS handshake to finish.
-inline constexpr std::chrono::seconds kQuillsrvHandshakeTimeout{10};
+inline constexpr std::chrono::seconds kQuillsrvHandshakeTimeout{5};
 // TCP connections the server takes at once before their TLS handshake is
-// done; more are closed at once, so that strangers cannot tie up a thread
-// each.
+// done, in all and from one address; more are closed at once, so that
+// strangers cannot tie up a thread each, nor keep out the clients that have
+// certificates.
 inline constexpr int kQuillsrvMaxHandshakes = 32;
+inline constexpr int kQuillsrvMaxHandshakesPerAddress = 4;
 
 // Keepalive: a client pings its server this often while it has no call under
 // way, and counts the link lost when a ping is not answered within the ping
