@@ -46,7 +46,6 @@
 #include "driver/remote/quillsrv.capnp.h"
 #include "driver/remote/quillsrv_link.h"
 #include "driver/remote/quillsrv_support.h"
-#include "platform/messages/thread_messages.h"
 #include "platform/sysutils/exceptions.h"
 
 namespace quillon {
@@ -702,8 +701,6 @@ struct TQuillsrvServer::Impl {
     bool handshaking = peer.Tls;
     kj::AutoCloseFd owned(fd);
     try {
-      // The object's members wait for their exchange thread in this thread's queue.
-      fiscal::EnsureThreadQueue();
       Session(self, kj::mv(owned), peer, object, counted, handshaking);
     } catch (const kj::Exception& e) {
       // A client that goes away is no failure.
