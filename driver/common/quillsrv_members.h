@@ -28,8 +28,6 @@
 // SERVE_Custom. Comments stay inside /* */ on these lines: a // comment would
 // swallow the continued line.
 
-#include <cstddef>
-#include <iterator>
 #include <string_view>
 #include <type_traits>
 
@@ -96,7 +94,5 @@ inline constexpr TKvMemberRow kQuillsrvMembers[] = {QUILLSRV_MEMBERS(QUILLSRV_ME
 #define QUILLSRV_MEMBER_ID(Intf, Name, Kind, Type) Name,
 enum class TQuillsrvMember { QUILLSRV_MEMBERS(QUILLSRV_MEMBER_ID) };
 #undef QUILLSRV_MEMBER_ID
-
-inline constexpr std::size_t kQuillsrvMemberCount = std::size(kQuillsrvMembers);
 
 }  // namespace quillon

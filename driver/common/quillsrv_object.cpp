@@ -122,20 +122,23 @@ class TQuillsrv45::TDoneCounter {
   std::thread thread_;
 };
 
-struct TQuillsrv45::TLeftBehind {
-  std::unique_ptr<TCustomTechThread> Thread;
-  std::shared_ptr<TQelLog> Log;
-};
-
 namespace {
 
-// Threads left behind live as long as the process: each may still finish
-// its request and write to its log.
-std::mutex leftBehindMutex;
-template <class T>
-std::vector<T>& LeftBehind() {
-  static auto* const threads = new std::vector<T>;
-  return *threads;
+// Keeps a thread that hangs, with the log it writes to, for the rest of the
+// process, and tells it to close its port and end: its loop does both once
+// its request has ended. Nobody waits for the answers.
+void LeaveBehind(std::unique_ptr<TCustomTechThread> thread, std::shared_ptr<TQelLog> log) {
+  struct TKept {
+    std::unique_ptr<TCustomTechThread> Thread;
+    std::shared_ptr<TQelLog> Log;
+  };
+  static std::mutex mutex;
+  static auto* const kept = new std::vector<TKept>;
+  thread->Terminate();
+  fiscal::PostThreadMessage(thread->ThreadId(), fiscal::WM_TECH_CLOSEPORT, 0);
+  fiscal::PostThreadMessage(thread->ThreadId(), fiscal::WM_TECH_QUIT);
+  std::lock_guard lock(mutex);
+  kept->push_back({std::move(thread), std::move(log)});
 }
 
 }  // namespace
@@ -576,11 +579,8 @@ std::unique_ptr<TCustomTechThread> TQuillsrv45::CreateThread(std::int32_t protoc
     return nullptr;
   }
   if (!done->WaitAll(Now() + options_.RequestMargin)) {
-    // A thread that does not even start: it ends when it gets that far.
-    thread->Terminate();
-    fiscal::PostThreadMessage(thread->ThreadId(), fiscal::WM_TECH_QUIT);
-    std::lock_guard lock(leftBehindMutex);
-    LeftBehind<TLeftBehind>().push_back({std::move(thread), log_});
+    // A thread that does not even start (it writes nothing before it has).
+    LeaveBehind(std::move(thread), log_);
     SetResult(kResultNoLink);
     return nullptr;
   }
@@ -599,15 +599,7 @@ void TQuillsrv45::FreeThread() {
 }
 
 void TQuillsrv45::LeaveThreadBehind() {
-  // Its loop serves these once its request has ended: the port is closed and
-  // released, and the loop ends. Nobody waits for the answers.
-  thread_->Terminate();
-  fiscal::PostThreadMessage(thread_->ThreadId(), fiscal::WM_TECH_CLOSEPORT, 0);
-  fiscal::PostThreadMessage(thread_->ThreadId(), fiscal::WM_TECH_QUIT);
-  {
-    std::lock_guard lock(leftBehindMutex);
-    LeftBehind<TLeftBehind>().push_back({std::move(thread_), log_});
-  }
+  LeaveBehind(std::move(thread_), log_);
   done_.reset();
   portOpen_ = false;
   gaveUp_ = false;  // the next thread is waited for afresh

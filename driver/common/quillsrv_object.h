@@ -17,11 +17,12 @@
 // WM_TECH_DONE to a small thread of the object's own, so that a member can
 // wait for it with a limit from any client thread: an exchange may take its
 // time-outs plus RequestMargin, any other request RequestMargin. A thread
-// that does not answer in time counts as hung: the member ends with -1 (no link), and
-// until the thread has caught up every member that needs it waits for it
-// (within its own limit), then gives -1 and changes nothing. A hung thread
-// that is to be replaced or freed is left behind with the log it writes to:
-// it is told to close its port and end, and does so once its request ends.
+// that does not answer in time counts as hung: the member ends with -1 (no
+// link), and until the thread has caught up every member that needs it waits
+// for it (once, within the exchange limit), then gives -1 and changes
+// nothing. A hung thread that is to be replaced or freed is left behind with
+// the log it writes to: it is told to close its port and end, and does so
+// once its request ends; the object goes on with a log of its own.
 //
 // The object keeps the outcome of the last operation itself (ERResult,
 // ERDescription): the thread's result after each request it has answered,
@@ -111,8 +112,6 @@ class TQuillsrv45 final : public IKvLocalServer,
 
  private:
   class TDoneCounter;
-  // What a hung thread was left behind with (see the top of this file).
-  struct TLeftBehind;
 
   explicit TQuillsrv45(Options options);
 

@@ -9,9 +9,9 @@
 // exchange (SERun, then ERResult) is one round trip.
 
 #include <capnp/rpc-twoparty.h>
-#include <unistd.h>
 #include <kj/async-io.h>
 #include <kj/compat/tls.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -33,9 +33,8 @@ kj::StringPtr AsKj(const std::string& s) { return kj::StringPtr(s.c_str(), s.siz
 // The link's failure, with what kj said of it.
 [[noreturn]] void RaiseLinkFailure(const kj::Exception& e) {
   const kj::StringPtr text = e.getDescription();
-  throw EErrorDrv(kResultModulesNotLoaded, 0,
-                  " (" + fiscal::WideToAnsi(fiscal::Utf8ToWide(std::string_view(text.cStr(), text.size()))) +
-                      ")");
+  const WideString cause = fiscal::Utf8ToWide(std::string_view(text.cStr(), text.size()));
+  throw EErrorDrv(kResultModulesNotLoaded, 0, " (" + fiscal::WideToAnsi(cause) + ")");
 }
 [[noreturn]] void RaiseLinkFailure(const std::exception& e) {
   throw EErrorDrv(kResultModulesNotLoaded, 0, " (" + MessageOf(e) + ")");
@@ -147,7 +146,8 @@ class TClientConnection {
     auto expired = timer_.afterDelay(limit.count() * kj::MILLISECONDS)
                        .then([this, limit]() -> kj::Promise<T> {
                          Lose();
-                         return kj::Exception(kj::Exception::Type::DISCONNECTED, __FILE__, __LINE__,
+                         return kj::Exception(kj::Exception::Type::DISCONNECTED, __FILE__,
+                                              __LINE__,
                                               kj::str("no answer within ", limit.count(), " ms"));
                        });
     return promise.exclusiveJoin(kj::mv(expired));
@@ -330,14 +330,14 @@ class TQuillsrvProxy final : public IKvLocalServer,
       auto request = s.set##Name##Request();                     \
       Store(request, value);                                     \
       return request.send().then(                                \
-          [this](auto response) { return OutcomeOf(response); });    \
+          [this](auto response) { return OutcomeOf(response); }); \
     });                                                          \
   }
 #define QUILLSRV_PROXY_Action(Name, Type)                         \
   void Name() override {                                         \
     Mutate([this](rpc::Quillsrv::Client& s) {                    \
       return s.call##Name##Request().send().then(                \
-          [this](auto response) { return OutcomeOf(response); });    \
+          [this](auto response) { return OutcomeOf(response); }); \
     });                                                          \
   }
 #define QUILLSRV_PROXY_Outcome(Name, Type)
@@ -350,9 +350,9 @@ class TQuillsrvProxy final : public IKvLocalServer,
 #undef QUILLSRV_PROXY_ReadOnly
 #undef QUILLSRV_PROXY
 
-  // The outcome comes from the last reply that told it.
   bool LinkLost() override { return lost_->load(); }
 
+  // The outcome comes from the last reply that told it.
   std::int32_t ERResult() override { return Outcome().Result; }
   WideString ERDescription() override { return Outcome().Description; }
 

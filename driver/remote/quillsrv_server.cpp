@@ -9,12 +9,12 @@
 // stops. A long exchange blocks only its own connection's thread, so it never
 // holds up the other clients.
 
+#include <arpa/inet.h>
 #include <capnp/rpc-twoparty.h>
 #include <fcntl.h>
 #include <kj/async-io.h>
 #include <kj/compat/tls.h>
 #include <kj/io.h>
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -28,9 +28,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
