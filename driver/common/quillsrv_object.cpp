@@ -124,21 +124,18 @@ class TQuillsrv45::TDoneCounter {
 
 namespace {
 
-// Keeps a thread that hangs, with the log it writes to, for the rest of the
-// process, and tells it to close its port and end: its loop does both once
-// its request has ended. Nobody waits for the answers.
+// Leaves a thread that hangs to itself, with the log it writes to: it is
+// told to close its port and end, which its loop does once its request has
+// ended; a thread of its own then joins and frees it. Nobody waits for its
+// answers.
 void LeaveBehind(std::unique_ptr<TCustomTechThread> thread, std::shared_ptr<TQelLog> log) {
-  struct TKept {
-    std::unique_ptr<TCustomTechThread> Thread;
-    std::shared_ptr<TQelLog> Log;
-  };
-  static std::mutex mutex;
-  static auto* const kept = new std::vector<TKept>;
   thread->Terminate();
   fiscal::PostThreadMessage(thread->ThreadId(), fiscal::WM_TECH_CLOSEPORT, 0);
   fiscal::PostThreadMessage(thread->ThreadId(), fiscal::WM_TECH_QUIT);
-  std::lock_guard lock(mutex);
-  kept->push_back({std::move(thread), std::move(log)});
+  std::thread([thread = std::move(thread), log = std::move(log)]() mutable {
+    thread->WaitFor();
+    thread.reset();  // before the log it wrote to
+  }).detach();
 }
 
 }  // namespace
