@@ -653,13 +653,14 @@ struct TQuillsrvServer::Impl {
         });
   }
 
-  // Serves one connection on its own event loop until it ends or the server
-  // stops; `object` and `counted` tell what it made.
+  // Counts the handshake of `peer` as done (once).
   void EndHandshake(const TPeer& peer, bool& handshaking) {
     if (handshaking) handshakes.End(AddressOf(peer));
     handshaking = false;
   }
 
+  // Serves one connection on its own event loop until it ends, falls silent
+  // or the server stops; `object` and `counted` tell what it made.
   void Session(TConnection& self, kj::AutoCloseFd fd, const TPeer& peer,
                std::shared_ptr<TQuillsrv45>& object, bool& counted, bool& handshaking) {
     kj::AsyncIoContext io = kj::setupAsyncIo();
