@@ -50,6 +50,7 @@ struct ShtrihModel {
   std::uint8_t Operator = 7;
   std::int64_t Subtotal = 0;  // kopecks
   std::uint8_t Speed = 6;
+  std::map<std::uint8_t, std::int64_t> Registers;  // cash registers of 0x1A, kopecks
   std::map<Cell, Bytes> Cells;
   std::map<std::pair<int, int>, std::uint8_t> FieldSizes;  // table, field
   std::vector<Bytes> Printed;  // text bytes of 0x17, zero bytes cut off
@@ -76,6 +77,12 @@ struct ShtrihModel {
       case 0x89: {
         Bytes r{0x89, 0, Operator, 0, 0, 0, 0, 0};
         for (int i = 0; i < 5; ++i) r[3 + i] = static_cast<std::uint8_t>(Subtotal >> (8 * i));
+        return test::TFakeAnswer::Of(r);
+      }
+      case 0x1A: {
+        Bytes r{0x1A, 0, Operator, 0, 0, 0, 0, 0, 0};
+        const std::int64_t v = Registers[c[5]];
+        for (int i = 0; i < 6; ++i) r[3 + i] = static_cast<std::uint8_t>(v >> (8 * i));
         return test::TFakeAnswer::Of(r);
       }
       case 0x15:
