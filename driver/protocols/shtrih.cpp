@@ -217,9 +217,9 @@ AnsiString ShtrihNumberText(ConstField field, int width) {
 }
 
 std::optional<TTechSecretRange> ShtrihAnswerSecrets(std::span<const std::uint8_t> command) {
-  // 0x1F, password, table 2 (cashiers), row, field 1 (the password).
+  // 0x1F, password, table 2 (cashiers), row, field 1: a 4-byte password.
   if (command.size() >= 9 && command[0] == kCmdReadCell && command[5] == 2 && command[8] == 1)
-    return TTechSecretRange{2, 8};
+    return TTechSecretRange{2, 4};
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "driver/common/qel_str_utils.h"
+#include "driver/common/qel_utils.h"
 #include "driver/protocols/shtrih.h"
 
 namespace quillon {
@@ -24,6 +25,10 @@ constexpr std::int32_t kParamValuePurpose = -2;
 constexpr std::int32_t kParamCaption = -3;
 constexpr std::int32_t kParamPrice = -5;
 constexpr std::int32_t kParamName = -6;
+constexpr std::int32_t kParamQuantity = -7;
+constexpr std::int32_t kParamDepartment = -8;
+constexpr std::int32_t kParamSession = -30;
+constexpr std::int32_t kParamEndSession = -31;
 constexpr std::int32_t kParamSumm = -9;
 constexpr std::int32_t kParamTypeClose = -10;
 constexpr std::int32_t kParamPassword = -19;
@@ -190,6 +195,11 @@ void TInternalShtrih::CheckPriceAndName() const {
 
 void TInternalShtrih::SendItemOperation(std::uint8_t command) {
   const TProperty& p = Properties;
+  // The bag is shared: another device's setters may have stored these.
+  if (!CheckFloatValue(p.Quantity, 0, 9999999.999, 3))
+    throw EErrorDrv(kResultInvalidValue, kParamQuantity);
+  if (p.Department < 0 || p.Department > 16)
+    throw EErrorDrv(kResultInvalidValue, kParamDepartment);
   PutCommand(command, ModePasswordValue());
   FloatToBinLE(p.Quantity, 3, SendBuffer.subspan(5, 5));
   FloatToBinLE(p.Price, 2, SendBuffer.subspan(10, 5));
@@ -394,6 +404,9 @@ void TInternalShtrih::DoReport() {
       Exchange(12, true, 0);
       break;
     default:  // 4, 6
+      if (p.Session < 0 || p.Session > 9999) throw EErrorDrv(kResultInvalidValue, kParamSession);
+      if (p.EndSession < 0 || p.EndSession > 9999)
+        throw EErrorDrv(kResultInvalidValue, kParamEndSession);
       PutCommand(0x67, password);
       SendBuffer[5] = type == 4 ? 0 : 1;
       IntToBinLE(p.Session, SendBuffer.subspan(6, 2));

@@ -73,6 +73,22 @@ TEST_F(ShtrihDocumentTest, AnItemChecksPriceAndNameBeforeSending) {
   }
 }
 
+TEST_F(ShtrihDocumentTest, AnItemRechecksWhatItPacksFromTheSharedBag) {
+  struct Case {
+    double Quantity;
+    std::int32_t Department;
+    Failure Expected;
+  } cases[] = {{-1, 1, {-6, -7, ""}}, {10000000, 1, {-6, -7, ""}}, {1, 17, {-6, -8, ""}},
+               {1, -1, {-6, -8, ""}}, {1, 16, {}}};
+  for (const Case& c : cases) {
+    fake_.Object().ClearCalls();
+    bag_.Quantity = c.Quantity;
+    bag_.Department = c.Department;
+    EXPECT_EQ(DriverError([&] { device_.Registration(); }), c.Expected) << c.Quantity;
+    EXPECT_EQ(Sent(0x80).size(), c.Expected.Code == 0 ? 1u : 0u);
+  }
+}
+
 TEST_F(ShtrihDocumentTest, OpenCheckSendsTheReceiptType) {
   struct Case {
     std::int32_t CheckType;
@@ -304,6 +320,10 @@ TEST_F(ShtrihDocumentTest, ReportsNeedTheirModeAndSendTheirCommand) {
   }
   bag_.ReportType = 8;
   EXPECT_EQ(DriverError([&] { device_.Report(); }), (Failure{-6, -20, ""}));
+  EnterMode(5);
+  bag_.ReportType = 4;
+  bag_.Session = 70000;
+  EXPECT_EQ(DriverError([&] { device_.Report(); }), (Failure{-6, -30, ""}));
 }
 
 TEST_F(ShtrihDocumentTest, SumsOfTheCashRegisters) {
