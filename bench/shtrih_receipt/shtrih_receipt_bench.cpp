@@ -42,7 +42,7 @@ void BM_ShtrihReceiptOf10Items(benchmark::State& state) {
   device.SetClock(&clock);
   device.AccessPassword = 30;
   bag.Mode = 1;
-  bag.Password = "1";
+  bag.Password = AnsiString(1, '1');  // cashier 1
   device.SetMode();
 
   std::int64_t receipts = 0;

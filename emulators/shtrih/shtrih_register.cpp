@@ -29,12 +29,16 @@ void PutLE(Bytes& out, std::uint64_t v, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-std::string Money(std::int64_t kopecks) {
-  const bool negative = kopecks < 0;
-  const std::int64_t a = negative ? -kopecks : kopecks;
-  std::string cents = std::to_string(a % 100);
-  if (cents.size() < 2) cents.insert(0, "0");
-  return (negative ? "-" : "") + std::to_string(a / 100) + "." + cents;
+// The sum in roubles with two decimals, after `prefix`.
+std::string Money(std::int64_t kopecks, const char* prefix = "") {
+  const std::int64_t a = kopecks < 0 ? -kopecks : kopecks;
+  std::string text(prefix);
+  if (kopecks < 0) text.push_back('-');
+  text.append(std::to_string(a / 100));
+  text.push_back('.');
+  text.push_back(static_cast<char>('0' + a % 100 / 10));
+  text.push_back(static_cast<char>('0' + a % 10));
+  return text;
 }
 
 std::string TextOf(const Bytes& c, std::size_t at, std::size_t n) {
@@ -210,9 +214,9 @@ bool ShtrihRegister::PaperBlocked(std::uint8_t& error) const {
 }
 
 Bytes ShtrihRegister::Ok(std::uint8_t command, Bytes data) const {
-  Bytes out{command, 0};
-  out.insert(out.end(), data.begin(), data.end());
-  return out;
+  data.insert(data.begin(), 2, 0);
+  data[0] = command;
+  return data;
 }
 
 void ShtrihRegister::Print(std::string line) {
@@ -291,8 +295,8 @@ Bytes ShtrihRegister::Item(const Bytes& c) {
   if (c[0] == 0x84 && sum > subtotal_) return Error(c[0], kBadParameters);
   subtotal_ += c[0] == 0x84 ? -sum : sum;
   Print(TextOf(c, 20, 40));
-  Print(Line(Money(quantity * 100 / 1000) + " X " + Money(price),
-             (c[0] == 0x84 ? "STORNO =" : "=") + Money(sum)));
+  Print(Line(Money(quantity * 100 / 1000).append(" X ").append(Money(price)),
+             Money(sum, c[0] == 0x84 ? "STORNO =" : "=")));
   return Ok(c[0], {operator_});
 }
 
@@ -323,11 +327,11 @@ Bytes ShtrihRegister::CloseReceipt(const Bytes& c) {
   if (paid < subtotal_) return Error(c[0], kPaidTooLittle);
   const std::int64_t change = paid - subtotal_;
   if (change > sums[0]) return Error(c[0], kBadParameters);
-  Print(Line("TOTAL", "=" + Money(subtotal_)));
+  Print(Line("TOTAL", Money(subtotal_, "=")));
   static const char* const kTypes[] = {"CASH", "TYPE 2", "TYPE 3", "TYPE 4"};
   for (int i = 0; i < 4; ++i)
-    if (sums[i] != 0) Print(Line(kTypes[i], "=" + Money(sums[i])));
-  if (change != 0) Print(Line("CHANGE", "=" + Money(change)));
+    if (sums[i] != 0) Print(Line(kTypes[i], Money(sums[i], "=")));
+  if (change != 0) Print(Line("CHANGE", Money(change, "=")));
   const std::int64_t sign = receiptKind_ == 2 ? -1 : 1;
   registers_[0xF1] += sign * (sums[0] - change);
   for (int i = 0; i < 4; ++i)
@@ -356,7 +360,7 @@ Bytes ShtrihRegister::Cash(const Bytes& c) {
     sessionOpen_ = true;
     ++session_;
   }
-  Print(Line(c[0] == 0x50 ? "CASH IN" : "CASH OUT", "=" + Money(sum)));
+  Print(Line(c[0] == 0x50 ? "CASH IN" : "CASH OUT", Money(sum, "=")));
   ++document_;
   Bytes data{operator_};
   PutLE(data, static_cast<std::uint64_t>(document_), 2);

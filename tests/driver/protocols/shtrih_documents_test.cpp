@@ -18,6 +18,13 @@ Bytes Zeros(std::size_t n) { return Bytes(n, 0); }
 Bytes Text(const AnsiString& s) { return Bytes(s.begin(), s.end()); }
 const Bytes kPassword30{30, 0, 0, 0};
 
+// An expected failure without its text (code 0: none).
+struct Outcome {
+  std::int32_t Code = 0;
+  std::int32_t Param = 0;
+  Failure AsFailure() const { return {Code, Param, ""}; }
+};
+
 class ShtrihDocumentTest : public ShtrihTest {
  protected:
   ShtrihDocumentTest() {
@@ -58,10 +65,10 @@ TEST_F(ShtrihDocumentTest, AnItemChecksPriceAndNameBeforeSending) {
     std::int32_t PointPosition;
     Failure Expected;
   } cases[] = {
-      {1.0, 37, 2, {-6, -6, ""}},        {1.0, 36, 2, {}},
+      {1.0, 37, 2, {-6, -6, ""}},        {1.0, 36, 2, {0, 0, ""}},
       {1.005, 1, 2, {-6, -5, ""}},       {-1, 1, 2, {-6, -5, ""}},
-      {99999999.99, 1, 2, {}},           {100000000.0, 1, 2, {-6, -5, ""}},
-      {1.5, 1, 0, {-6, -5, ""}},         {9999999999.0, 1, 0, {}},
+      {99999999.99, 1, 2, {0, 0, ""}},           {100000000.0, 1, 2, {-6, -5, ""}},
+      {1.5, 1, 0, {-6, -5, ""}},         {9999999999.0, 1, 0, {0, 0, ""}},
   };
   for (const Case& c : cases) {
     fake_.Object().ClearCalls();
@@ -79,7 +86,7 @@ TEST_F(ShtrihDocumentTest, AnItemRechecksWhatItPacksFromTheSharedBag) {
     std::int32_t Department;
     Failure Expected;
   } cases[] = {{-1, 1, {-6, -7, ""}}, {10000000, 1, {-6, -7, ""}}, {1, 17, {-6, -8, ""}},
-               {1, -1, {-6, -8, ""}}, {1, 16, {}}};
+               {1, -1, {-6, -8, ""}}, {1, 16, {0, 0, ""}}};
   for (const Case& c : cases) {
     fake_.Object().ClearCalls();
     bag_.Quantity = c.Quantity;
@@ -345,7 +352,7 @@ TEST_F(ShtrihDocumentTest, FiscalMemoryWritesCheckTheirValues) {
     const char* INN;
     Failure Expected;
   } cases[] = {
-      {"12", "1", "7701234567", {}},
+      {"12", "1", "7701234567", {0, 0, ""}},
       {"", "1", "7701234567", {-6, -19, ""}},
       {"4294967296", "1", "7701234567", {-6, -19, ""}},
       {"12", "", "7701234567", {-6, -33, ""}},
@@ -495,23 +502,23 @@ TEST_F(ShtrihDocumentTest, SetCaptionChecksTheTextAgainstTheField) {
   struct Case {
     std::int32_t Purpose;
     AnsiString Caption;
-    Failure Expected;
+    Outcome Expected;
     bool AskedStructure;
     Bytes Written;
   } cases[] = {
-      {6, "12a", {-6, -3, ""}, false, {}},
-      {6, "", {-6, -3, ""}, false, {}},
-      {6, "4294967296", {-6, -3, ""}, true, {}},
-      {6, "4294967295", {}, true, {0xFF, 0xFF, 0xFF, 0xFF}},
-      {90, AnsiString(22, 'x'), {-6, -3, ""}, true, {}},
-      {90, "Sidorov", {}, true, Concat({Text("Sidorov"), Zeros(14)})},
-      {4, "x", {-12, -21, ""}, false, {}},
+      {6, "12a", {-6, -3}, false, {}},
+      {6, "", {-6, -3}, false, {}},
+      {6, "4294967296", {-6, -3}, true, {}},
+      {6, "4294967295", {0, 0}, true, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {90, AnsiString(22, 'x'), {-6, -3}, true, {}},
+      {90, "Sidorov", {0, 0}, true, Concat({Text("Sidorov"), Zeros(14)})},
+      {4, "x", {-12, -21}, false, {}},
   };
   for (const Case& c : cases) {
     fake_.Object().ClearCalls();
     bag_.CaptionPurpose = c.Purpose;
     bag_.Caption = c.Caption;
-    EXPECT_EQ(DriverError([&] { device_.SetCaption(); }), c.Expected) << c.Caption;
+    EXPECT_EQ(DriverError([&] { device_.SetCaption(); }), c.Expected.AsFailure()) << c.Caption;
     EXPECT_EQ(Sent(0x2E).size(), c.AskedStructure ? 1u : 0u) << c.Caption;
     EXPECT_EQ(Sent(0x1E).size(), c.Written.empty() ? 0u : 1u) << c.Caption;
     if (c.Written.empty()) continue;
@@ -531,24 +538,24 @@ TEST_F(ShtrihDocumentTest, SettingsByTableAddress) {
   struct Case {
     std::int32_t FieldType;
     AnsiString Caption;
-    Failure Expected;
+    Outcome Expected;
     Bytes Stored;
     AnsiString ReadBack;
   } cases[] = {
-      {0, "65536", {}, {0, 0, 1}, "65536"},
-      {0, "16777216", {-6, -3, ""}, {}, ""},
-      {0, "1x", {-6, -3, ""}, {}, ""},
-      {1, "abc", {}, {'a', 'b', 'c'}, "abc"},
-      {1, "abcd", {-6, -3, ""}, {}, ""},
-      {2, "001002", {}, {1, 2, 0}, "001002000"},
-      {2, "001002003004", {-6, -3, ""}, {}, ""},
-      {3, "1", {-6, -45, ""}, {}, ""},
+      {0, "65536", {0, 0}, {0, 0, 1}, "65536"},
+      {0, "16777216", {-6, -3}, {}, ""},
+      {0, "1x", {-6, -3}, {}, ""},
+      {1, "abc", {0, 0}, {'a', 'b', 'c'}, "abc"},
+      {1, "abcd", {-6, -3}, {}, ""},
+      {2, "001002", {0, 0}, {1, 2, 0}, "001002000"},
+      {2, "001002003004", {-6, -3}, {}, ""},
+      {3, "1", {-6, -45}, {}, ""},
   };
   for (const Case& c : cases) {
     fake_.Object().ClearCalls();
     bag_.FieldType = c.FieldType;
     bag_.Caption = c.Caption;
-    EXPECT_EQ(DriverError([&] { device_.SetSettings(); }), c.Expected) << c.Caption;
+    EXPECT_EQ(DriverError([&] { device_.SetSettings(); }), c.Expected.AsFailure()) << c.Caption;
     if (c.Expected.Code != 0) {
       EXPECT_TRUE(Sent(0x1E).empty()) << c.Caption;
       continue;
