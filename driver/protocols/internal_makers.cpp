@@ -1,5 +1,7 @@
 #include "driver/protocols/internal_makers.h"
 
+#include "driver/protocols/shtrih.h"
+
 namespace quillon {
 namespace {
 
@@ -8,7 +10,7 @@ constexpr TProtocolMaker kProtocolMakers[] = {
     {0, "TInternalOrnik_1_x", nullptr},
     {1, "TInternalOrnik_2_x", nullptr},
     {2, "TInternalVelmora", nullptr},
-    {3, "TInternalShtrih", nullptr},
+    {3, "TInternalShtrih", MakeInternalShtrih},
 };
 
 constexpr bool RowsInProtocolOrder() {
