@@ -303,11 +303,15 @@ void TInternalShtrih::Exchange(std::int32_t length, bool waitResponse, std::int3
   std::size_t secretCount = 0;
   if (payload.size() >= 5 && CarriesPassword(command)) secrets[secretCount++] = {1, 4};
   if (payload.size() >= 9 && command == kCmdFiscalization) secrets[secretCount++] = {5, 4};
+  const std::optional<TTechSecretRange> answerSecret = ShtrihAnswerSecrets(payload);
+  const std::span<const TTechSecretRange> answerSecrets =
+      answerSecret ? std::span(&*answerSecret, 1) : std::span<const TTechSecretRange>();
 
   const std::int64_t deadline = NowMs() + PrintWaitLimitMs;
   std::int32_t repairs = 0;
   for (;;) {
-    ServerExchange(payload, waitResponse, intProtocol, std::span(secrets).first(secretCount));
+    ServerExchange(payload, waitResponse, intProtocol, std::span(secrets).first(secretCount),
+                   answerSecrets);
     if (!waitResponse) return;
     if (ReplyLength < 2 || ReplyBuffer[0] != command) throw EErrorDrv(kResultBadDeviceData);
     const std::uint8_t error = ReplyBuffer[1];

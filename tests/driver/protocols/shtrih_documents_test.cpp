@@ -486,11 +486,20 @@ TEST_F(ShtrihDocumentTest, CaptionsAreTextOrNumbers) {
   register_.Cells[{2, 1, 1}] = {0x39, 0x30, 0, 0};
   register_.Cells[{2, 1, 2}] = Text("Petrov");
   bag_.CaptionPurpose = 6;
+  fake_.Object().ClearCalls();
   device_.GetCaption();
   EXPECT_EQ(bag_.Caption, "12345");
+  // A cashier's password read from the register is masked in the exchange log.
+  const auto reads = fake_.Object().Exchanges();
+  ASSERT_FALSE(reads.empty());
+  ASSERT_EQ(reads.back().AnswerSecrets.size(), 1u);
+  EXPECT_EQ(reads.back().AnswerSecrets[0].Offset, 2);
+  EXPECT_EQ(reads.back().AnswerSecrets[0].Count, 4);
   bag_.CaptionPurpose = 89;
+  fake_.Object().ClearCalls();
   device_.GetCaption();
   EXPECT_EQ(bag_.Caption, "Petrov");
+  EXPECT_TRUE(fake_.Object().Exchanges().back().AnswerSecrets.empty());
   bag_.CaptionPurpose = 3;
   EXPECT_EQ(DriverError([&] { device_.GetCaption(); }), (Failure{-12, -21, ""}));
 }
