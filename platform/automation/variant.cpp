@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <ostream>
 
 namespace fiscal::automation {
 
@@ -479,6 +480,8 @@ std::string DescribeVariant(const Variant& v) {
     return name + " \"" + WideToUtf8(v.AsString()) + "\"";
   return name + " " + WideToUtf8(v.AsString());
 }
+
+void PrintTo(const Variant& v, std::ostream* os) { *os << DescribeVariant(v); }
 
 SafeArray::SafeArray(std::vector<SafeArrayBound> bounds) : bounds_(std::move(bounds)) {
   std::size_t total = bounds_.empty() ? 0 : 1;

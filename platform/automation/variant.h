@@ -7,6 +7,7 @@
 // cast), rounding to an integer or to four decimals is half to even.
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <span>
 #include <string>
@@ -145,6 +146,8 @@ class Variant {
 
 // Readable form for test messages: "VT_I4 5", "VT_BSTR \"x\"".
 std::string DescribeVariant(const Variant& v);
+// For test frameworks' messages.
+void PrintTo(const Variant& v, std::ostream* os);
 
 struct SafeArrayBound {
   std::int32_t lower = 0;
