@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "addin1c/vorkel_devices.h"
 #include "component/vorkfprtvcl/vork_errors.h"
 #include "platform/ui/ui_services.h"
 
@@ -201,6 +202,7 @@ const std::vector<TVorkPropertyRow>& VorkPropertyRows() {
 
 void VorkelFPrt1C::TVorkelFPrtProxy::SetError(int code, int codeEx, const WideString& msg) {
   TVorkelFPrt::SetError(code, codeEx, OneLine(msg));
+  if (code != 0) ++errorSerial_;
 }
 
 // ---- Interfaces answered by parts of the object; their references count on it.
@@ -330,16 +332,24 @@ void TVorkelFPrt1C::Initialize() {
     const auto call = row.call;
     if (row.function)
       AddFunc(WideToAnsi(row.names), row.paramCount,
-              [this, call](const Variant& p, Variant& r) { call(*this, p, &r); });
+              [this, call](const Variant& p, Variant& r) { RunMember([&] { call(*this, p, &r); }); });
     else
-      AddProc(WideToAnsi(row.names), row.paramCount, [this, call](const Variant& p) { call(*this, p, nullptr); });
+      AddProc(WideToAnsi(row.names), row.paramCount,
+              [this, call](const Variant& p) { RunMember([&] { call(*this, p, nullptr); }); });
   }
   for (const TVorkPropertyRow& row : VorkPropertyRows()) {
     const auto get = row.get;
     const auto set = row.set;
     AddProperty(WideToAnsi(row.names), [this, get](Variant& v) { get(*this, v); },
-                set ? TZrPropSetter([this, set](const Variant& v) { set(*this, v); }) : TZrPropSetter());
+                set ? TZrPropSetter([this, set](const Variant& v) { RunMember([&] { set(*this, v); }); })
+                    : TZrPropSetter());
   }
+}
+
+template <class F>
+void TVorkelFPrt1C::RunMember(F&& body) {
+  callSerial_ = driver_->ErrorSerial();
+  body();
 }
 
 void* TVorkelFPrt1C::FindInterface(const GUID& iid) noexcept {
@@ -359,7 +369,8 @@ int TVorkelFPrt1C::GetErrorCode(const std::exception* e) {
 AnsiString TVorkelFPrt1C::GetErrorText(const std::exception* e) {
   // The driver's stored message describes only the driver's own failure; a
   // conversion or settings failure of this call keeps its own text.
-  if (dynamic_cast<const EVorkError*>(e) && driver_->ErrCode() != 0) return WideToAnsi(driver_->ErrMessage());
+  if (dynamic_cast<const EVorkError*>(e) && driver_->ErrorSerial() != callSerial_ && driver_->ErrCode() != 0)
+    return WideToAnsi(driver_->ErrMessage());
   return TZrAddInObject::GetErrorText(e);
 }
 
@@ -414,7 +425,39 @@ void TVorkelFPrt1C::AskRetry() {
 void TVorkelFPrt1C::PrinterError() { AskRetry(); }
 void TVorkelFPrt1C::DisplayError() { AskRetry(); }
 
-bool TVorkelFPrt1C::LoadSettings(int) { throw EOleSysError(u"Logical devices are not available", E_NOTIMPL); }
+bool TVorkelFPrt1C::LoadSettings(int deviceNumber) {
+  if (driver_->Active()) throw EVorkConnOpened();
+  try {
+    Registry reg(RootKey::HKEY_LOCAL_MACHINE);
+    const AnsiString root = "\\" + GetDevicesKeyPath();
+    if (deviceNumber <= 0 && reg.OpenKey(root, false) && reg.ValueExists("DefaultDevNumber"))
+      deviceNumber = reg.ReadInteger("DefaultDevNumber");
+    if (deviceNumber <= 0 || !reg.OpenKey(root + "\\" + std::to_string(deviceNumber), false)) return false;
+    TVorkelFPrt& d = *driver_;
+    const int port = d.PortNum(), baud = d.BaudRate(), internal = d.InternalTimeout(),
+              external = d.ExternalTimeout();
+    const bool logging = ErrLogging;
+    try {
+      d.SetPortNum(reg.ReadInteger("PortNum"));
+      d.SetBaudRate(reg.ReadInteger("BaudRate"));
+      d.SetInternalTimeout(reg.ReadInteger("InternalTimeout"));
+      d.SetExternalTimeout(reg.ReadInteger("ExternalTimeout"));
+      ErrLogging = reg.ReadBool("ErrLogging");
+    } catch (...) {
+      d.SetPortNum(port);
+      d.SetBaudRate(baud);
+      d.SetInternalTimeout(internal);
+      d.SetExternalTimeout(external);
+      ErrLogging = logging;
+      throw;
+    }
+    return true;
+  } catch (const ERegistryException&) {
+    return false;
+  } catch (const EVariantError&) {
+    return false;
+  }
+}
 
 // ---- Class factory and server.
 

@@ -23,9 +23,15 @@ namespace VorkelFPrt1C {
 class TVorkelFPrtProxy : public TVorkelFPrt {
  public:
   TVorkelFPrtProxy() : TVorkelFPrt(nullptr) {}
+  // Counts the failures the driver has recorded, so that a caller can tell
+  // whether the stored error belongs to its own call.
+  unsigned ErrorSerial() const noexcept { return errorSerial_; }
 
  protected:
   void SetError(int code, int codeEx, const WideString& msg) override;
+
+ private:
+  unsigned errorSerial_ = 0;
 };
 }  // namespace VorkelFPrt1C
 
@@ -101,6 +107,12 @@ class TVorkelFPrt1C : public TZrAddInObject {
   class DispatchInterface;
 
   void AskRetry();
+  // Runs one member of the tables, remembering where the driver's error
+  // record stood before it.
+  template <class F>
+  void RunMember(F&& body);
+
+  unsigned callSerial_ = 0;
 
   std::unique_ptr<TVork1CInternal> internal_;
   std::unique_ptr<VorkelFPrt1C::TVorkelFPrtProxy> driver_;

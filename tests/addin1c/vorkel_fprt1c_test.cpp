@@ -4,6 +4,8 @@
 
 #include "addin1c/vorkel_fprt1c.h"
 
+#include "addin1c/vorkel_devices.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -210,6 +212,8 @@ class VorkelFPrt1CSessionTest : public ::testing::Test {
 
   VorkelServer server_;
   test::ScopedEnv port_{"FISCAL_COM1", server_.SlavePath()};
+  test::TempDir registryDir_{"addin1c"};
+  test::ScopedEnv registry_{"FISCAL_REGISTRY_DIR", registryDir_.String()};
   ScriptedUiServices ui_;
   ScopedUiServices scopedUi_{ui_};
   ComPtr<RecordingHost> host_{new RecordingHost};
@@ -260,7 +264,9 @@ TEST_F(VorkelFPrt1CSessionTest, SpecialDecodingFollowsTheHostProgramsNameCaseSen
 
 TEST_F(VorkelFPrt1CSessionTest, ConversionFailuresReachNoDriverAndKeepTheirOwnText) {
   Open();
-  ASSERT_EQ(a_.Call(u"XReport", {Variant::String(u"x")}), E_FAIL);  // after a failure of its own
+  server_.ScriptFault(Fault::DeviceError(0x15));  // the driver keeps this error's text
+  ASSERT_EQ(a_.Call(u"XReport", {Variant::Int32(0)}), E_FAIL);
+  ASSERT_NE(a_.addin->Driver().ErrCode(), 0);
   const std::size_t before = Frames();
   struct Case {
     const char16_t* method;
@@ -362,6 +368,70 @@ TEST_F(VorkelFPrt1CSessionTest, APrinterErrorAnsweredNoCancelsTheCommand) {
   EXPECT_EQ(server_.EnqAnswers(), vorkel_emu::Bytes{0x01});
   ASSERT_EQ(host_->Errors().size(), 1u);
   EXPECT_EQ(host_->Errors()[0].info.code, 1006) << WideToUtf8(host_->Errors()[0].info.description);
+}
+
+void WriteDevice(int number, int port, bool withLogging, std::optional<int> defaultNumber = {}) {
+  Registry reg(RootKey::HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey("\\" + GetDevicesKeyPath(), true));
+  if (defaultNumber) reg.WriteInteger("DefaultDevNumber", *defaultNumber);
+  ASSERT_TRUE(reg.OpenKey(std::to_string(number), true));
+  reg.WriteString("", "device");
+  reg.WriteInteger("PortNum", port);
+  reg.WriteInteger("BaudRate", 19200);
+  reg.WriteInteger("InternalTimeout", 700);
+  reg.WriteInteger("ExternalTimeout", 9000);
+  if (withLogging) reg.WriteInteger("ErrLogging", 0);
+}
+
+struct DriverSettings {
+  int port, baud, internal, external;
+  bool logging;
+  bool operator==(const DriverSettings&) const = default;
+};
+DriverSettings SettingsOf(TVorkelFPrt1C& a) {
+  TVorkelFPrt& d = a.Driver();
+  return {d.PortNum(), d.BaudRate(), d.InternalTimeout(), d.ExternalTimeout(), a.ErrLogging};
+}
+
+TEST_F(VorkelFPrt1CSessionTest, LoadSettingsCopiesADeviceOrKeepsTheDriverAsItWas) {
+  ASSERT_EQ(a_.initDone->Init(host_.Get()), S_OK);
+  const DriverSettings defaults{1, 9600, 1000, 30000, true};
+  Variant r;
+  EXPECT_EQ(a_.Call(u"LoadSettings", {Variant::Int32(0)}, &r), S_OK);  // no devices at all
+  EXPECT_EQ(r, Variant::Int32(0));
+
+  WriteDevice(3, 2, false);  // no ErrLogging value
+  EXPECT_EQ(a_.Call(u"ЗагрузитьНастройки", {Variant::Int32(3)}, &r), S_OK);
+  EXPECT_EQ(r, Variant::Int32(0));
+  EXPECT_EQ(SettingsOf(*a_.addin), defaults);
+  EXPECT_EQ(a_.Call(u"LoadSettings", {Variant::Int32(0)}, &r), S_OK);  // no default device
+  EXPECT_EQ(r, Variant::Int32(0));
+
+  WriteDevice(5, 30, true);
+  EXPECT_EQ(a_.Call(u"LoadSettings", {Variant::Int32(5)}, &r), E_FAIL);
+  ASSERT_EQ(host_->Errors().size(), 1u);
+  EXPECT_EQ(host_->Errors()[0].info.code, 1003);
+  EXPECT_EQ(SettingsOf(*a_.addin), defaults);
+
+  WriteDevice(4, 2, true, 4);
+  EXPECT_EQ(a_.Call(u"LoadSettings", {Variant::Int32(-1)}, &r), S_OK);
+  EXPECT_EQ(r, Variant::Int32(-1));
+  EXPECT_EQ(SettingsOf(*a_.addin), (DriverSettings{2, 19200, 700, 9000, false}));
+}
+
+TEST_F(VorkelFPrt1CSessionTest, LoadSettingsWhileConnectedFailsWithItsOwnText) {
+  WriteDevice(3, 2, true);
+  Open();
+  server_.ScriptFault(Fault::DeviceError(0x15));
+  ASSERT_EQ(a_.Call(u"XReport", {Variant::Int32(0)}), E_FAIL);
+  const std::u16string deviceText = a_.addin->Driver().ErrMessage();
+  ASSERT_NE(a_.addin->Driver().ErrCode(), 0);
+  host_->ClearRecords();
+  EXPECT_EQ(a_.Call(u"LoadSettings", {Variant::Int32(3)}), E_FAIL);
+  ASSERT_EQ(host_->Errors().size(), 1u);
+  EXPECT_EQ(host_->Errors()[0].info.description, vorkfprt::EVorkConnOpened().Message());
+  EXPECT_NE(host_->Errors()[0].info.description, deviceText);
+  EXPECT_EQ(a_.addin->Driver().PortNum(), 1);
 }
 
 class VorkelFPrt1CModelTest : public VorkelFPrt1CSessionTest,
