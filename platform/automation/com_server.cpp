@@ -37,7 +37,12 @@ class ClassFactoryObject final : public ComObject<IClassFactory> {
   const ComObjectFactory& factory_;
 };
 
-std::string ClassKey(const GUID& clsid) { return "CLSID\\" + GuidToString(clsid); }
+// Absolute path of a class's key.
+std::string ClassKey(const GUID& clsid) {
+  std::string key = "\\CLSID\\";
+  key += GuidToString(clsid);
+  return key;
+}
 
 // Libraries loaded for creation; never unloaded, so objects and factories
 // handed out stay valid for the life of the process.
@@ -141,11 +146,11 @@ void RegisterClassKeys(const GUID& clsid, const AnsiString& progId, const AnsiSt
   const std::string key = ClassKey(clsid);
   reg.OpenKey(key, true);
   reg.WriteString("", description);
-  reg.OpenKey("\\" + key + "\\InprocServer32", true);
+  reg.OpenKey(key + "\\InprocServer32", true);
   reg.WriteString("", libraryPath);
   reg.WriteString("ThreadingModel", threadingModel);
   if (progId.empty()) return;
-  reg.OpenKey("\\" + key + "\\ProgID", true);
+  reg.OpenKey(key + "\\ProgID", true);
   reg.WriteString("", progId);
   reg.OpenKey("\\" + progId, true);
   reg.WriteString("", description);
@@ -155,13 +160,15 @@ void RegisterClassKeys(const GUID& clsid, const AnsiString& progId, const AnsiSt
 
 void UnregisterClassKeys(const GUID& clsid, const AnsiString& progId) {
   Registry reg(RootKey::HKEY_CLASSES_ROOT);
-  reg.DeleteKey("\\" + ClassKey(clsid));
+  reg.DeleteKey(ClassKey(clsid));
   if (!progId.empty()) reg.DeleteKey("\\" + progId);
 }
 
 namespace {
 std::string TypeLibKey(const TypeLibraryInfo& info) {
-  return "\\TypeLib\\" + GuidToString(info.libid);
+  std::string key = "\\TypeLib\\";
+  key += GuidToString(info.libid);
+  return key;
 }
 }  // namespace
 
@@ -201,7 +208,7 @@ HRESULT CLSIDFromProgID(const WideString& progId, GUID* clsid) noexcept {
 
 std::string InprocServerPath(const GUID& clsid) {
   Registry reg(RootKey::HKEY_CLASSES_ROOT);
-  if (!reg.OpenKey("\\" + ClassKey(clsid) + "\\InprocServer32", false)) return {};
+  if (!reg.OpenKey(ClassKey(clsid) + "\\InprocServer32", false)) return {};
   return reg.ReadString("");
 }
 

@@ -52,6 +52,12 @@ std::vector<FixtureRow> LoadFixture() {
   return rows;
 }
 
+std::string RowName(char kind, std::size_t number) {
+  std::string name(1, kind);
+  name += std::to_string(number);
+  return name;
+}
+
 // Fresh objects from the module's factory.
 struct AddIn {
   AddIn() {
@@ -98,7 +104,7 @@ TEST(VorkelFPrt1CTableTest, EveryRowMatchesTheTableItWasMadeFrom) {
   for (std::size_t i = 0; i < 119; ++i) {
     const FixtureRow& f = fixture[i];
     SCOPED_TRACE(f.number);
-    EXPECT_EQ(f.number, "M" + std::to_string(i));
+    EXPECT_EQ(f.number, RowName('M', i));
     EXPECT_EQ(methods[i].names, f.names);
     EXPECT_EQ(methods[i].function ? "function" : "procedure", f.kind);
     EXPECT_EQ(methods[i].codes, f.codes);
@@ -107,7 +113,7 @@ TEST(VorkelFPrt1CTableTest, EveryRowMatchesTheTableItWasMadeFrom) {
   for (std::size_t i = 0; i < 71; ++i) {
     const FixtureRow& f = fixture[119 + i];
     SCOPED_TRACE(f.number);
-    EXPECT_EQ(f.number, "P" + std::to_string(i));
+    EXPECT_EQ(f.number, RowName('P', i));
     EXPECT_EQ(props[i].names, f.names);
     EXPECT_EQ(props[i].set ? "read/write" : "read", f.kind);
   }
