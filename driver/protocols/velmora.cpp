@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver/common/qel_utils.h"
-#include "driver/protocols/velmora_util.h"
+#include "platform/sysutils/scope_guard.h"
 
 namespace quillon {
 namespace {
@@ -199,7 +199,7 @@ void TInternalVelmora::Command(std::initializer_list<std::uint8_t> bytes) {
 
 void TInternalVelmora::QueryStatus() {
   const std::uint8_t saved[2] = {SendBuffer[0], SendBuffer[1]};
-  const velmora::ScopeExit restore([&]() noexcept {
+  const fiscal::ScopeGuard restore([&]() noexcept {
     SendBuffer[0] = saved[0];
     SendBuffer[1] = saved[1];
   });
@@ -503,12 +503,11 @@ template <class F>
 void WithReceipt(TReceipt& receipt, std::uint8_t type, std::int32_t width, F line) {
   const bool opened = receipt.DocType == TReceipt::kNone;
   if (opened) receipt.Open(type, width);
-  try {
-    line();
-  } catch (...) {
+  fiscal::ScopeGuard undo([&]() noexcept {
     if (opened) receipt.Clear();
-    throw;
-  }
+  });
+  line();
+  undo.Dismiss();
 }
 }  // namespace
 
@@ -605,7 +604,7 @@ void TInternalVelmora::PrintString() {
     return;
   }
   const int length = FieldStream->AddStringLF(Properties.Caption, kPlainLine, SendBuffer);
-  const velmora::ScopeExit idle([&]() noexcept { SequenceState = ssIdle; });
+  const fiscal::ScopeGuard idle([&]() noexcept { SequenceState = ssIdle; });
   PrinterStream(length);
 }
 
@@ -649,7 +648,7 @@ void TInternalVelmora::PrintField() {
   RequireRange(Properties.RecLineSpacing, 0, 255, kParamRecLineSpacing);
   const int length =
       FieldStream->AddStringLF(Properties.Caption, FieldFormat(Properties.RecLineSpacing), SendBuffer);
-  const velmora::ScopeExit idle([&]() noexcept { SequenceState = ssIdle; });
+  const fiscal::ScopeGuard idle([&]() noexcept { SequenceState = ssIdle; });
   PrinterStream(length);
 }
 

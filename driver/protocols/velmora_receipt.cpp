@@ -4,7 +4,7 @@
 #include <array>
 
 #include "driver/common/qel_str_utils.h"
-#include "driver/protocols/velmora_util.h"
+#include "platform/sysutils/scope_guard.h"
 #include "platform/types/currency.h"
 
 namespace quillon {
@@ -367,7 +367,7 @@ int TReceipt::Close(std::int32_t payKind, Field destination) {
   if (DocType == kNone) throw EErrorDrv(kResultCheckClosed);
   const std::size_t count = items_.size();
   const std::int32_t line = LineCounter;
-  const velmora::ScopeExit restore([&]() noexcept {
+  const fiscal::ScopeGuard restore([&]() noexcept {
     items_.resize(count);
     LineCounter = line;
   });
@@ -380,7 +380,7 @@ int TReceipt::CloseWithChange(std::int32_t payKind, Field destination, std::int6
   if (Total > paid) throw EErrorDrv(kResultPaidTooLittle);
   const std::size_t count = items_.size();
   const std::int32_t line = LineCounter;
-  const velmora::ScopeExit restore([&]() noexcept {
+  const fiscal::ScopeGuard restore([&]() noexcept {
     items_.resize(count);
     LineCounter = line;
   });
@@ -403,7 +403,7 @@ void TReceipt::Cancel() {
 int TReceipt::CashDocument(std::uint8_t type, std::int32_t width, Field destination,
                            std::int64_t amount) {
   if (DocType != kNone) throw EErrorDrv(kResultCheckOpen);
-  const velmora::ScopeExit clear([&]() noexcept {
+  const fiscal::ScopeGuard clear([&]() noexcept {
     Clear();
   });
   DocType = type;
