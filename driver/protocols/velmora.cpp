@@ -215,12 +215,10 @@ void TInternalVelmora::PrinterStream(std::int32_t length) {
 
 std::int64_t TInternalVelmora::ReplyDecimal(std::size_t offset, std::size_t count) const {
   std::int64_t v = 0;
-  std::size_t digits = 0;
   for (std::uint8_t c : ReplyField(offset, count)) {
-    if (c == 0 && digits > 0) break;
+    if (c == 0) break;  // the field ends; an empty field reads 0
     if (c < '0' || c > '9') throw EErrorDrv(kResultBadDeviceData);
     v = v * 10 + (c - '0');
-    ++digits;
   }
   return v;
 }

@@ -62,7 +62,7 @@ class TInternalVelmora final : public TInternal {
   // Exchange with the secret bytes of the command, by their place in SendBuffer.
   void SecretExchange(std::int32_t length, bool waitResponse, std::int32_t intProtocol,
                       std::span<const TTechSecretRange> secrets);
-  // A register command of SendBuffer's first `length` bytes (answer, kind 0).
+  // A register command of these bytes, written into SendBuffer (answer awaited).
   void Command(std::initializer_list<std::uint8_t> bytes);
   void QueryStatus();
   // A printer stream of `length` bytes of SendBuffer, after QueryStatus.

@@ -57,7 +57,11 @@ void PutDigits(std::uint8_t* at, std::int64_t value, int width) {
   }
 }
 
-AnsiString AmountLine(std::int64_t kopecks) { return "=" + VelmoraFixedText(kopecks, 2); }
+AnsiString AmountLine(std::int64_t kopecks) {
+  AnsiString line(1, '=');
+  line += VelmoraFixedText(kopecks, 2);
+  return line;
+}
 
 AnsiString Spaces(std::int64_t count) {
   return AnsiString(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)), ' ');
@@ -93,7 +97,9 @@ AnsiString VelmoraFixedText(std::int64_t value, int decimals) {
   out += std::to_string(v / scale);
   if (decimals > 0) {
     AnsiString fraction = std::to_string(v % scale);
-    out += "." + AnsiString(static_cast<std::size_t>(decimals) - fraction.size(), '0') + fraction;
+    out.push_back('.');
+    out.append(static_cast<std::size_t>(decimals) - fraction.size(), '0');
+    out += fraction;
   }
   return out;
 }
@@ -299,9 +305,9 @@ void TReceipt::Storno(const AnsiString& name, std::int64_t price, std::int64_t q
 }
 
 void TReceipt::Adjust(std::int32_t target, std::int64_t value, std::int64_t amount, bool percent) {
-  const AnsiString valueText = (value > 0 ? "   -" + VelmoraFixedText(value, 2)
-                                          : "   +" + VelmoraFixedText(-value, 2)) +
-                               (percent ? "%" : "");
+  AnsiString valueText(value > 0 ? "   -" : "   +");
+  valueText += VelmoraFixedText(value > 0 ? value : -value, 2);
+  if (percent) valueText.push_back('%');
   const AnsiString amountText = AmountLine(amount < 0 ? -amount : amount);
   if (target == 0) {
     if (Total <= 0) throw EErrorDrv(kResultNoAdjustmentBase);
