@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return test::TFakeAnswer::Of(next < answers.size() ? answers[next++] : std::vector<std::uint8_t>{});
   });
   TProperty bag;
-  bag.Password = "1";
+  bag.Password = AnsiString(1, '1');
   TInternalVelmora driver(bag, &fake.Link());
   driver.UseAccessPassword = (data[0] & 0x80) != 0;
   TInternal& host = driver;

@@ -28,9 +28,9 @@ Bytes Reply(char letter, std::uint16_t error = 0, const Bytes& data = {}, std::u
   char head[32];
   std::snprintf(head, sizeof head, "%c%c%04X%c%04X%c%02X%c", letter, 0, status, 0, error, 0,
                 printer, 0);
-  Bytes out(head, head + 15);
-  if (error == 0) out.insert(out.end(), data.begin(), data.end());
-  return out;
+  std::string out(head, 15);
+  if (error == 0) out.append(data.begin(), data.end());
+  return Bytes(out.begin(), out.end());
 }
 
 // Identification data: serial (7), 00, model name (30), 00, maker (30), 00,
