@@ -1,6 +1,7 @@
 #include "driver/protocols/internal_makers.h"
 
 #include "driver/protocols/shtrih.h"
+#include "driver/protocols/velmora.h"
 
 namespace quillon {
 namespace {
@@ -9,7 +10,10 @@ namespace {
 constexpr TProtocolMaker kProtocolMakers[] = {
     {0, "TInternalOrnik_1_x", nullptr},
     {1, "TInternalOrnik_2_x", nullptr},
-    {2, "TInternalVelmora", nullptr},
+    {2, "TInternalVelmora",
+     [](TProperty& p, TLocalServer* link) -> std::unique_ptr<TInternal> {
+       return std::make_unique<TInternalVelmora>(p, link);
+     }},
     {3, "TInternalShtrih", MakeInternalShtrih},
 };
 
