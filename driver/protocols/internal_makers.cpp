@@ -1,12 +1,14 @@
 #include "driver/protocols/internal_makers.h"
 
+#include "driver/protocols/ornik2.h"
+
 namespace quillon {
 namespace {
 
 // Each protocol class fills its row with its maker.
 constexpr TProtocolMaker kProtocolMakers[] = {
     {0, "TInternalOrnik_1_x", nullptr},
-    {1, "TInternalOrnik_2_x", nullptr},
+    {1, "TInternalOrnik_2_x", &TInternalOrnik_2_x::Make},
     {2, "TInternalVelmora", nullptr},
     {3, "TInternalShtrih", nullptr},
 };

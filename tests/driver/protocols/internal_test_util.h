@@ -14,6 +14,7 @@
 #include "driver/common/property_bag.h"
 #include "tests/support/fake_server_object.h"
 #include "tests/support/temp_dir.h"
+#include "platform/ui/ui_services.h"
 
 namespace quillon {
 
@@ -29,6 +30,17 @@ struct Failure {
 };
 
 namespace test {
+// UI services whose message processing runs what the test gives it, as the
+// host's calls that arrive while a wait loop processes messages.
+class TReentrantUi : public fiscal::ScriptedUiServices {
+ public:
+  std::function<void()> OnMessages;
+  void ProcessMessages() override {
+    fiscal::ScriptedUiServices::ProcessMessages();
+    if (OnMessages) OnMessages();
+  }
+};
+
 // The cells of the rows "| a | b |" of a documented table, blanks trimmed.
 inline std::vector<std::vector<std::string>> TableRows(std::string_view text) {
   std::vector<std::vector<std::string>> rows;
