@@ -9,18 +9,9 @@
 namespace quillon {
 namespace {
 
-constexpr std::uint8_t kAnswerMark = 0x55;
-constexpr std::uint8_t kCmdStatus = 0x3F;
-constexpr std::uint8_t kCmdMode = 0x45;
-constexpr std::uint8_t kCmdLeaveMode = 0x48;
-constexpr std::uint8_t kCmdEnterMode = 0x56;
-constexpr std::uint8_t kCmdDeviceType = 0xA5;
-constexpr std::uint8_t kCmdReadField = 0x46;
-constexpr std::uint8_t kCmdWriteField = 0x50;
-constexpr std::uint8_t kCmdModel13Query = 0x59;
+using namespace ornik2_commands;
 
-constexpr std::uint8_t kModePasswordWait =
-    0x15; // waiting for a mode's password
+constexpr std::uint8_t kModePasswordWait = 0x15;  // waiting for a mode's password
 constexpr std::size_t kStatusLength = 30;
 constexpr std::size_t kModeAnswerLength = 3;
 constexpr std::size_t kDeviceTypeMaskEnd = 6;
@@ -38,10 +29,8 @@ bool SecretField(std::uint8_t table, std::uint16_t row, std::uint8_t field) {
 // The table address of a 0x46 or 0x50 command at `at` (its code) in
 // `command`, when it names a password field.
 bool AddressesSecret(ConstField command, std::size_t at) {
-  if (command.size() < at + 5)
-    return false;
-  const auto row =
-      static_cast<std::uint16_t>(command[at + 2] << 8 | command[at + 3]);
+  if (command.size() < at + 5) return false;
+  const auto row = static_cast<std::uint16_t>(command[at + 2] << 8 | command[at + 3]);
   return SecretField(command[at + 1], row, command[at + 4]);
 }
 
@@ -101,12 +90,11 @@ TTechSecretRange Range(std::size_t offset, std::size_t count) {
 constexpr std::int32_t kParamSerialNumber = -32;
 constexpr std::size_t kSerialNumberMax = 8;
 
-} // namespace
+}  // namespace
 
 TModeSet ModeSet(std::initializer_list<std::uint8_t> modes) {
   TModeSet set;
-  for (std::uint8_t m : modes)
-    set.set(m);
+  for (std::uint8_t m : modes) set.set(m);
   return set;
 }
 
@@ -122,53 +110,56 @@ std::span<const TOverride> TInternalOrnik_2_x::Overrides() noexcept {
       OverrideOperation<TSlot::GetSupportedMode, &C::GetSupportedMode>({}),
       OverrideOperation<TSlot::GetDeviceMetrics, &C::GetDeviceMetrics>({}),
       OverrideOperationUnchecked<TSlot::ClearOutput, &C::ClearOutput>(),
+      OverrideOperation<TSlot::GetValue, &C::GetValue>({ssIdle}),
+      OverrideOperation<TSlot::SetValue, &C::SetValue>({ssIdle}),
+      OverrideOperation<TSlot::GetCaption, &C::GetCaption>({ssIdle}),
+      OverrideOperation<TSlot::SetCaption, &C::SetCaption>({ssIdle}),
+      OverrideOperation<TSlot::GetSettings, &C::GetSettings>({ssIdle}),
+      OverrideOperation<TSlot::SetSettings, &C::SetSettings>({ssIdle}),
+      OverrideOperation<TSlot::GetPassword, &C::GetPassword>({ssIdle}),
+      OverrideOperation<TSlot::SetPassword, &C::SetPassword>({ssIdle}),
+      OverrideOperation<TSlot::InitSettings, &C::InitSettings>({ssIdle, NoIdentify}),
+      OverrideOperation<TSlot::ResetSettings, &C::ResetSettings>({ssIdle, NoIdentify}),
       OverrideSetter<TSlot::Set_SerialNumber, &C::Set_SerialNumber>(),
-#define QUILLON_ORNIK2_SETTER_ROW(Name, Check)                                 \
-  OverrideSetterCheck<TSlot::Set_##Name>(Check),
+#define QUILLON_ORNIK2_SETTER_ROW(Name, Check) OverrideSetterCheck<TSlot::Set_##Name>(Check),
       QUILLON_ORNIK2_SETTER_CHECKS(QUILLON_ORNIK2_SETTER_ROW)
 #undef QUILLON_ORNIK2_SETTER_ROW
   };
   return rows;
 }
 
-TInternalOrnik_2_x::TInternalOrnik_2_x(TProperty &properties,
-                                       TLocalServer *link)
+TInternalOrnik_2_x::TInternalOrnik_2_x(TProperty &properties, TLocalServer *link)
     : TInternal(properties, Overrides(), link) {}
 
 TInternalOrnik_2_x::~TInternalOrnik_2_x() = default;
 
-std::unique_ptr<TInternal> TInternalOrnik_2_x::Make(TProperty &properties,
-                                                    TLocalServer *link) {
+std::unique_ptr<TInternal> TInternalOrnik_2_x::Make(TProperty &properties, TLocalServer *link) {
   return std::make_unique<TInternalOrnik_2_x>(properties, link);
 }
 
 // ---- Secrets of the exchange log
 // ----------------------------------------------------------
 
-std::vector<TTechSecretRange>
-TInternalOrnik_2_x::CommandSecrets(ConstField command, bool prefixed) {
+std::vector<TTechSecretRange> TInternalOrnik_2_x::CommandSecrets(ConstField command,
+                                                                 bool prefixed) {
   std::vector<TTechSecretRange> secrets;
   const std::size_t at = prefixed ? kPrefixLength : 0;
-  if (prefixed)
-    secrets.push_back(Range(0, std::min(kPrefixLength, command.size())));
-  if (command.size() <= at)
-    return secrets;
+  if (prefixed) secrets.push_back(Range(0, std::min(kPrefixLength, command.size())));
+  if (command.size() <= at) return secrets;
   const std::uint8_t code = command[at];
   if (code == kCmdEnterMode && command.size() > at + 2)
     secrets.push_back(Range(at + 2, command.size() - (at + 2)));
-  if (code == kCmdWriteField && AddressesSecret(command, at) &&
-      command.size() > at + 5)
+  if (code == kCmdWriteField && AddressesSecret(command, at) && command.size() > at + 5)
     secrets.push_back(Range(at + 5, command.size() - (at + 5)));
   return secrets;
 }
 
-std::vector<TTechSecretRange>
-TInternalOrnik_2_x::AnswerSecrets(ConstField command, bool prefixed,
-                                  std::size_t answerLength) {
+std::vector<TTechSecretRange> TInternalOrnik_2_x::AnswerSecrets(ConstField command, bool prefixed,
+                                                                std::size_t answerLength) {
   std::vector<TTechSecretRange> secrets;
   const std::size_t at = prefixed ? kPrefixLength : 0;
-  if (command.size() > at && command[at] == kCmdReadField &&
-      AddressesSecret(command, at) && answerLength > 2)
+  if (command.size() > at && command[at] == kCmdReadField && AddressesSecret(command, at) &&
+      answerLength > 2)
     secrets.push_back(Range(2, answerLength - 2));
   return secrets;
 }
@@ -190,20 +181,17 @@ void TInternalOrnik_2_x::Exchange(std::int32_t length, bool waitResponse,
   const auto secrets = CommandSecrets(payload, UseAccessPassword);
   ServerExchange(payload, waitResponse, intProtocol, secrets);
 
-  if (ReplyLength < 2 || ReplyBuffer[0] != kAnswerMark)
-    return;
+  if (ReplyLength < 2 || ReplyBuffer[0] != kAnswerMark) return;
   const std::uint8_t code = n > 0 ? SendBuffer[0] : 0;
   const std::uint8_t second = ReplyBuffer[1];
-  if (code == kCmdMode && (second & 0x0F) <= 7)
-    return; // the mode answer
-  if (Model == 13 && code == kCmdModel13Query && second <= 100)
-    return;
+  if (code == kCmdMode && (second & 0x0F) <= 7) return;  // the mode answer
+  if (Model == 13 && code == kCmdModel13Query && second <= 100) return;
   EErrorHard error(OrnikDeviceErrorMap(), second);
-  if (error.Code() != kResultOk)
-    throw error;
+  if (error.Code() != kResultOk) throw error;
 }
 
-template <class F> void TInternalOrnik_2_x::UnderOwnTimeouts(F &&body) {
+template <class F>
+void TInternalOrnik_2_x::UnderOwnTimeouts(F &&body) {
   const auto port = Server().GetPortConnect();
   try {
     body(*port);
@@ -219,8 +207,7 @@ template <class F> void TInternalOrnik_2_x::UnderOwnTimeouts(F &&body) {
   port->PCSetDefault();
 }
 
-void TInternalOrnik_2_x::LongExchange(std::int32_t length,
-                                      std::int32_t answerTimeout) {
+void TInternalOrnik_2_x::LongExchange(std::int32_t length, std::int32_t answerTimeout) {
   UnderOwnTimeouts([&](IKvPortConnect &port) {
     port.SetPCENQTimeout(answerTimeout);
     Send(length);
@@ -236,8 +223,7 @@ void TInternalOrnik_2_x::Identify() {
   const ConstField s = ReplyField(0, kStatusLength);
   Model = s[14];
   PointPosition = s[28];
-  ROMVersion =
-      AnsiString{static_cast<char>(s[15]), '.', static_cast<char>(s[16])};
+  ROMVersion = AnsiString{static_cast<char>(s[15]), '.', static_cast<char>(s[16])};
   LinkPortCode = s[29];
   TInternal::Identify();
 }
@@ -250,8 +236,7 @@ void TInternalOrnik_2_x::GetStatus() {
   const TimeValue time = BcdToTime(s.subspan(6, 3));
   const bool sevenDigits = Model == 14 || Model == 15 || Model == 17;
   AnsiString serial(sevenDigits ? 7 : 8, '?');
-  if (s[10] != 0xFF)
-    serial = BcdToDigitText(s.subspan(10, 4)).substr(sevenDigits ? 1 : 0);
+  if (s[10] != 0xFF) serial = BcdToDigitText(s.subspan(10, 4)).substr(sevenDigits ? 1 : 0);
   const std::int64_t checkNumber = BcdToInt(s.subspan(18, 2));
   const std::int64_t session = BcdToInt(s.subspan(20, 2));
   const double summ = BcdToFloat(s.subspan(23, 5), PointPosition);
@@ -268,9 +253,7 @@ void TInternalOrnik_2_x::GetStatus() {
   p.Minute = time.Minute;
   p.Second = time.Second;
   const std::uint8_t flags = s[9];
-  const auto word = [&](int bit) {
-    return static_cast<WordBool>((flags >> bit) & 1 ? -1 : 0);
-  };
+  const auto word = [&](int bit) { return static_cast<WordBool>((flags >> bit) & 1 ? -1 : 0); };
   p.Fiscal = (flags & 0x01) != 0;
   p.SessionOpened = (flags & 0x02) != 0;
   p.DrawerOpened = (flags & 0x04) != 0;
@@ -309,22 +292,18 @@ void TInternalOrnik_2_x::GetCurrentMode() {
 
 void TInternalOrnik_2_x::SetMode() {
   const std::int32_t mode = Properties.Mode;
-  if (mode < 0 || mode > 6)
-    throw EErrorDrv(kResultInvalidValue, kParamMode);
+  if (mode < 0 || mode > 6) throw EErrorDrv(kResultInvalidValue, kParamMode);
   const AnsiString &password = Properties.Password;
-  if (mode != 0)
-    CheckValue(DigitText(2 * kModePasswordBytes, kParamPassword), password);
+  if (mode != 0) CheckValue(DigitText(2 * kModePasswordBytes, kParamPassword), password);
   CheckSequence({ssIdle});
 
   const std::uint8_t current = QueryMode()[1];
-  if ((current & 0x0F) == mode && current != kModePasswordWait)
-    return;
+  if ((current & 0x0F) == mode && current != kModePasswordWait) return;
   if (current != kModePasswordWait) {
     SendBuffer[0] = kCmdLeaveMode;
     Send(1);
   }
-  if (mode == 0)
-    return;
+  if (mode == 0) return;
   SendBuffer[0] = kCmdEnterMode;
   SendBuffer[1] = static_cast<std::uint8_t>(mode);
   DecimalTextToBcd(password, SendBuffer.subspan(2, kModePasswordBytes));
@@ -349,8 +328,7 @@ void TInternalOrnik_2_x::GetDeviceMetrics() {
   SendBuffer[0] = kCmdDeviceType;
   Send(1);
   const auto length = static_cast<std::size_t>(ReplyLength);
-  if (length < kDeviceMetricsLength || ReplyBuffer[0] != 0)
-    throw EErrorDrv(kResultUnsupported);
+  if (length < kDeviceMetricsLength || ReplyBuffer[0] != 0) throw EErrorDrv(kResultUnsupported);
   const ConstField r = ReplyField(0, length);
   const std::int64_t build = BcdToInt(r.subspan(9, 2));
   TProperty &p = Properties;
@@ -365,8 +343,7 @@ void TInternalOrnik_2_x::GetDeviceMetrics() {
   p.UDescription = DeviceToText(r.subspan(kDeviceMetricsLength));
 }
 
-void TInternalOrnik_2_x::WaitForMode(const TModeSet &waitSet,
-                                     const TModeSet &expectSet) {
+void TInternalOrnik_2_x::WaitForMode(const TModeSet &waitSet, const TModeSet &expectSet) {
   UnderOwnTimeouts([&](IKvPortConnect &port) {
     port.SetPCACKTimeout(kOrnikWaitAckTimeout);
     const auto deadline = std::chrono::steady_clock::now() + WaitForModeLimit;
@@ -378,21 +355,15 @@ void TInternalOrnik_2_x::WaitForMode(const TModeSet &waitSet,
       mode = m[1];
       const std::uint8_t flags = m[2];
       if ((mode >> 4) == 0) {
-        if (flags & 0x01)
-          throw EErrorDrv(kResultOutOfPaper);
-        if (flags & 0x02)
-          throw EErrorDrv(kResultNoPrinterLink);
-        if (flags & 0x04)
-          throw EErrorDrv(kResultPrinterMechanism);
+        if (flags & 0x01) throw EErrorDrv(kResultOutOfPaper);
+        if (flags & 0x02) throw EErrorDrv(kResultNoPrinterLink);
+        if (flags & 0x04) throw EErrorDrv(kResultPrinterMechanism);
       }
       fiscal::CurrentUiServices().ProcessMessages();
-      if (!waitSet.test(mode))
-        break;
-      if (std::chrono::steady_clock::now() >= deadline)
-        throw EErrorDrv(kResultReportInterrupted);
+      if (!waitSet.test(mode)) break;
+      if (std::chrono::steady_clock::now() >= deadline) throw EErrorDrv(kResultReportInterrupted);
     }
-    if (expectSet.any() && !expectSet.test(mode))
-      throw EErrorDrv(kResultReportInterrupted);
+    if (expectSet.any() && !expectSet.test(mode)) throw EErrorDrv(kResultReportInterrupted);
   });
 }
 
@@ -405,13 +376,12 @@ void TInternalOrnik_2_x::ClearOutput() {
 }
 
 void TInternalOrnik_2_x::Set_SerialNumber(const AnsiString &value) {
-  const bool digits = std::all_of(value.begin(), value.end(),
-                                  [](char c) { return c >= '0' && c <= '9'; });
-  const bool unset =
-      std::all_of(value.begin(), value.end(), [](char c) { return c == '?'; });
+  const bool digits =
+      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool unset = std::all_of(value.begin(), value.end(), [](char c) { return c == '?'; });
   if (value.size() > kSerialNumberMax || !(digits || unset))
     throw EErrorDrv(kResultInvalidValue, kParamSerialNumber);
   Properties.SerialNumber = value;
 }
 
-} // namespace quillon
+}  // namespace quillon

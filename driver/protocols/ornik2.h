@@ -20,9 +20,26 @@
 
 namespace quillon {
 
+// Command codes of the ORNIK 2.x register (the first payload byte after the
+// access password) and the mark of its ordinary answers.
+namespace ornik2_commands {
+inline constexpr std::uint8_t kAnswerMark = 0x55;
+inline constexpr std::uint8_t kCmdStatus = 0x3F;
+inline constexpr std::uint8_t kCmdMode = 0x45;
+inline constexpr std::uint8_t kCmdReadField = 0x46;
+inline constexpr std::uint8_t kCmdBeep = 0x47;
+inline constexpr std::uint8_t kCmdLeaveMode = 0x48;
+inline constexpr std::uint8_t kCmdWriteField = 0x50;
+inline constexpr std::uint8_t kCmdEnterMode = 0x56;
+inline constexpr std::uint8_t kCmdModel13Query = 0x59;
+inline constexpr std::uint8_t kCmdResetTables = 0x6B;
+inline constexpr std::uint8_t kCmdInitTables = 0x71;
+inline constexpr std::uint8_t kCmdDeviceType = 0xA5;
+}  // namespace ornik2_commands
+
 // The record list of an open BeginAdd or BeginReport sequence.
 class TCustomDataList {
-public:
+ public:
   virtual ~TCustomDataList() = default;
 };
 
@@ -47,13 +64,11 @@ inline constexpr std::int32_t kParamMode = -4;
 inline constexpr std::int32_t kParamPassword = -19;
 
 class TInternalOrnik_2_x : public TInternal {
-public:
-  explicit TInternalOrnik_2_x(TProperty &properties,
-                              TLocalServer *link = nullptr);
+ public:
+  explicit TInternalOrnik_2_x(TProperty &properties, TLocalServer *link = nullptr);
   ~TInternalOrnik_2_x() override;
 
-  static std::unique_ptr<TInternal> Make(TProperty &properties,
-                                         TLocalServer *link);
+  static std::unique_ptr<TInternal> Make(TProperty &properties, TLocalServer *link);
   // The class's override table (one row per operation and setter it owns).
   static std::span<const TOverride> Overrides() noexcept;
 
@@ -72,36 +87,47 @@ public:
   // time-outs are back afterwards in every case.
   void WaitForMode(const TModeSet &waitSet, const TModeSet &expectSet);
 
+  // The table, row, field and kind of a ValuePurpose or CaptionPurpose on
+  // this register (Model, ROMVersion). Outside 0..195 / 0..200: -6 with
+  // parameter code -2 / -21; not on this model: -12 with the same code.
+  struct TTableAddress {
+    std::uint8_t Table = 0;
+    std::uint16_t Row = 0;
+    std::uint8_t Field = 0;
+    std::uint8_t Kind = 0;
+    bool operator==(const TTableAddress &) const = default;
+  };
+  TTableAddress MapValuePurpose(std::int32_t purpose) const;
+  TTableAddress MapCaptionPurpose(std::int32_t purpose) const;
+
   // The bytes of `command` (the payload as sent, prefix included when
   // `prefixed`) and of its answer that the exchange log must not show: the
   // access password, the mode password of 0x56, and the password fields of
   // the settings tables (table 2 row 1 field 23, the cashiers' table 3
   // field 1) in 0x50 writes and 0x46 answers.
-  static std::vector<TTechSecretRange> CommandSecrets(ConstField command,
-                                                      bool prefixed);
-  static std::vector<TTechSecretRange>
-  AnswerSecrets(ConstField command, bool prefixed, std::size_t answerLength);
+  static std::vector<TTechSecretRange> CommandSecrets(ConstField command, bool prefixed);
+  static std::vector<TTechSecretRange> AnswerSecrets(ConstField command, bool prefixed,
+                                                     std::size_t answerLength);
 
-protected:
+ protected:
   void Identify() override;
-  void Exchange(std::int32_t length, bool waitResponse,
-                std::int32_t intProtocol) override;
+  void Exchange(std::int32_t length, bool waitResponse, std::int32_t intProtocol) override;
 
   // `length` bytes of SendBuffer with the answer time-out at `answerTimeout`
   // for this exchange; the protocol's default time-outs are back afterwards
   // also when it fails.
-  void LongExchange(std::int32_t length,
-                    std::int32_t answerTimeout = kOrnikLongAnswerTimeout);
+  void LongExchange(std::int32_t length, std::int32_t answerTimeout = kOrnikLongAnswerTimeout);
 
   // Runs body(port) and then puts the protocol's default time-outs back,
   // also when it fails.
-  template <class F> void UnderOwnTimeouts(F &&body);
+  template <class F>
+  void UnderOwnTimeouts(F &&body);
 
   // One command of `length` bytes of SendBuffer (code and data) with an
   // answer.
   void Send(std::int32_t length) { Exchange(length, true, 0); }
 
-private:
+ private:
   void GetStatus();
   void GetCurrentMode();
   void SetMode();
@@ -111,8 +137,27 @@ private:
   void ClearOutput();
   void Set_SerialNumber(const AnsiString &value);
 
+  // 0x46 / 0x50 of the settings tables (table, row high byte first, field).
+  void ReadField(std::int32_t table, std::int32_t row, std::int32_t field);
+  void WriteField(std::int32_t table, std::int32_t row, std::int32_t field, ConstField bytes);
+  // The field's bytes of the last 0x46 answer: `count` bytes (-15 when the
+  // answer is shorter), or all of them.
+  ConstField FieldBytes(std::size_t count) const;
+  ConstField FieldBytes() const;
+
+  void GetValue();
+  void SetValue();
+  void GetCaption();
+  void SetCaption();
+  void GetSettings();
+  void SetSettings();
+  void GetPassword();
+  void SetPassword();
+  void InitSettings();
+  void ResetSettings();
+
   // The mode answer of 0x45 (3 bytes).
   ConstField QueryMode();
 };
 
-} // namespace quillon
+}  // namespace quillon

@@ -80,9 +80,8 @@ TEST(OrnikErrorMap, HoldsEveryRowOfItsSourceInOrderAndUnknownBytesBecome199) {
     EXPECT_EQ(map[i].ResultCode, expected[i].ResultCode) << i;
   }
   for (int b = 0; b < 256; ++b) {
-    const bool listed = std::any_of(
-        expected.begin(), expected.end(),
-        [&](const DeviceErrorRow &r) { return r.DeviceError == b; });
+    const bool listed = std::any_of(expected.begin(), expected.end(),
+                                    [&](const DeviceErrorRow &r) { return r.DeviceError == b; });
     if (!listed) {
       EXPECT_EQ(EErrorHard(map, b).Code(), kResultUnknown) << b;
     }
@@ -92,17 +91,14 @@ TEST(OrnikErrorMap, HoldsEveryRowOfItsSourceInOrderAndUnknownBytesBecome199) {
 // ---- Exchange
 // --------------------------------------------------------------------------------
 
-TEST_F(Ornik2ExchangeTest,
-       TheAccessPasswordGoesInFrontAsTwoBcdBytesAndIsSecret) {
+TEST_F(Ornik2ExchangeTest, TheAccessPasswordGoesInFrontAsTwoBcdBytesAndIsSecret) {
   struct Case {
     bool use;
     std::int32_t password;
     Bytes payload;
   };
-  for (const Case &c :
-       {Case{true, 2706, {0x27, 0x06, 0x48}},
-        Case{true, 30, {0x00, 0x30, 0x48}}, Case{true, 0, {0x00, 0x00, 0x48}},
-        Case{false, 2706, {0x48}}}) {
+  for (const Case &c : {Case{true, 2706, {0x27, 0x06, 0x48}}, Case{true, 30, {0x00, 0x30, 0x48}},
+                        Case{true, 0, {0x00, 0x00, 0x48}}, Case{false, 2706, {0x48}}}) {
     Server().ClearCalls();
     device_.UseAccessPassword = c.use;
     device_.AccessPassword = c.password;
@@ -121,45 +117,38 @@ TEST_F(Ornik2ExchangeTest,
   }
 }
 
-TEST_F(Ornik2ExchangeTest,
-       AnAccessPasswordBeyondFourDigitsIsRefusedBeforeSending) {
+TEST_F(Ornik2ExchangeTest, AnAccessPasswordBeyondFourDigitsIsRefusedBeforeSending) {
   device_.UseAccessPassword = true;
   device_.AccessPassword = 10000;
-  EXPECT_EQ(DriverError([&] { host_.ResetMode(); }),
-            (Failure{kResultInvalidValue, -60, ""}));
+  EXPECT_EQ(DriverError([&] { host_.ResetMode(); }), (Failure{kResultInvalidValue, -60, ""}));
   EXPECT_TRUE(Server().Exchanges().empty());
 }
 
-TEST_F(Ornik2ExchangeTest,
-       TheSecondAnswerByteIsAnErrorExceptInTheModeAnswerAndModel13sQuery) {
+TEST_F(Ornik2ExchangeTest, TheSecondAnswerByteIsAnErrorExceptInTheModeAnswerAndModel13sQuery) {
   struct Case {
-    const char *stream; // the command, as 3-digit decimals
+    const char *stream;  // the command, as 3-digit decimals
     std::uint8_t model;
     Bytes reply;
     std::int32_t code;
   };
   const Case cases[] = {
-      {"069", 3, {0x55, 0x21, 0x00}, 0}, // 0x45: mode 1, sub-mode 2
-      {"069", 3, {0x55, 0x8C}, -3825},   // 0x45: low nibble 12, an error
-      {"072", 3, {0x55, 0x00}, 0},       // any command: 0 is success
+      {"069", 3, {0x55, 0x21, 0x00}, 0},  // 0x45: mode 1, sub-mode 2
+      {"069", 3, {0x55, 0x8C}, -3825},    // 0x45: low nibble 12, an error
+      {"072", 3, {0x55, 0x00}, 0},        // any command: 0 is success
       {"072", 3, {0x55, 0x18}, kResultNoMoreReportItems},
       {"072", 3, {0x55, 0x21}, kResultUnknown},
-      {"089", 13, {0x55, 0x64}, 0}, // model 13, 0x59 up to 100
+      {"089", 13, {0x55, 0x64}, 0},  // model 13, 0x59 up to 100
       {"089", 13, {0x55, 0x65}, kResultUnknown},
-      {"089",
-       3,
-       {0x55, 0x64},
-       kResultUnknown},            // the exception is model 13's only
-      {"072", 3, {0x55}, 0},       // too short to carry an error
-      {"072", 3, {0x3F, 0x8C}, 0}, // no 0x55: the caller reads the data
+      {"089", 3, {0x55, 0x64}, kResultUnknown},  // the exception is model 13's only
+      {"072", 3, {0x55}, 0},                     // too short to carry an error
+      {"072", 3, {0x3F, 0x8C}, 0},               // no 0x55: the caller reads the data
   };
   for (const Case &c : cases) {
     device_.Model = c.model;
     bag_.StreamFormat = 0;
     bag_.OutboundStream = c.stream;
     Answer(c.reply);
-    EXPECT_EQ(DriverError([&] { host_.RunCommand(); }).Code, c.code)
-        << c.stream;
+    EXPECT_EQ(DriverError([&] { host_.RunCommand(); }).Code, c.code) << c.stream;
   }
 }
 
@@ -173,15 +162,13 @@ TEST(Ornik2Overrides, EveryRowIsASlotTheClassIsDeclaredToOverride) {
   const auto rows = TInternalOrnik_2_x::Overrides();
   int setters = 0;
   for (const TOverride &r : rows) {
-    EXPECT_NE(SlotInfo(r.Slot).OverriddenBy & kClass2x, 0)
-        << SlotInfo(r.Slot).Name;
+    EXPECT_NE(SlotInfo(r.Slot).OverriddenBy & kClass2x, 0) << SlotInfo(r.Slot).Name;
     setters += SlotInfo(r.Slot).Kind == TSlotKind::skSetter ? 1 : 0;
   }
   EXPECT_EQ(setters, 45);
   // Every setter the table declares for the class is among them.
   for (const TSlotInfo &s : kSlots) {
-    if (s.Kind != TSlotKind::skSetter || (s.OverriddenBy & kClass2x) == 0)
-      continue;
+    if (s.Kind != TSlotKind::skSetter || (s.OverriddenBy & kClass2x) == 0) continue;
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const TOverride &r) {
       return SlotInfo(r.Slot).Name == s.Name;
     })) << s.Name;
@@ -191,15 +178,14 @@ TEST(Ornik2Overrides, EveryRowIsASlotTheClassIsDeclaredToOverride) {
 // ---- Identification and status
 // ----------------------------------------------------------------
 
-TEST_F(Ornik2ExchangeTest,
-       IdentifyReadsModelVersionPointAndPortAndTheModelsLineMetrics) {
+TEST_F(Ornik2ExchangeTest, IdentifyReadsModelVersionPointAndPortAndTheModelsLineMetrics) {
   TStatusAnswer status(14, '3', '1');
   status.bytes[28] = 3;
   status.bytes[29] = 4;
   Server().Script(status.Answer());
   Answer({0x55, 0x00});
   device_.IdentifyAgain = true;
-  host_.ResetMode(); // identifies first
+  host_.ResetMode();  // identifies first
   EXPECT_EQ(Payloads(), (std::vector<Bytes>{{0x3F}, {0x48}}));
   EXPECT_EQ(device_.Model, 14);
   EXPECT_EQ(device_.ROMVersion, "3.1");
@@ -212,17 +198,15 @@ TEST_F(Ornik2ExchangeTest,
 
 TEST_F(Ornik2ExchangeTest, GetStatusDecodesEveryFieldOfTheStatusAnswer) {
   TStatusAnswer s(3);
-  const Bytes fields = {0x3F, 0x12, 0x07, 0x25, 0x06, 0x30, 0x23, 0x59,
-                        0x58, 0x3B, 0x00, 0x31, 0x57, 0x92, 0x03, '2',
-                        '6',  0x24, 0x12, 0x34, 0x05, 0x67, 0x02, 0x00,
-                        0x01, 0x23, 0x45, 0x67, 0x02, 0x05};
+  const Bytes fields = {0x3F, 0x12, 0x07, 0x25, 0x06, 0x30, 0x23, 0x59, 0x58, 0x3B,
+                        0x00, 0x31, 0x57, 0x92, 0x03, '2',  '6',  0x24, 0x12, 0x34,
+                        0x05, 0x67, 0x02, 0x00, 0x01, 0x23, 0x45, 0x67, 0x02, 0x05};
   s.bytes = fields;
   Server().Script(s.Answer());
   host_.GetStatus();
   EXPECT_EQ(bag_.Operator, 12);
   EXPECT_EQ(bag_.LogicalNumber, 7);
-  EXPECT_EQ((std::vector<int>{bag_.Day, bag_.Month, bag_.Year}),
-            (std::vector<int>{30, 6, 2025}));
+  EXPECT_EQ((std::vector<int>{bag_.Day, bag_.Month, bag_.Year}), (std::vector<int>{30, 6, 2025}));
   EXPECT_EQ((std::vector<int>{bag_.Hour, bag_.Minute, bag_.Second}),
             (std::vector<int>{23, 59, 58}));
   // 0x3B: fiscal, shift open, no drawer, receipt paper, journal paper, cover
@@ -255,10 +239,10 @@ TEST_F(Ornik2ExchangeTest, TheSerialNumberHasSevenDigitsOnModels14_15And17) {
     std::uint8_t first;
     const char *serial;
   };
-  for (const Case &c : {Case{15, 0x00, "0315792"}, Case{14, 0x00, "0315792"},
-                        Case{17, 0x00, "0315792"}, Case{3, 0x00, "00315792"},
-                        Case{16, 0x00, "00315792"}, Case{15, 0xFF, "???????"},
-                        Case{3, 0xFF, "????????"}}) {
+  for (const Case &c :
+       {Case{15, 0x00, "0315792"}, Case{14, 0x00, "0315792"}, Case{17, 0x00, "0315792"},
+        Case{3, 0x00, "00315792"}, Case{16, 0x00, "00315792"}, Case{15, 0xFF, "???????"},
+        Case{3, 0xFF, "????????"}}) {
     TStatusAnswer s(c.model);
     s.bytes[10] = c.first;
     s.bytes[11] = 0x31;
@@ -266,8 +250,7 @@ TEST_F(Ornik2ExchangeTest, TheSerialNumberHasSevenDigitsOnModels14_15And17) {
     s.bytes[13] = 0x92;
     Server().Script(s.Answer());
     host_.GetStatus();
-    EXPECT_EQ(bag_.SerialNumber, c.serial)
-        << int(c.model) << " " << int(c.first);
+    EXPECT_EQ(bag_.SerialNumber, c.serial) << int(c.model) << " " << int(c.first);
   }
 }
 
@@ -276,9 +259,8 @@ TEST_F(Ornik2ExchangeTest, APasswordIsStillToBeEnteredInSubMode1OfModes1To5) {
     std::uint8_t mode;
     bool entered;
   };
-  for (const Case &c : {Case{0x13, false}, Case{0x11, false}, Case{0x15, false},
-                        Case{0x16, true}, Case{0x10, true}, Case{0x03, true},
-                        Case{0x23, true}}) {
+  for (const Case &c : {Case{0x13, false}, Case{0x11, false}, Case{0x15, false}, Case{0x16, true},
+                        Case{0x10, true}, Case{0x03, true}, Case{0x23, true}}) {
     TStatusAnswer s;
     s.bytes[17] = c.mode;
     Server().Script(s.Answer());
@@ -293,15 +275,12 @@ TEST_F(Ornik2ExchangeTest, AShortOrUndecodableStatusAnswerChangesNothing) {
   badDigits.bytes[1] = 0x1A;
   for (const Bytes &reply : {Bytes{}, Bytes(29, 0), badDigits.bytes}) {
     Answer(reply);
-    EXPECT_EQ(DriverError([&] { host_.GetStatus(); }).Code,
-              kResultBadDeviceData)
-        << reply.size();
+    EXPECT_EQ(DriverError([&] { host_.GetStatus(); }).Code, kResultBadDeviceData) << reply.size();
     EXPECT_EQ(bag_.Operator, 42);
   }
 }
 
-TEST_F(Ornik2ExchangeTest,
-       AWrongAccessPasswordAnswerToTheStatusQueryIsTheRegistersError) {
+TEST_F(Ornik2ExchangeTest, AWrongAccessPasswordAnswerToTheStatusQueryIsTheRegistersError) {
   Answer({0x55, 0x8C});
   EXPECT_EQ(DriverError([&] { host_.GetStatus(); }).Code, -3825);
 }
@@ -317,13 +296,11 @@ TEST_F(Ornik2ExchangeTest, GetCurrentModeReadsModeSubModeAndPrinterFlags) {
   EXPECT_TRUE(bag_.OutOfPaper);
   EXPECT_FALSE(bag_.PrinterConnectionFailed);
   EXPECT_TRUE(bag_.PrinterMechanismError);
-  Answer({0x55, 0x02}); // no flag byte
-  EXPECT_EQ(DriverError([&] { host_.GetCurrentMode(); }).Code,
-            kResultBadDeviceData);
+  Answer({0x55, 0x02});  // no flag byte
+  EXPECT_EQ(DriverError([&] { host_.GetCurrentMode(); }).Code, kResultBadDeviceData);
 }
 
-TEST_F(Ornik2ExchangeTest,
-       SetModeLeavesTheCurrentModeAndEntersTheNewOneWithItsPassword) {
+TEST_F(Ornik2ExchangeTest, SetModeLeavesTheCurrentModeAndEntersTheNewOneWithItsPassword) {
   struct Case {
     std::int32_t mode;
     std::uint8_t current;
@@ -332,10 +309,10 @@ TEST_F(Ornik2ExchangeTest,
   const Bytes enter2 = {0x56, 0x02, 0x00, 0x00, 0x00, 0x12};
   const Bytes enter5 = {0x56, 0x05, 0x00, 0x00, 0x00, 0x12};
   const Case cases[] = {
-      {2, 0x02, {{0x45}}},         // already there
-      {2, 0x12, {{0x45}}},         // mode 2, waiting: the low nibble decides
-      {5, 0x15, {{0x45}, enter5}}, // waiting for a password: no 0x48
-      {0, 0x03, {{0x45}, {0x48}}}, // mode 0: leaving only
+      {2, 0x02, {{0x45}}},          // already there
+      {2, 0x12, {{0x45}}},          // mode 2, waiting: the low nibble decides
+      {5, 0x15, {{0x45}, enter5}},  // waiting for a password: no 0x48
+      {0, 0x03, {{0x45}, {0x48}}},  // mode 0: leaving only
       {0, 0x00, {{0x45}}},         {2, 0x01, {{0x45}, {0x48}, enter2}},
   };
   bag_.Password = "12";
@@ -343,8 +320,7 @@ TEST_F(Ornik2ExchangeTest,
     Server().ClearCalls();
     bag_.Mode = c.mode;
     Answer({0x55, c.current, 0x00});
-    for (std::size_t i = 1; i < c.sent.size(); ++i)
-      Answer({0x55, 0x00});
+    for (std::size_t i = 1; i < c.sent.size(); ++i) Answer({0x55, 0x00});
     host_.SetMode();
     EXPECT_EQ(Payloads(), c.sent) << c.mode << " from " << int(c.current);
   }
@@ -360,29 +336,26 @@ TEST_F(Ornik2ExchangeTest, TheModePasswordIsSecretInTheLog) {
   host_.SetMode();
   const auto calls = Server().Exchanges();
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[2].Payload,
-            (Bytes{0x27, 0x06, 0x56, 0x03, 0x87, 0x65, 0x43, 0x21}));
+  EXPECT_EQ(calls[2].Payload, (Bytes{0x27, 0x06, 0x56, 0x03, 0x87, 0x65, 0x43, 0x21}));
   ASSERT_EQ(calls[2].Secrets.size(), 2u);
   EXPECT_EQ(calls[2].Secrets[1].Offset, 4);
   EXPECT_EQ(calls[2].Secrets[1].Count, 4);
 }
 
-TEST_F(Ornik2ExchangeTest,
-       SetModeRefusesAModeOrPasswordThatCannotGoOutBeforeSendingAnything) {
+TEST_F(Ornik2ExchangeTest, SetModeRefusesAModeOrPasswordThatCannotGoOutBeforeSendingAnything) {
   struct Case {
     std::int32_t mode;
     const char *password;
     Failure failure;
   };
-  for (const Case &c : {Case{7, "1", {kResultInvalidValue, -4, ""}},
-                        Case{-1, "1", {kResultInvalidValue, -4, ""}},
-                        Case{3, "123456789", {kResultInvalidValue, -19, ""}},
-                        Case{3, "12a", {kResultInvalidValue, -19, ""}}}) {
+  for (const Case &c :
+       {Case{7, "1", {kResultInvalidValue, -4, ""}}, Case{-1, "1", {kResultInvalidValue, -4, ""}},
+        Case{3, "123456789", {kResultInvalidValue, -19, ""}},
+        Case{3, "12a", {kResultInvalidValue, -19, ""}}}) {
     bag_.Mode = c.mode;
     bag_.Password = c.password;
     device_.IdentifyAgain = true;
-    EXPECT_EQ(DriverError([&] { host_.SetMode(); }), c.failure)
-        << c.mode << c.password;
+    EXPECT_EQ(DriverError([&] { host_.SetMode(); }), c.failure) << c.mode << c.password;
     EXPECT_TRUE(Server().Exchanges().empty());
   }
   // Mode 0 sends no password, so none is checked.
@@ -425,23 +398,19 @@ TEST_F(Ornik2ExchangeTest, GetSupportedModeNeedsABitInCommonWithUMode) {
     std::int32_t code;
   };
   for (const Case &c :
-       {Case{0x01, 0x00, 0x0100, 0}, Case{0x00, 0x01, 0x0003, 0},
-        Case{0x01, 0x00, 0x0001, -3860}, Case{0x00, 0x01, 0x10001, 0},
-        Case{0x00, 0x00, 0xFFFF, -3860}}) {
+       {Case{0x01, 0x00, 0x0100, 0}, Case{0x00, 0x01, 0x0003, 0}, Case{0x01, 0x00, 0x0001, -3860},
+        Case{0x00, 0x01, 0x10001, 0}, Case{0x00, 0x00, 0xFFFF, -3860}}) {
     bag_.UMode = c.umode;
     Answer({0x00, 0x01, 0x02, 0x03, c.high, c.low});
-    EXPECT_EQ(DriverError([&] { host_.GetSupportedMode(); }).Code, c.code)
-        << c.umode;
+    EXPECT_EQ(DriverError([&] { host_.GetSupportedMode(); }).Code, c.code) << c.umode;
   }
   Answer({0x00, 0x01, 0x02, 0x03, 0x01});
-  EXPECT_EQ(DriverError([&] { host_.GetSupportedMode(); }).Code,
-            kResultBadDeviceData);
+  EXPECT_EQ(DriverError([&] { host_.GetSupportedMode(); }).Code, kResultBadDeviceData);
   EXPECT_EQ(Payloads().back(), (Bytes{0xA5}));
 }
 
 TEST_F(Ornik2ExchangeTest, GetDeviceMetricsDecodesTheDeviceTypeAnswer) {
-  Answer({0x00, 0x02, 0x01, 0x0E, 0x12, 0x34, 0x03, 0x01, 0x01, 0x12, 0x34, 'O',
-          'K', 0x00, 'X'});
+  Answer({0x00, 0x02, 0x01, 0x0E, 0x12, 0x34, 0x03, 0x01, 0x01, 0x12, 0x34, 'O', 'K', 0x00, 'X'});
   host_.GetDeviceMetrics();
   EXPECT_EQ(bag_.UProtocolVersion, 2);
   EXPECT_EQ(bag_.UType, 1);
@@ -456,11 +425,9 @@ TEST_F(Ornik2ExchangeTest, GetDeviceMetricsDecodesTheDeviceTypeAnswer) {
   bag_.UModel = 99;
   for (const Bytes &reply :
        {Bytes{0x01, 0x02, 0x01, 0x0E, 0x12, 0x34, 0x03, 0x01, 0x01, 0x12, 0x34},
-        Bytes{0x00, 0x02, 0x01, 0x0E, 0x12, 0x34, 0x03, 0x01, 0x01, 0x12},
-        Bytes{}}) {
+        Bytes{0x00, 0x02, 0x01, 0x0E, 0x12, 0x34, 0x03, 0x01, 0x01, 0x12}, Bytes{}}) {
     Answer(reply);
-    EXPECT_EQ(DriverError([&] { host_.GetDeviceMetrics(); }),
-              (Failure{kResultUnsupported, 0, ""}));
+    EXPECT_EQ(DriverError([&] { host_.GetDeviceMetrics(); }), (Failure{kResultUnsupported, 0, ""}));
     EXPECT_EQ(bag_.UModel, 99);
   }
 }
@@ -469,7 +436,7 @@ TEST_F(Ornik2ExchangeTest, GetDeviceMetricsDecodesTheDeviceTypeAnswer) {
 // --------------------------------------------------------------------
 
 class Ornik2WaitTest : public test::Ornik2Test {
-protected:
+ protected:
   void WaitForMode(const TModeSet &wait, const TModeSet &expect) {
     device_.WaitForMode(wait, expect);
   }
@@ -477,24 +444,21 @@ protected:
   std::vector<Kind> PortCalls() {
     std::vector<Kind> out;
     for (Kind k : CallKinds())
-      if (k != Kind::kExchange)
-        out.push_back(k);
+      if (k != Kind::kExchange) out.push_back(k);
     return out;
   }
 };
 
-TEST_F(Ornik2WaitTest,
-       PollsUntilTheModeByteLeavesTheWaitSetUnderItsOwnAckTimeout) {
+TEST_F(Ornik2WaitTest, PollsUntilTheModeByteLeavesTheWaitSetUnderItsOwnAckTimeout) {
   Answer({0x55, 0x25, 0x00});
   Answer({0x55, 0x35, 0x00});
   Answer({0x55, 0x05, 0x00});
-  Answer({0x55, 0x25, 0x00}); // never asked for
+  Answer({0x55, 0x25, 0x00});  // never asked for
   WaitForMode(ModeSet({0x25, 0x35}), ModeSet({0x05}));
   EXPECT_EQ(Payloads(), std::vector<Bytes>(3, Bytes{0x45}));
   ASSERT_EQ(Server().Calls().front().What, Kind::kAckTimeout);
   EXPECT_EQ(Server().Calls().front().Value, 5000);
-  EXPECT_EQ(PortCalls(),
-            (std::vector<Kind>{Kind::kAckTimeout, Kind::kSetDefault}));
+  EXPECT_EQ(PortCalls(), (std::vector<Kind>{Kind::kAckTimeout, Kind::kSetDefault}));
   EXPECT_EQ(Server().AckTimeout, Server().DefaultAckTimeout);
 }
 
@@ -510,52 +474,42 @@ TEST_F(Ornik2WaitTest, PrinterTroubleInSubMode0AndAnUnexpectedFinalModeFail) {
       {0x05, 0x02, {}, -3873},
       {0x05, 0x06, {}, -3873},
       {0x05, 0x04, {}, -3909},
-      {0x25, 0x07, {}, 0}, // sub-mode 2: the flags do not count
+      {0x25, 0x07, {}, 0},  // sub-mode 2: the flags do not count
       {0x06, 0x00, ModeSet({0x05}), -3883},
-      {0x06, 0x00, {}, 0}, // no expectation: any final mode
+      {0x06, 0x00, {}, 0},  // no expectation: any final mode
   };
   for (const Case &c : cases) {
     Server().ClearCalls();
     Answer({0x55, c.mode, c.flags});
-    EXPECT_EQ(DriverError([&] { WaitForMode(ModeSet({0x45}), c.expect); }).Code,
-              c.code)
+    EXPECT_EQ(DriverError([&] { WaitForMode(ModeSet({0x45}), c.expect); }).Code, c.code)
         << int(c.mode) << " " << int(c.flags);
-    EXPECT_EQ(PortCalls(),
-              (std::vector<Kind>{Kind::kAckTimeout, Kind::kSetDefault}));
+    EXPECT_EQ(PortCalls(), (std::vector<Kind>{Kind::kAckTimeout, Kind::kSetDefault}));
   }
   // A failed exchange restores the time-outs too.
   Server().ClearCalls();
   Server().Script(TFakeAnswer::Failure(kResultNoLink, u"no link"));
-  EXPECT_EQ(DriverError([&] { WaitForMode(ModeSet({0x45}), {}); }).Code,
-            kResultNoLink);
-  EXPECT_EQ(PortCalls(),
-            (std::vector<Kind>{Kind::kAckTimeout, Kind::kSetDefault}));
+  EXPECT_EQ(DriverError([&] { WaitForMode(ModeSet({0x45}), {}); }).Code, kResultNoLink);
+  EXPECT_EQ(PortCalls(), (std::vector<Kind>{Kind::kAckTimeout, Kind::kSetDefault}));
 }
 
 TEST_F(Ornik2WaitTest, ARegisterThatStaysBusyEndsTheWaitAtItsLimit) {
   device_.WaitForModeLimit = std::chrono::milliseconds(50);
   // The test's own bound: after it the register leaves the wait set, and the
   // wait ends without the limit's failure.
-  const auto testDeadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto testDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int polls = 0;
   Server().SetModel([&](const TFakeCall &) {
     ++polls;
     const bool giveUp = std::chrono::steady_clock::now() > testDeadline;
-    return TFakeAnswer::Of(
-        {0x55, static_cast<std::uint8_t>(giveUp ? 0x00 : 0x25), 0x00});
+    return TFakeAnswer::Of({0x55, static_cast<std::uint8_t>(giveUp ? 0x00 : 0x25), 0x00});
   });
-  EXPECT_EQ(DriverError([&] { WaitForMode(ModeSet({0x25}), {}); }).Code,
-            kResultReportInterrupted);
+  EXPECT_EQ(DriverError([&] { WaitForMode(ModeSet({0x25}), {}); }).Code, kResultReportInterrupted);
   EXPECT_GE(polls, 1);
-  EXPECT_EQ(PortCalls(),
-            (std::vector<Kind>{Kind::kAckTimeout, Kind::kSetDefault}));
-  EXPECT_EQ(std::chrono::minutes(10),
-            TInternalOrnik_2_x(bag_).WaitForModeLimit);
+  EXPECT_EQ(PortCalls(), (std::vector<Kind>{Kind::kAckTimeout, Kind::kSetDefault}));
+  EXPECT_EQ(std::chrono::minutes(10), TInternalOrnik_2_x(bag_).WaitForModeLimit);
 }
 
-TEST_F(Ornik2WaitTest,
-       AHostCallWhileWaitingIsRefusedAndTheWaitDecidesOnItsOwnAnswer) {
+TEST_F(Ornik2WaitTest, AHostCallWhileWaitingIsRefusedAndTheWaitDecidesOnItsOwnAnswer) {
   test::TReentrantUi ui;
   const fiscal::ScopedUiServices scope(ui);
   std::vector<std::int32_t> nested;
@@ -570,19 +524,16 @@ TEST_F(Ornik2WaitTest,
   Failure waited{1, 0, ""};
   Server().SetModel([&](const TFakeCall &call) {
     if (call.Payload == Bytes{0x48}) {
-      waited =
-          DriverError([&] { WaitForMode(ModeSet({0x25}), ModeSet({0x05})); });
+      waited = DriverError([&] { WaitForMode(ModeSet({0x25}), ModeSet({0x05})); });
       return TFakeAnswer::Of({0x55, 0x00});
     }
     const std::uint8_t mode = modes.empty() ? 0x25 : modes.front();
-    if (!modes.empty())
-      modes.pop_front();
+    if (!modes.empty()) modes.pop_front();
     return TFakeAnswer::Of({0x55, mode, 0x00});
   });
   host_.ResetMode();
   EXPECT_EQ(waited, Failure{});
-  EXPECT_EQ(nested, (std::vector<std::int32_t>{kResultWrongSequence,
-                                               kResultWrongSequence}));
+  EXPECT_EQ(nested, (std::vector<std::int32_t>{kResultWrongSequence, kResultWrongSequence}));
   EXPECT_EQ(Payloads(), (std::vector<Bytes>{{0x48}, {0x45}, {0x45}}));
 }
 
@@ -590,31 +541,28 @@ TEST_F(Ornik2WaitTest,
 // ---------------------------------------------------------------------------
 
 class TLongCommandProbe : public TInternalOrnik_2_x {
-public:
+ public:
   using TInternalOrnik_2_x::LongExchange;
   using TInternalOrnik_2_x::TInternalOrnik_2_x;
 };
 
-TEST_F(Ornik2ExchangeTest,
-       ALongCommandRunsUnderItsAnswerTimeoutAndTheDefaultsReturn) {
+TEST_F(Ornik2ExchangeTest, ALongCommandRunsUnderItsAnswerTimeoutAndTheDefaultsReturn) {
   TLongCommandProbe probe(bag_, &fake_.Link());
   probe.UseAccessPassword = false;
-  for (std::int32_t timeout :
-       {kOrnikLongAnswerTimeout, kOrnikRegisterAnswerTimeout}) {
+  for (std::int32_t timeout : {kOrnikLongAnswerTimeout, kOrnikRegisterAnswerTimeout}) {
     Server().ClearCalls();
     probe.SendBuffer[0] = 0x4A;
     Answer({0x55, 0x00});
     probe.LongExchange(1, timeout);
     EXPECT_EQ(CallKinds(),
-              (std::vector<Kind>{Kind::kEnqTimeout, Kind::kExchange,
-                                 Kind::kSetDefault}));
+              (std::vector<Kind>{Kind::kEnqTimeout, Kind::kExchange, Kind::kSetDefault}));
     EXPECT_EQ(Server().Calls()[0].Value, timeout);
   }
   Server().ClearCalls();
   Answer({0x55, 0x67});
   EXPECT_EQ(DriverError([&] { probe.LongExchange(1); }).Code, -3807);
-  EXPECT_EQ(CallKinds(), (std::vector<Kind>{Kind::kEnqTimeout, Kind::kExchange,
-                                            Kind::kSetDefault}));
+  EXPECT_EQ(CallKinds(),
+            (std::vector<Kind>{Kind::kEnqTimeout, Kind::kExchange, Kind::kSetDefault}));
   EXPECT_EQ(Server().Calls()[0].Value, 20000);
   EXPECT_EQ(Server().EnqTimeout, Server().DefaultEnqTimeout);
 }
@@ -622,8 +570,7 @@ TEST_F(Ornik2ExchangeTest,
 // ---- Setters
 // ----------------------------------------------------------------------------------------
 
-TEST_F(Ornik2ExchangeTest,
-       IntegerSettersAcceptTheirRangeAndRefuseItsNeighbours) {
+TEST_F(Ornik2ExchangeTest, IntegerSettersAcceptTheirRangeAndRefuseItsNeighbours) {
   struct Case {
     const char *slot;
     std::int32_t low, high, param;
@@ -672,8 +619,7 @@ TEST_F(Ornik2ExchangeTest,
   };
   for (const Case &c : cases) {
     const TSlot slot = *FindSlot(c.slot);
-    const std::size_t row =
-        *FindDeviceProperty(std::string_view(c.slot).substr(4));
+    const std::size_t row = *FindDeviceProperty(std::string_view(c.slot).substr(4));
     host_.Put(slot, c.high);
     EXPECT_EQ(std::get<std::int32_t>(host_.GetProperty(row)), c.high) << c.slot;
     host_.Put(slot, c.low);
@@ -689,7 +635,7 @@ TEST_F(Ornik2ExchangeTest, TextAndQuantitySettersCheckTheirForm) {
   struct Case {
     const char *slot;
     TValue value;
-    std::int32_t param; // 0: accepted
+    std::int32_t param;  // 0: accepted
   };
   const Case cases[] = {
       {"Set_Quantity", 9999999.999, 0},
@@ -715,16 +661,13 @@ TEST_F(Ornik2ExchangeTest, TextAndQuantitySettersCheckTheirForm) {
   };
   for (const Case &c : cases) {
     const TSlot slot = *FindSlot(c.slot);
-    const std::size_t row =
-        *FindDeviceProperty(std::string_view(c.slot).substr(4));
+    const std::size_t row = *FindDeviceProperty(std::string_view(c.slot).substr(4));
     const TValue before = host_.GetProperty(row);
     const Failure f = DriverError([&] { host_.Put(slot, c.value); });
-    EXPECT_EQ(f, (Failure{c.param == 0 ? 0 : kResultInvalidValue, c.param, ""}))
-        << c.slot;
-    EXPECT_EQ(host_.GetProperty(row), c.param == 0 ? c.value : before)
-        << c.slot;
+    EXPECT_EQ(f, (Failure{c.param == 0 ? 0 : kResultInvalidValue, c.param, ""})) << c.slot;
+    EXPECT_EQ(host_.GetProperty(row), c.param == 0 ? c.value : before) << c.slot;
   }
 }
 
-} // namespace
-} // namespace quillon
+}  // namespace
+}  // namespace quillon

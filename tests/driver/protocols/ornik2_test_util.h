@@ -17,7 +17,7 @@ struct TStatusAnswer {
   Bytes bytes = Bytes(30, 0);
   TStatusAnswer(std::uint8_t model = 3, char rom1 = '2', char rom2 = '5') {
     bytes[0] = 0x3F;
-    bytes[3] = 0x24; // 2024-12-31
+    bytes[3] = 0x24;  // 2024-12-31
     bytes[4] = 0x12;
     bytes[5] = 0x31;
     bytes[10] = 0xFF;
@@ -31,7 +31,7 @@ struct TStatusAnswer {
 };
 
 class Ornik2Test : public InternalTest {
-protected:
+ protected:
   Ornik2Test() {
     device_.AccessPassword = 2706;
     device_.UseAccessPassword = false;
@@ -41,19 +41,15 @@ protected:
   // The payloads sent so far, without the access password.
   std::vector<Bytes> Payloads() {
     std::vector<Bytes> out;
-    for (const TFakeCall &c : Server().Exchanges())
-      out.push_back(c.Payload);
+    for (const TFakeCall &c : Server().Exchanges()) out.push_back(c.Payload);
     return out;
   }
   std::vector<TFakeCall::Kind> CallKinds() {
     std::vector<TFakeCall::Kind> out;
-    for (const TFakeCall &c : Server().Calls())
-      out.push_back(c.What);
+    for (const TFakeCall &c : Server().Calls()) out.push_back(c.What);
     return out;
   }
-  void Answer(Bytes reply) {
-    Server().Script(TFakeAnswer::Of(std::move(reply)));
-  }
+  void Answer(Bytes reply) { Server().Script(TFakeAnswer::Of(std::move(reply))); }
   // Identifies the object as a register of `model` (one 0x3F exchange,
   // forgotten afterwards).
   void IdentifyAs(std::uint8_t model, char rom1 = '2', char rom2 = '5') {
@@ -66,4 +62,4 @@ protected:
   TInternal &host_ = device_;
 };
 
-} // namespace quillon::test
+}  // namespace quillon::test
