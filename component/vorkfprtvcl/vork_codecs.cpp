@@ -146,6 +146,19 @@ std::int64_t TVorkCodecs::DecodeFixedNumber(std::span<const std::uint8_t> str, i
   return result;
 }
 
+int TVorkCodecs::DecodeInteger(std::span<const std::uint8_t> str) {
+  const std::int64_t value = DecodeFixedNumber(str, 0);
+  if (value > std::numeric_limits<int>::max()) throw EVorkBadResponse(defect::kBadNumber);
+  return static_cast<int>(value);
+}
+
+fiscal::Currency TVorkCodecs::DecodeMoney(std::span<const std::uint8_t> str) {
+  constexpr std::int64_t kRawPerCent = fiscal::Currency::kScale / 100;
+  const std::int64_t cents = DecodeFixedNumber(str, 2);
+  if (cents > kInt64Max / kRawPerCent) throw EVorkBadResponse(defect::kBadNumber);
+  return fiscal::Currency::FromRaw(cents * kRawPerCent);
+}
+
 void TVorkCodecs::HalfByteToHex(std::uint8_t value, std::span<std::uint8_t> buf) {
   RequireRoom(buf, 1);
   buf[0] = static_cast<std::uint8_t>(kHexDigits[value & 0x0F]);

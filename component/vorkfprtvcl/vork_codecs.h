@@ -21,6 +21,13 @@
 
 namespace vorkfprt {
 
+// The field of `size` bytes at `offset` in a buffer (an array or a span),
+// writable when the buffer is.
+template <class Buffer>
+auto FieldAt(Buffer&& buf, int offset, int size) {
+  return std::span(buf).subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
+}
+
 class TVorkCodecs {
  public:
   // Writes Value as a decimal field and a 0x00 after it; returns the count of
@@ -37,6 +44,11 @@ class TVorkCodecs {
   static std::int64_t DecodeNumber(std::span<const std::uint8_t> str, int digits, int& fracDigits);
   // DecodeNumber scaled to exactly Digits fraction digits.
   static std::int64_t DecodeFixedNumber(std::span<const std::uint8_t> str, int digits);
+  // A whole number read into an Integer, and a sum with two fraction digits
+  // read into a Currency; a value the type cannot hold is EVorkBadResponse
+  // code 1.
+  static int DecodeInteger(std::span<const std::uint8_t> str);
+  static fiscal::Currency DecodeMoney(std::span<const std::uint8_t> str);
 
   // Upper-case hexadecimal digits, high half first; no 0x00 is written.
   static void HalfByteToHex(std::uint8_t value, std::span<std::uint8_t> buf);

@@ -1,8 +1,9 @@
 #pragma once
-// The command letters the component sends, with the time-out class of each.
+// The command letters the component sends, with the time-out class of each:
+// the one list the operations take their time-outs from.
 
 #include <array>
-#include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "component/vorkfprtvcl/vork_types.h"
@@ -13,13 +14,17 @@ struct TVorkCommandInfo {
   char Letter;
   TVorkCmdType CmdType;  // time-out class of the request frame
   std::string_view Operations;
+  int ExtraMs = 0;  // added to the time-out of the class
 };
 
 // '6' and '^' send their text stream under the external time-out; 'D' is a
-// protocol command when it also prints.
+// protocol command when it also prints and on generations 7, 8 and 9.
 inline constexpr std::array<TVorkCommandInfo, 38> kVorkCommands = {{
     {'E', mctInternal, "StartConnection, QueryFirmwareInfo"},
-    {'C', mctInternal, "SetBaudRate, SetDisplayBaudRate"},
+    {.Letter = 'C',
+     .CmdType = mctInternal,
+     .Operations = "SetBaudRate, SetDisplayBaudRate",
+     .ExtraMs = 500},  // speed changes answer late
     {'7', mctInternal, "SetPassword, SetOperPassword"},
     {'\\', mctInternal, "parameter queries, QueryTitle, QueryDevExStatus"},
     {'W', mctInternal, "InternalSetParameter, SetParameters"},
@@ -58,10 +63,21 @@ inline constexpr std::array<TVorkCommandInfo, 38> kVorkCommands = {{
     {'Z', mctProtocol, "EKLZCloseArchive"},
 }};
 
-constexpr std::optional<TVorkCmdType> CommandType(char letter) noexcept {
+// The row of a letter; nullptr for a letter the component does not send.
+constexpr const TVorkCommandInfo* FindCommand(char letter) noexcept {
   for (const auto& c : kVorkCommands)
-    if (c.Letter == letter) return c.CmdType;
-  return std::nullopt;
+    if (c.Letter == letter) return &c;
+  return nullptr;
 }
+
+// The row of a letter the component sends; any other letter is a
+// programming error.
+constexpr const TVorkCommandInfo& CommandInfo(char letter) {
+  const TVorkCommandInfo* c = FindCommand(letter);
+  if (!c) throw std::logic_error("command letter without a row in kVorkCommands");
+  return *c;
+}
+
+constexpr TVorkCmdType CommandType(char letter) { return CommandInfo(letter).CmdType; }
 
 }  // namespace vorkfprt

@@ -13,7 +13,6 @@ namespace {
 
 using fiscal::Currency;
 
-bool IsV03(int generation) { return generation == 3 || generation == 7 || generation == 9; }
 bool IsCashInOut(TVorkOperType t) { return t == motCashIn || t == motCashOut; }
 bool IsSaleOrBuying(TVorkOperType t) { return t == motSale || t == motBuying; }
 
@@ -27,12 +26,18 @@ constexpr int kChangeFlags = 0x30;
 // AddCustom's print flags on the generations without the V03 conversion.
 struct FlagMap {
   int From;
-  bool WhenClear;
   std::uint8_t To;
+  bool WhenClear = false;  // the record's flag is set when the caller's is clear
 };
 constexpr FlagMap kCustomFlags[] = {
-    {0x04, false, 0x01}, {0x08, false, 0x02}, {0x10, false, 0x04}, {0x20, false, 0x08},
-    {0x40, true, 0x10},  {0x80, true, 0x20},  {0x100, false, 0x40}, {0x200, false, 0xC0},
+    {.From = 0x04, .To = 0x01},
+    {.From = 0x08, .To = 0x02},
+    {.From = 0x10, .To = 0x04},
+    {.From = 0x20, .To = 0x08},
+    {.From = 0x40, .To = 0x10, .WhenClear = true},
+    {.From = 0x80, .To = 0x20, .WhenClear = true},
+    {.From = 0x100, .To = 0x40},
+    {.From = 0x200, .To = 0xC0},
 };
 
 // Line kind bits of an item line and whether the adjustment is passed on.
@@ -42,9 +47,11 @@ struct ItemKind {
   bool KeepsAdjustment;
 };
 constexpr ItemKind kItemKinds[] = {
-    {mitPercentAdj, 0x00, 0x08, true},     {mitAmountAdj, 0x01, 0x09, false},
-    {mitVoidItem, 0x0A, 0x0A, false},      {mitVoidPercentAdj, 0x08, 0x08, true},
-    {mitVoidAmountAdj, 0x09, 0x09, false},
+    {.Type = mitPercentAdj, .Bits = 0x00, .VoidBits = 0x08, .KeepsAdjustment = true},
+    {.Type = mitAmountAdj, .Bits = 0x01, .VoidBits = 0x09, .KeepsAdjustment = false},
+    {.Type = mitVoidItem, .Bits = 0x0A, .VoidBits = 0x0A, .KeepsAdjustment = false},
+    {.Type = mitVoidPercentAdj, .Bits = 0x08, .VoidBits = 0x08, .KeepsAdjustment = true},
+    {.Type = mitVoidAmountAdj, .Bits = 0x09, .VoidBits = 0x09, .KeepsAdjustment = false},
 };
 
 bool AdjustmentAllowed(TVorkOperType t) {
@@ -96,7 +103,7 @@ void TVorkelFPrt::AddOperInfo(TVorkOperInfo operInfo, int flags, int x, int y) {
     CheckDocPropertyState();
     if (HasDocProperty(mpcOperInfo)) throw EVorkDuplication(mpcOperInfo);
     std::uint16_t f = ConvertFlagsV03(flags);
-    if (generation_ >= 3) {
+    if (Gen().OperInfoFormat) {
       if (operInfo < moiNumber || operInfo > moiNumberName)
         throw EVorkInvalidArg(arg::kOperInfoFormat);
       f = static_cast<std::uint16_t>(f | operInfo);
@@ -116,7 +123,7 @@ void TVorkelFPrt::AddDocNumber(int flags, int x, int y) {
 void TVorkelFPrt::AddReceiptNumber(int flags, int x, int y) {
   RunCommand([&] {
     CheckDocPropertyState();
-    if (DocStatus() == mdsForm && generation_ == 1)
+    if (DocStatus() == mdsForm && !Gen().PaymentOnForms)
       throw EVorkForbiddenVersion(forbidden_version::kReceiptNumber);
     if (HasDocProperty(mpcReceiptNumber)) throw EVorkDuplication(mpcReceiptNumber);
     AddDocProperty(mpcReceiptNumber, ConvertFlagsV03(flags), x, y, 0, false);
@@ -127,7 +134,7 @@ void TVorkelFPrt::AddAccount(const WideString& account, int flags, int x, int y)
   RunCommand([&] {
     CheckDocPropertyState();
     if (HasDocProperty(mpcAccount)) throw EVorkDuplication(mpcAccount);
-    if (generation_ == 1) {
+    if (Gen().AccountNumber) {
       bool digits = !account.empty();
       for (char16_t c : account) digits = digits && c >= u'0' && c <= u'9';
       if (!digits) throw EVorkInvalidArg(arg::kAccountNum);
@@ -153,7 +160,7 @@ void TVorkelFPrt::AddItem(TVorkItemType itemType, Currency amount, bool tare, in
   RunCommand([&] {
     CheckDocPropertyState();
     if (DocStatus() == mdsForm && HasDocProperty(mpcItem)) throw EVorkDuplication(mpcItem);
-    const bool v03 = IsV03(generation_);
+    const bool v03 = Gen().V03;
     if (itemType == mitVoidItem && !v03) throw EVorkInvalidArg(arg::kItemTypeUnsupported);
     const bool adjustment = itemType == mitPercentAdj || itemType == mitAmountAdj ||
                             itemType == mitVoidPercentAdj || itemType == mitVoidAmountAdj;
@@ -195,7 +202,7 @@ void TVorkelFPrt::AddDocPercentAdj(int adjPercent, int taxIndex, int flags, int 
                                    int valueX) {
   RunCommand([&] {
     CheckDocPropertyState();
-    if (!IsV03(generation_)) throw EVorkUnsupported(unsupported::kDocAdjustment);
+    if (!Gen().V03) throw EVorkUnsupported(unsupported::kDocAdjustment);
     if (IsCashInOut(CurrentOper())) throw EVorkForbidden(forbidden::kDocAdjustment);
     const std::int64_t abs = std::llabs(static_cast<long long>(adjPercent));
     if (adjPercent == 0 || abs > kMaxAdjPercent) throw EVorkInvalidArg(arg::kAdjustment);
@@ -213,7 +220,7 @@ void TVorkelFPrt::AddDocAmountAdj(Currency amount, int taxIndex, int flags, int 
                                   int valueX) {
   RunCommand([&] {
     CheckDocPropertyState();
-    if (!IsV03(generation_)) throw EVorkUnsupported(unsupported::kDocAdjustment);
+    if (!Gen().V03) throw EVorkUnsupported(unsupported::kDocAdjustment);
     if (IsCashInOut(CurrentOper())) throw EVorkForbidden(forbidden::kDocAdjustment);
     if (amount < -kMaxSum || amount > kMaxSum) throw EVorkInvalidArg(arg::kAdjustment);
     if (taxIndex < 0 || taxIndex > kMaxTaxIndex) throw EVorkInvalidArg(arg::kTaxIndex);
@@ -240,7 +247,7 @@ void TVorkelFPrt::AddPay(TVorkPayType payType, Currency sum, Currency sum2,
                          const WideString& payText, int flags, int x, int y, int valueX) {
   RunCommand([&] {
     CheckDocPropertyState();
-    if (DocStatus() == mdsForm && generation_ == 1)
+    if (DocStatus() == mdsForm && !Gen().PaymentOnForms)
       throw EVorkForbiddenVersion(forbidden_version::kPay);
     if (!IsSaleOrBuying(CurrentOper())) throw EVorkForbidden(forbidden::kPay);
     if ((payType == mptCredit || payType == mptCard) && HasDocProperty(mpcChange))
@@ -248,7 +255,7 @@ void TVorkelFPrt::AddPay(TVorkPayType payType, Currency sum, Currency sum2,
     std::uint8_t field[kTextSize] = {};
     FillPayInfo(payType, sum, sum2, payText, field);
     std::uint16_t f = ConvertFlagsV03(flags);
-    if (IsV03(generation_)) f = static_cast<std::uint16_t>(f | payType);
+    if (Gen().V03) f = static_cast<std::uint16_t>(f | payType);
     AddDocProperty(mpcPay, f, field, kDataSize, x, y, valueX, true);
     docPayKind_ = payType;
   });
@@ -257,10 +264,10 @@ void TVorkelFPrt::AddPay(TVorkPayType payType, Currency sum, Currency sum2,
 void TVorkelFPrt::AddChange(int flags, int x, int y, int valueX) {
   RunCommand([&] {
     CheckDocPropertyState();
-    if ((DocStatus() == mdsForm && generation_ == 1) || docPayKind_ == mptCredit ||
+    if ((DocStatus() == mdsForm && !Gen().PaymentOnForms) || docPayKind_ == mptCredit ||
         docPayKind_ == mptCard || CurrentOper() != motSale)
       throw EVorkForbidden(forbidden::kChange);
-    const std::uint16_t f = IsV03(generation_) ? ConvertFlagsV03(flags) : kChangeFlags;
+    const std::uint16_t f = Gen().V03 ? ConvertFlagsV03(flags) : kChangeFlags;
     AddDocProperty(mpcChange, f, x, y, valueX, true);
   });
 }
@@ -268,7 +275,7 @@ void TVorkelFPrt::AddChange(int flags, int x, int y, int valueX) {
 void TVorkelFPrt::AddTaxSum(int taxIndex, int flags, int x, int y, int valueX) {
   RunCommand([&] {
     CheckDocPropertyState();
-    if (generation_ == 1 || generation_ == 2) throw EVorkUnsupported(unsupported::kTaxSum);
+    if (!Gen().Taxes) throw EVorkUnsupported(unsupported::kTaxSum);
     if (!IsSaleOrBuying(CurrentOper())) throw EVorkForbidden(forbidden::kTaxSum);
     if (taxIndex < 0 || taxIndex > kMaxTaxIndex) throw EVorkInvalidArg(arg::kTaxIndex);
     const int code = mpcTaxSum0 + taxIndex;
@@ -281,7 +288,7 @@ void TVorkelFPrt::AddFiscalSign(int flags, int x, int y) {
   RunCommand([&] {
     CheckDocPropertyState();
     if (HasDocProperty(mpcFiscalSign)) throw EVorkDuplication(mpcFiscalSign);
-    if (IsV03(generation_)) throw EVorkUnsupported(unsupported::kFiscalSign);
+    if (Gen().V03) throw EVorkUnsupported(unsupported::kFiscalSign);
     AddDocProperty(mpcFiscalSign, ConvertFlagsV03(flags), x, y, 0, false);
     fiscalSignX_ = x;
     fiscalSignY_ = y;
@@ -314,8 +321,7 @@ void TVorkelFPrt::AddRegNumber(int flags, int x, int y) {
 void TVorkelFPrt::AddGraphicHeader(int flags, int /*x*/, int y) {
   RunCommand([&] {
     CheckDocPropertyState();
-    if (generation_ != 3 && generation_ != 7)
-      throw EVorkUnsupported(unsupported::kGraphicHeader);
+    if (!Gen().GraphicHeader) throw EVorkUnsupported(unsupported::kGraphicHeader);
     if (HasDocProperty(mpcGraphicHeader)) throw EVorkDuplication(mpcGraphicHeader);
     AddDocProperty(mpcGraphicHeader, ConvertFlagsV03(flags), 0, y, 0, false);
   });
@@ -325,7 +331,7 @@ void TVorkelFPrt::AddBarcode(int value1, int value2, int value3, int value4, int
                              bool option, int flags, int x, int y) {
   RunCommand([&] {
     CheckDocPropertyState();
-    if (generation_ == 1 || IsV03(generation_)) throw EVorkUnsupported(unsupported::kBarcode);
+    if (!Gen().Barcode) throw EVorkUnsupported(unsupported::kBarcode);
     std::uint8_t data[kDataSize] = {};
     const int values[] = {value1, value2, value3, value4, value5};
     for (int i = 0; i < 5; ++i) {
@@ -347,7 +353,7 @@ void TVorkelFPrt::AddCustom(const WideString& text, int flags, int x, int y) {
     std::uint8_t data[kTextSize] = {};
     EncodeString(text, data, kTextSize, codingType_, false);
     std::uint16_t f = ConvertFlagsV03(flags);
-    if (!IsV03(generation_)) {
+    if (!Gen().V03) {
       for (const auto& m : kCustomFlags)
         if (((flags & m.From) != 0) != m.WhenClear) f |= m.To;
     }

@@ -4,31 +4,38 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 
+#include "component/vorkfprtvcl/vork_commands.h"
 #include "component/vorkfprtvcl/vorkel_fprt.h"
 
 namespace vorkfprt {
 
 namespace {
 
-bool IsV03(int generation) { return generation == 3 || generation == 7 || generation == 9; }
 bool IsRequired(int code) { return code >= 0 && code <= mpcFiscalSign; }
 
-std::span<std::uint8_t> At(std::uint8_t* buf, int offset, int size) {
-  return {buf + offset, static_cast<std::size_t>(size)};
-}
-
-// Field offsets of a property record.
+// Field offsets of a property record, one layout per record size.
 struct PropertyLayout {
+  int Size;
   int Code, Flags, FlagDigits, X, Y, YDigits, Data, ItemData, ValueX;
   int MaxY;
 };
-// Generations 1, 2 and 6: a vertical position of three digits would run into
-// the data, so positions stop at 99 there.
-constexpr PropertyLayout kLayout = {0, 3, 2, 6, 9, 2, 12, 12, 50, 99};
-constexpr PropertyLayout kLayoutGen8 = {0, 3, 2, 6, 9, 3, 13, 13, 51, 999};
-constexpr PropertyLayout kLayoutV03 = {0, 3, 4, 8, 11, 3, 20, 15, -1, 999};
+constexpr PropertyLayout kLayouts[] = {
+    // Generations 1, 2 and 6: a vertical position of three digits would run
+    // into the data, so positions stop at 99 there.
+    {.Size = 53, .Code = 0, .Flags = 3, .FlagDigits = 2, .X = 6, .Y = 9, .YDigits = 2,
+     .Data = 12, .ItemData = 12, .ValueX = 50, .MaxY = 99},
+    {.Size = 54, .Code = 0, .Flags = 3, .FlagDigits = 2, .X = 6, .Y = 9, .YDigits = 3,
+     .Data = 13, .ItemData = 13, .ValueX = 51, .MaxY = 999},
+    {.Size = 61, .Code = 0, .Flags = 3, .FlagDigits = 4, .X = 8, .Y = 11, .YDigits = 3,
+     .Data = 20, .ItemData = 15, .ValueX = -1, .MaxY = 999},
+};
+
+const PropertyLayout& LayoutOfSize(int size) noexcept {
+  for (const auto& l : kLayouts)
+    if (l.Size == size) return l;
+  return kLayouts[0];
+}
 constexpr int kDataSize = 40;
 constexpr int kItemDataSizeV03 = 45;
 constexpr int kMaxX = 99;
@@ -58,35 +65,37 @@ constexpr std::uint8_t kModeClose = 0x04;
 constexpr std::uint8_t kModeCancel = 0x08;
 constexpr std::uint8_t kModeQuickInfo = 0x10;
 
-constexpr int kEcrInterrupted = 10;
-
 // Print flag conversion of the V03 records.
 struct FlagBit {
   int From;
   std::uint16_t To;
 };
-constexpr FlagBit kV03FlagBits[] = {{0x08, 0x2000}, {0x10, 0x4000}, {0x400, 0x8000}};
+constexpr FlagBit kV03FlagBits[] = {
+    {.From = 0x08, .To = 0x2000}, {.From = 0x10, .To = 0x4000}, {.From = 0x400, .To = 0x8000}};
 
 // The properties a custom document must carry, in the order they are checked.
 struct RequiredProperty {
   int Code;
-  unsigned Gens;       // 0: all generations
-  bool CustomOnly;     // only the custom receipt needs it
+  bool TVorkGenerationRow::*Only = nullptr;  // only the generations that have this
+  bool CustomOnly = false;                   // only the custom receipt needs it
 };
-constexpr unsigned kGen1Only = 1u << 1;
-constexpr RequiredProperty kRequiredFirst[] = {
-    {mpcSerialNumber, 0, false}};
+constexpr RequiredProperty kRequiredFirst[] = {{mpcSerialNumber}};
 constexpr RequiredProperty kRequiredAfterHeader[] = {
-    {mpcDateTime, 0, false},  {mpcOperInfo, 0, false}, {mpcDocNumber, 0, false},
-    {mpcAccount, kGen1Only, false}, {mpcTaxPayerNumber, 0, false}, {mpcItem, 0, false},
-    {mpcReceiptNumber, 0, true},    {mpcTotal, 0, true}};
+    {mpcDateTime},
+    {mpcOperInfo},
+    {mpcDocNumber},
+    {.Code = mpcAccount, .Only = &TVorkGenerationRow::AccountNumber},
+    {mpcTaxPayerNumber},
+    {mpcItem},
+    {.Code = mpcReceiptNumber, .CustomOnly = true},
+    {.Code = mpcTotal, .CustomOnly = true}};
 
 }  // namespace
 
 // ---- Property buffer --------------------------------------------------------
 
 std::uint16_t TVorkelFPrt::ConvertFlagsV03(int flags) const noexcept {
-  if (!IsV03(generation_)) return 0;
+  if (!Gen().V03) return 0;
   std::uint16_t w = 0;
   if ((flags & 2) == 0)
     w |= 0x0020;
@@ -97,10 +106,7 @@ std::uint16_t TVorkelFPrt::ConvertFlagsV03(int flags) const noexcept {
   return w;
 }
 
-int TVorkelFPrt::DocPropertySize() const noexcept {
-  if (IsV03(generation_)) return kDocPropertyV03Size;
-  return generation_ == 8 ? kDocPropertyGen8Size : kDocPropertySize;
-}
+int TVorkelFPrt::DocPropertySize() const noexcept { return Gen().DocPropertySize; }
 
 void TVorkelFPrt::ResetDocProperties(bool portion) noexcept {
   docPropCount_ = 0;
@@ -127,18 +133,18 @@ void TVorkelFPrt::AddDocProperty(std::uint8_t code, std::uint16_t flags, int x, 
 
 void TVorkelFPrt::AddDocProperty(std::uint8_t code, std::uint16_t flags, const void* data,
                                  int size, int x, int y, int valueX, bool useValueX) {
-  const int limit = generation_ == 1 ? kMaxDocPropertiesGen1 : kMaxDocProperties;
-  if (docPropCount_ >= limit) throw EVorkDocOverflow();
-  const bool v03 = IsV03(generation_);
-  const PropertyLayout& lay = v03 ? kLayoutV03 : generation_ == 8 ? kLayoutGen8 : kLayout;
+  const TVorkGenerationRow& gen = Gen();
+  if (docPropCount_ >= std::min(gen.DocProperties, kMaxDocProperties)) throw EVorkDocOverflow();
+  const bool v03 = gen.V03;
+  const PropertyLayout& lay = LayoutOfSize(gen.DocPropertySize);
 
   // Built aside: a record that fails a check leaves the buffer untouched.
   std::uint8_t rec[kDocPropertyV03Size] = {};
-  EncodeNumber(code, -2, true, At(rec, lay.Code, 3));
+  EncodeNumber(code, -2, true, FieldAt(rec, lay.Code, 3));
   if (lay.FlagDigits == 4)
-    WordToHex(flags, At(rec, lay.Flags, 4));
+    WordToHex(flags, FieldAt(rec, lay.Flags, 4));
   else
-    ByteToHex(static_cast<std::uint8_t>(flags & 0xFF), At(rec, lay.Flags, 2));
+    ByteToHex(static_cast<std::uint8_t>(flags & 0xFF), FieldAt(rec, lay.Flags, 2));
 
   if (data != nullptr && size > 0) {
     const bool item = v03 && code == mpcItem;
@@ -147,21 +153,21 @@ void TVorkelFPrt::AddDocProperty(std::uint8_t code, std::uint16_t flags, const v
                 static_cast<std::size_t>(std::min(size, room)));
   }
 
-  if ((generation_ == 6 || generation_ == 8) && useValueX) {
+  if (gen.ValuePosition && useValueX) {
     if (valueX < 0 || valueX > kMaxValueX) throw EVorkInvalidArg(arg::kPropertyOffset);
-    EncodeNumber(valueX, -2, false, At(rec, lay.ValueX, 3));
+    EncodeNumber(valueX, -2, false, FieldAt(rec, lay.ValueX, 3));
   }
   if (x < 0 || x > kMaxX) throw EVorkInvalidArg(arg::kPropertyOffset);
-  EncodeNumber(x, -2, false, At(rec, lay.X, 3));
+  EncodeNumber(x, -2, false, FieldAt(rec, lay.X, 3));
   if (y < 0 || y > lay.MaxY) throw EVorkInvalidArg(arg::kPropertyOffset);
 
   if ((code == mpcFiscalSign || code == mpcEKLZData) && y <= maxRequiredY_)
     throw EVorkInvalidArg(arg::kFiscalSignNotLowest);
-  if ((generation_ == 1 || IsRequired(code)) && y > fiscalSignY_)
+  if ((gen.FiscalSignBelowAll || IsRequired(code)) && y > fiscalSignY_)
     throw EVorkInvalidArg(arg::kFiscalSignNotLowest);
   if (eklzSupported_ && y > eklzDataY_) throw EVorkInvalidArg(arg::kEKLZDataNotLowest);
 
-  EncodeNumber(y, -lay.YDigits, false, At(rec, lay.Y, lay.YDigits + 1));
+  EncodeNumber(y, -lay.YDigits, false, FieldAt(rec, lay.Y, lay.YDigits + 1));
   std::memcpy(docProps_[docPropCount_], rec, sizeof rec);
   ++docPropCount_;
   docPropCodes_.set(code);
@@ -174,12 +180,12 @@ void TVorkelFPrt::OpenCustomDoc(bool form, TVorkOperType operType) {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
     if (DocStatus() != mdsClosed) throw EVorkDocOpened();
-    if (IsV03(generation_)) throw EVorkUnsupported(unsupported::kCustomDoc);
+    if (Gen().V03) throw EVorkUnsupported(unsupported::kCustomDoc);
     const std::uint8_t opCode = ConvertOperType(operType);
     std::memset(customDocHeader_, 0, sizeof customDocHeader_);
     customDocHeader_[kCdhOperCode] = opCode;
     values_.DocStatus = form ? mdsForm : mdsCustom;
-    values_.CurrentOper = operType;
+    values_.CurrentOper = ReducedOperType(operType);
     ResetDocProperties(false);
     DoStatusUpdate();
   });
@@ -213,7 +219,7 @@ void TVorkelFPrt::CloseCustomDoc(TVorkPayType payType, int flags, int hCopies, i
     const TVorkOperType oper = CurrentOper();
 
     const auto need = [&](const RequiredProperty& r) {
-      if (r.Gens != 0 && ((r.Gens >> generation_) & 1u) == 0) return;
+      if (r.Only && !(Gen().*r.Only)) return;
       if (r.CustomOnly && !custom) return;
       if (!HasDocProperty(r.Code)) throw EVorkNoProperty(r.Code);
     };
@@ -237,26 +243,26 @@ void TVorkelFPrt::CloseCustomDoc(TVorkPayType payType, int flags, int hCopies, i
     std::memcpy(header, customDocHeader_, sizeof header);
     if (hCopies < 0 || hCopies > kMaxCopies || vCopies < 0 || vCopies > kMaxCopies)
       throw EVorkInvalidArg(arg::kCopyCount);
-    EncodeNumber(hCopies, -1, true, At(header, kCdhHCopies, 2));
-    EncodeNumber(vCopies, -1, true, At(header, kCdhVCopies, 2));
+    EncodeNumber(hCopies, -1, true, FieldAt(header, kCdhHCopies, 2));
+    EncodeNumber(vCopies, -1, true, FieldAt(header, kCdhVCopies, 2));
 
     if (offset1 < 0 || offset1 > kMaxOffset) throw EVorkInvalidArg(arg::kImprintOffset);
     if (offset2 < 0 || offset2 > kMaxOffset) throw EVorkInvalidArg(arg::kImprintOffset);
     if (hCopies > 0 && offset2 < fiscalSignX_ + kFiscalSignWidth)
       throw EVorkInvalidArg(arg::kCopyOverlapsFiscalSign);
     if (offset3 < 0 || offset3 > kMaxOffset) throw EVorkInvalidArg(arg::kImprintOffset);
-    EncodeNumber(offset1, -2, false, At(header, kCdhOffset1, 3));
-    EncodeNumber(offset2, -2, false, At(header, kCdhOffset2, 3));
-    EncodeNumber(offset3, -2, false, At(header, kCdhOffset3, 3));
+    EncodeNumber(offset1, -2, false, FieldAt(header, kCdhOffset1, 3));
+    EncodeNumber(offset2, -2, false, FieldAt(header, kCdhOffset2, 3));
+    EncodeNumber(offset3, -2, false, FieldAt(header, kCdhOffset3, 3));
 
     std::uint8_t layoutFlags = static_cast<std::uint8_t>(flags & 0xFF);
-    if (generation_ > 1) {
+    if (Gen().FiscalImprintIndex) {
       if (fiscalIndex < 0 || fiscalIndex > kMaxFiscalIndex ||
           fiscalIndex >= (hCopies + 1) * (vCopies + 1))
         throw EVorkInvalidArg(arg::kImprintIndex);
       layoutFlags = static_cast<std::uint8_t>((flags & 0x0F) | (fiscalIndex << 4));
     }
-    ByteToHex(layoutFlags, At(header, kCdhFlags, 2));
+    ByteToHex(layoutFlags, FieldAt(header, kCdhFlags, 2));
 
     int payKind = docPayKind_;
     if (!HasDocProperty(mpcPay)) {
@@ -264,28 +270,27 @@ void TVorkelFPrt::CloseCustomDoc(TVorkPayType payType, int flags, int hCopies, i
         throw EVorkInvalidArg(arg::kPayTypeForbidden);
       if (payType < mptCash || payType > mptCashCard) throw EVorkInvalidArg(arg::kPayType);
       if (payType != mptCash &&
-          (oper == motCashIn || oper == motCashOut || (generation_ <= 2 && oper != motSale)))
+          (oper == motCashIn || oper == motCashOut ||
+           (!Gen().CombinedPayments && oper != motSale)))
         throw EVorkInvalidArg(arg::kPayTypeForbidden);
       payKind = payType;
     }
-    EncodeNumber(payKind, -1, true, At(header, kCdhPayKind, 2));
-    EncodeNumber(docPropCount_, -3, false, At(header, kCdhCount, 4));
+    EncodeNumber(payKind, -1, true, FieldAt(header, kCdhPayKind, 2));
+    EncodeNumber(docPropCount_, -3, false, FieldAt(header, kCdhCount, 4));
 
     const char letter = custom ? 'N' : 'P';
     MarkCountersStale();
-    TVorkOperType lastType = motUnknown;
-    const int lastNumber = InternalDocNumber(lastType);
+    const int lastNumber = InternalDocNumber();
     const int recordSize = DocPropertySize();
     try {
       std::vector<std::span<const std::uint8_t>> parts{{header, kCustomDocHeaderSize}};
       for (int i = 0; i < docPropCount_; ++i)
         parts.emplace_back(docProps_[i], static_cast<std::size_t>(recordSize));
-      TransferParts(letter, mctProtocol, parts);
+      TransferParts(letter, parts);
     } catch (const EVorkEcrError& e) {
-      if (e.CodeEx() != kEcrInterrupted) throw;
-      TVorkOperType nowType = motUnknown;
-      const int nowNumber = InternalDocNumber(nowType);
-      if (nowNumber == lastNumber || nowType != oper) throw;
+      if (e.CodeEx() != ecr::kInterrupted) throw;
+      TVorkDocInfo info;
+      if (!PrintedAfterInterruption(lastNumber, oper, info)) throw;
     }
 
     ResetDocProperties(false);
@@ -301,9 +306,9 @@ void TVorkelFPrt::OpenFiscalDoc(TVorkOperType operType) {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
     if (DocStatus() != mdsClosed) throw EVorkDocOpened();
-    if (!IsV03(generation_)) throw EVorkUnsupported(unsupported::kFiscalDoc);
+    if (!Gen().V03) throw EVorkUnsupported(unsupported::kFiscalDoc);
     ConvertOperType(operType);
-    cachedDocOper_ = operType;
+    cachedDocOper_ = ReducedOperType(operType);
     ResetDocProperties(false);
     DoStatusUpdate();
   });
@@ -355,10 +360,10 @@ void TVorkelFPrt::SendFiscalData(bool close, bool cancel) {
   }
   std::uint8_t mode = cancel ? kModeCancel : close ? kModeClose : kModePrint;
   if (quick) mode |= kModeQuickInfo;
-  ByteToHex(mode, At(head, kFdhMode, 2));
+  ByteToHex(mode, FieldAt(head, kFdhMode, 2));
   // A cancel sends no records, and says so.
   const int count = cancel ? 0 : docPropCount_;
-  EncodeNumber(count, -3, false, At(head, kFdhCount, 4));
+  EncodeNumber(count, -3, false, FieldAt(head, kFdhCount, 4));
 
   MarkCountersStale();
   int lastNumber = 0;
@@ -368,18 +373,16 @@ void TVorkelFPrt::SendFiscalData(bool close, bool cancel) {
     std::vector<std::span<const std::uint8_t>> parts{{head, kFiscalDocHeadSize}};
     for (int i = 0; i < count; ++i)
       parts.emplace_back(docProps_[i], static_cast<std::size_t>(kDocPropertyV03Size));
-    TransferParts('S', mctProtocol, parts, [&] {
+    TransferParts('S', parts, [&] {
       if (quick)
-        DocInfoResponse('S', mctProtocol);
+        DocInfoResponse('S');
       else
-        WaitAndReceiveResponse('S', nullptr, mctProtocol, 0);
+        WaitAndReceiveResponse('S', nullptr, CommandType('S'), 0);
     });
   } catch (const EVorkEcrError& e) {
-    if (!close || e.CodeEx() != kEcrInterrupted) throw;
+    if (!close || e.CodeEx() != ecr::kInterrupted) throw;
     TVorkDocInfo info;
-    InternalLastDocInfo(info);
-    const int nowNumber = info.OperType == motUnknown ? 0 : info.DocNumber;
-    if (nowNumber == lastNumber || info.OperType != oper) throw;
+    if (!PrintedAfterInterruption(lastNumber, oper, info)) throw;
     if (quick) {
       values_.LastDocType = info.OperType;
       values_.LastDocDate = info.Date;
@@ -402,8 +405,8 @@ void TVorkelFPrt::SendFiscalData(bool close, bool cancel) {
 void TVorkelFPrt::CopyFiscalDoc() {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!IsV03(generation_)) throw EVorkUnsupported(unsupported::kCopyFiscalDoc);
-    TransferSimple('T', mctProtocol);
+    if (!Gen().V03) throw EVorkUnsupported(unsupported::kCopyFiscalDoc);
+    TransferSimple('T');
   });
 }
 

@@ -95,7 +95,7 @@ void TVorkelFPrt::EKLZReport(char kind, std::span<const std::uint8_t> first,
               request + kFirstArgOffset);
   std::copy_n(second.begin(), std::min<std::size_t>(second.size(), kArgSize),
               request + kSecondArgOffset);
-  TransferOut('Y', mctProtocol, request, kReportSize);
+  TransferOut('Y', request, kReportSize);
 }
 
 namespace {
@@ -109,14 +109,14 @@ void CheckEKLZ(const TVorkelFPrt& f) {
 void TVorkelFPrt::EKLZActivate() {
   RunCommand([&] {
     CheckEKLZ(*this);
-    TransferSimple('X', mctProtocol);
+    TransferSimple('X');
   });
 }
 
 void TVorkelFPrt::EKLZCloseArchive() {
   RunCommand([&] {
     CheckEKLZ(*this);
-    TransferSimple('Z', mctProtocol);
+    TransferSimple('Z');
   });
 }
 

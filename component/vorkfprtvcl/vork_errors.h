@@ -108,6 +108,14 @@ class EVorkEcrError : public EVorkError {
 
 class EVorkOperationCancelled : public EVorkError { public: EVorkOperationCancelled(); };
 
+// The register's error codes (the CodeEx of EVorkEcrError) the component
+// acts on; their texts are rows of the register's error table.
+namespace ecr {
+// The operation was interrupted: the document or report may have been
+// printed all the same.
+inline constexpr int kInterrupted = 10;
+}  // namespace ecr
+
 // Reply defect codes of EVorkBadResponse.
 namespace defect {
 inline constexpr int kBadNumber = 1;

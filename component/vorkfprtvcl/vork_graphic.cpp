@@ -32,8 +32,6 @@ constexpr int kDisableRequestSize = 16;
 // The build of memTaFMD that stores and prints pictures.
 constexpr int kGraphicsBuild = 0x400;
 
-bool HasGraphicHeader(int generation) noexcept { return generation == 3 || generation == 7; }
-
 void BuildHead(int width, int height, std::uint8_t subCommand, std::span<std::uint8_t> head) {
   std::fill(head.begin(), head.end(), std::uint8_t{0});
   TVorkCodecs::EncodeNumber(width, -4, false, head.first(kHeightOffset));
@@ -87,7 +85,7 @@ std::vector<std::uint8_t> PictureText(int width, int height, const WideString& d
 void TVorkelFPrt::SendGraphic(std::span<const std::uint8_t, 13> head,
                               std::span<const std::uint8_t> text) {
   const std::span<const std::uint8_t> parts[] = {head, text};
-  TransferParts('3', mctInternal, parts);
+  TransferParts('3', parts);
 }
 
 namespace {
@@ -114,7 +112,7 @@ GraphicRequest BuildRequest(int width, int height, std::uint8_t subCommand, cons
 void TVorkelFPrt::EnableGraphicHeader(int width, int height, std::span<const std::uint8_t> data) {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasGraphicHeader(generation_)) throw EVorkUnsupported(unsupported::kGraphicHeader);
+    if (!Gen().GraphicHeader) throw EVorkUnsupported(unsupported::kGraphicHeader);
     const GraphicRequest r = BuildRequest(width, height, kSubEnableHeader, data);
     SendGraphic(r.Head, r.Text);
   });
@@ -123,7 +121,7 @@ void TVorkelFPrt::EnableGraphicHeader(int width, int height, std::span<const std
 void TVorkelFPrt::EnableGraphicHeader(int width, int height, const WideString& data) {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasGraphicHeader(generation_)) throw EVorkUnsupported(unsupported::kGraphicHeader);
+    if (!Gen().GraphicHeader) throw EVorkUnsupported(unsupported::kGraphicHeader);
     const GraphicRequest r = BuildRequest(width, height, kSubEnableHeader, data);
     SendGraphic(r.Head, r.Text);
   });
@@ -132,10 +130,10 @@ void TVorkelFPrt::EnableGraphicHeader(int width, int height, const WideString& d
 void TVorkelFPrt::DisableGraphicHeader() {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasGraphicHeader(generation_)) throw EVorkUnsupported(unsupported::kGraphicHeader);
+    if (!Gen().GraphicHeader) throw EVorkUnsupported(unsupported::kGraphicHeader);
     std::uint8_t request[kDisableRequestSize] = {};
     BuildHead(1, 1, kSubDisableHeader, std::span(request, kHeadSize));
-    TransferOut('3', mctInternal, request, kDisableRequestSize);
+    TransferOut('3', request, kDisableRequestSize);
   });
 }
 

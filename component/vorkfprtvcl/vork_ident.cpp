@@ -5,6 +5,7 @@
 
 #include "component/vorkfprtvcl/vork_models.h"
 #include "component/vorkfprtvcl/vorkel_fprt.h"
+#include "platform/sysutils/scope_guard.h"
 
 namespace vorkfprt {
 
@@ -39,7 +40,7 @@ std::string_view TextOf(std::span<const std::uint8_t> field) {
 }  // namespace
 
 void TVorkelFPrt::ReadIdentification(std::uint8_t (&reply)[kIdentSize]) {
-  TransferIn('E', mctInternal, reply, kIdentSize);
+  TransferIn('E', reply, kIdentSize);
   std::uint8_t separators[std::size(kIdentSeparators)];
   for (std::size_t i = 0; i < std::size(kIdentSeparators); ++i)
     separators[i] = reply[kIdentSeparators[i]];
@@ -48,32 +49,32 @@ void TVorkelFPrt::ReadIdentification(std::uint8_t (&reply)[kIdentSize]) {
 
 void TVorkelFPrt::StartConnection() {
   OpenPort();
-  try {
-    multiPassword_ = false;
-    ChangeConnState(mcsIdle);
-    std::uint8_t reply[kIdentSize];
-    ReadIdentification(reply);
-
-    const auto firmware = FieldOf(reply, kFirmwareField);
-    const TVorkModelRow* row = FindModelRow(FieldOf(reply, kModelField), firmware);
-    if (!row) throw EVorkUnknownDevice();
-    ecrModel_ = row->Model;
-    codingType_ = row->Coding;
-    ecrVersion_ = row->EcrVersion;
-    ecrSubVersion_ = row->ParseTag.empty() ? 0 : ParseVersionSuffix(TextOf(firmware), row->ParseTag);
-    generation_ = row->Generation;
-    eklzSupported_ = row->EKLZSupported;
-    multiPassword_ = ecrModel_ == memTfSF && ecrSubVersion_ >= kMultiPasswordBuild;
-
-    serialNumber_ = DecodeString(FieldOf(reply, kSerialField), codingType_);
-    modelName_ = DecodeString(FieldOf(reply, kModelField), codingType_);
-    manufacturer_ = DecodeString(FieldOf(reply, kMakerField), codingType_);
-    firmwareVersion_ = DecodeString(firmware, codingType_);
-  } catch (...) {
+  // A register that cannot be identified leaves the port closed.
+  fiscal::ScopeGuard closeAgain([&] {
     ChangeConnState(mcsNone);
     ClosePort(true);
-    throw;
-  }
+  });
+  multiPassword_ = false;
+  ChangeConnState(mcsIdle);
+  std::uint8_t reply[kIdentSize];
+  ReadIdentification(reply);
+
+  const auto firmware = FieldOf(reply, kFirmwareField);
+  const TVorkModelRow* row = FindModelRow(FieldOf(reply, kModelField), firmware);
+  if (!row) throw EVorkUnknownDevice();
+  ecrModel_ = row->Model;
+  codingType_ = row->Coding;
+  ecrVersion_ = row->EcrVersion;
+  ecrSubVersion_ = row->ParseTag.empty() ? 0 : ParseVersionSuffix(TextOf(firmware), row->ParseTag);
+  generation_ = row->Generation;
+  eklzSupported_ = row->EKLZSupported;
+  multiPassword_ = ecrModel_ == memTfSF && ecrSubVersion_ >= kMultiPasswordBuild;
+
+  serialNumber_ = DecodeString(FieldOf(reply, kSerialField), codingType_);
+  modelName_ = DecodeString(FieldOf(reply, kModelField), codingType_);
+  manufacturer_ = DecodeString(FieldOf(reply, kMakerField), codingType_);
+  firmwareVersion_ = DecodeString(firmware, codingType_);
+  closeAgain.Dismiss();
 }
 
 void TVorkelFPrt::QueryFirmwareInfo() {
@@ -104,14 +105,10 @@ bool TVorkelFPrt::CheckVersion(TVorkEcrModel model, int version, int subVersion)
          (ecrVersion_ > version || (ecrVersion_ == version && ecrSubVersion_ >= subVersion));
 }
 
-namespace {
-// Builds 3.0 and later of generation 7 print the header ahead and answer the
-// quick queries.
-constexpr int kQuickBuild = 0x300;
-}  // namespace
-
+// The builds that print the header ahead also answer the quick queries.
 bool TVorkelFPrt::CapHeaderPrePrinting() const noexcept {
-  return generation_ == 7 && ecrSubVersion_ >= kQuickBuild;
+  const int build = Gen().QuickInfoFromBuild;
+  return build >= 0 && ecrSubVersion_ >= build;
 }
 bool TVorkelFPrt::CapQuickInfoQuering() const noexcept { return CapHeaderPrePrinting(); }
 bool TVorkelFPrt::CapDocInfoPreLoading() const noexcept { return CapHeaderPrePrinting(); }

@@ -3,17 +3,20 @@
 
 #include <algorithm>
 
+#include "component/vorkfprtvcl/vork_commands.h"
 #include "component/vorkfprtvcl/vorkel_fprt.h"
+#include "platform/sysutils/scope_guard.h"
 
 namespace vorkfprt {
 
 namespace {
 
 struct Field {
-  int Offset;
-  int Size;  // 0: the layout has no such field
+  int Offset = 0;
+  int Size = 0;  // 0: the layout has no such field
 };
 
+// The fields as {offset, size}.
 struct DocInfoLayout {
   Field Oper, DocNumber, Date, Time, Type, DocSum, RecNumber, RepNumber, BuyingSum;
   std::span<const int> Separators;
@@ -21,15 +24,30 @@ struct DocInfoLayout {
 };
 
 constexpr int kGeneralSeparators[] = {2, 8, 17, 22, 25, 41, 47, 53, 69};
-constexpr DocInfoLayout kGeneral = {{0, 2},  {3, 5},  {9, 8},  {18, 4}, {23, 2},
-                                    {26, 15}, {42, 5}, {48, 5}, {54, 15},
-                                    kGeneralSeparators, true};
+constexpr DocInfoLayout kGeneral = {.Oper = {0, 2},
+                                    .DocNumber = {3, 5},
+                                    .Date = {9, 8},
+                                    .Time = {18, 4},
+                                    .Type = {23, 2},
+                                    .DocSum = {26, 15},
+                                    .RecNumber = {42, 5},
+                                    .RepNumber = {48, 5},
+                                    .BuyingSum = {54, 15},
+                                    .Separators = kGeneralSeparators,
+                                    .Buying = true};
 constexpr int kMDSeparators[] = {2, 9, 18, 23, 26, 42, 48};
-constexpr DocInfoLayout kMD = {{0, 2},  {3, 6},  {10, 8}, {19, 4}, {24, 2},
-                               {27, 15}, {43, 5}, {0, 0},  {0, 0},
-                               kMDSeparators, false};
+constexpr DocInfoLayout kMD = {.Oper = {0, 2},
+                               .DocNumber = {3, 6},
+                               .Date = {10, 8},
+                               .Time = {19, 4},
+                               .Type = {24, 2},
+                               .DocSum = {27, 15},
+                               .RecNumber = {43, 5},
+                               .Separators = kMDSeparators,
+                               .Buying = false};
 constexpr int kGeneralBufferSize = 70;
 constexpr int kMDSize = 49;
+constexpr int kWithReportSize = 54;  // two models of generation 3 add the report number
 
 struct TypeChar {
   char Char;
@@ -65,12 +83,6 @@ bool IsNoDocument(std::span<const std::uint8_t> field) {
   }
 }
 
-fiscal::Currency SumOf(std::span<const std::uint8_t> field) {
-  // Two decimals, in hundredths.
-  return fiscal::Currency::FromRaw(TVorkCodecs::DecodeFixedNumber(field, 2) * 100);
-}
-
-
 // Decodes a record of `size` bytes (zero-filled to the general layout's
 // size) into info, field by field in the order the properties are filled.
 template <class Info>
@@ -85,15 +97,13 @@ void DecodeDocInfo(const std::uint8_t (&buf)[kGeneralBufferSize], int size, Info
     info = Info{};
     return;
   }
-  const auto number = [&](Field f) {
-    return static_cast<int>(TVorkCodecs::DecodeFixedNumber(View(buf, f), 0));
-  };
+  const auto number = [&](Field f) { return TVorkCodecs::DecodeInteger(View(buf, f)); };
   info.OperType = DecodeType(View(buf, layout.Type), layout.Buying);
   info.Oper = number(layout.Oper);
   info.DocNumber = number(layout.DocNumber);
   info.Date = TVorkCodecs::DecodeDate(View(buf, layout.Date)) +
               TVorkCodecs::DecodeTime(View(buf, layout.Time));
-  info.DocSum = SumOf(View(buf, layout.DocSum));
+  info.DocSum = TVorkCodecs::DecodeMoney(View(buf, layout.DocSum));
   info.RecNumber = number(layout.RecNumber);
   if (layout.RepNumber.Size == 0) {
     info.RepNumber = 0;
@@ -101,32 +111,28 @@ void DecodeDocInfo(const std::uint8_t (&buf)[kGeneralBufferSize], int size, Info
     return;
   }
   info.RepNumber = number(layout.RepNumber);
-  info.BuyingSum = SumOf(View(buf, layout.BuyingSum));
+  info.BuyingSum = TVorkCodecs::DecodeMoney(View(buf, layout.BuyingSum));
 }
 
 }  // namespace
 
 int TVorkelFPrt::DocInfoSize() const noexcept {
   if (ecrModel_ == memTaFMD && ecrVersion_ == 0x100 && ecrSubVersion_ >= 0x300) return kMDSize;
-  if (generation_ == 8) return 70;
-  if (generation_ == 7 || generation_ == 9 || ecrModel_ == memTgFKZ || ecrModel_ == memTcFAZ)
-    return 54;
-  if (generation_ < 3) return 42;
-  return 48;
+  if (ecrModel_ == memTgFKZ || ecrModel_ == memTcFAZ) return kWithReportSize;
+  return Gen().DocInfoSize;
 }
 
-void TVorkelFPrt::DocInfoResponse(char cmd, TVorkCmdType cmdType, TVorkDocInfo& info) {
+void TVorkelFPrt::DocInfoResponse(char cmd, TVorkDocInfo& info) {
   const int size = DocInfoSize();
   std::uint8_t buf[kGeneralBufferSize] = {};
-  WaitAndReceiveResponse(cmd, buf, cmdType, size);
+  WaitAndReceiveResponse(cmd, buf, CommandType(cmd), size);
   DecodeDocInfo(buf, size, info);
 }
 
-void TVorkelFPrt::DocInfoCommand(char cmd, TVorkCmdType cmdType, const void* data, int size,
-                                 TVorkDocInfo& info) {
+void TVorkelFPrt::DocInfoCommand(char cmd, const void* data, int size, TVorkDocInfo& info) {
   const int recordSize = DocInfoSize();
   std::uint8_t buf[kGeneralBufferSize] = {};
-  Transfer(cmd, cmdType, data, size, buf, recordSize);
+  Transfer(cmd, data, size, buf, recordSize);
   DecodeDocInfo(buf, recordSize, info);
 }
 
@@ -151,30 +157,20 @@ void StoreInfo(const Info& i, Values& v) {
 }
 }  // namespace
 
-void TVorkelFPrt::DocInfoResponse(char cmd, TVorkCmdType cmdType) {
+void TVorkelFPrt::DocInfoResponse(char cmd) {
   auto info = InfoOf<TVorkDocInfo>(values_);
-  try {
-    DocInfoResponse(cmd, cmdType, info);
-  } catch (...) {
-    StoreInfo(info, values_);
-    throw;
-  }
-  StoreInfo(info, values_);
+  fiscal::ScopeGuard store([&] { StoreInfo(info, values_); });
+  DocInfoResponse(cmd, info);
 }
 
-void TVorkelFPrt::DocInfoCommand(char cmd, TVorkCmdType cmdType, const void* data, int size) {
+void TVorkelFPrt::DocInfoCommand(char cmd, const void* data, int size) {
   auto info = InfoOf<TVorkDocInfo>(values_);
-  try {
-    DocInfoCommand(cmd, cmdType, data, size, info);
-  } catch (...) {
-    StoreInfo(info, values_);
-    throw;
-  }
-  StoreInfo(info, values_);
+  fiscal::ScopeGuard store([&] { StoreInfo(info, values_); });
+  DocInfoCommand(cmd, data, size, info);
 }
 
 void TVorkelFPrt::InternalLastDocInfo(TVorkDocInfo& info) {
-  DocInfoCommand('J', mctInternal, nullptr, 0, info);
+  DocInfoCommand('J', nullptr, 0, info);
 }
 
 int TVorkelFPrt::InternalDocNumber(TVorkOperType& operType) {
@@ -189,10 +185,20 @@ int TVorkelFPrt::InternalDocNumber() {
   return InternalDocNumber(type);
 }
 
+bool TVorkelFPrt::PrintedAfterInterruption(int numberBefore, std::optional<TVorkOperType> oper,
+                                           TVorkDocInfo& info) {
+  trafficLog_.HoldExchange();
+  InternalLastDocInfo(info);
+  const int numberNow = info.OperType == motUnknown ? 0 : info.DocNumber;
+  const bool printed = numberNow != numberBefore && (!oper || info.OperType == *oper);
+  if (printed) trafficLog_.DropHeld();
+  return printed;
+}
+
 void TVorkelFPrt::QueryLastDocInfo() {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    DocInfoCommand('J', mctInternal, nullptr, 0);
+    DocInfoCommand('J', nullptr, 0);
   });
 }
 

@@ -2,22 +2,24 @@
 // frames, the busy and error dialogues, time-outs and reply checks.
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <span>
 #include <cstring>
 #include <thread>
 
+#include "component/vorkfprtvcl/vork_commands.h"
 #include "component/vorkfprtvcl/vorkel_fprt.h"
+#include "platform/sysutils/scope_guard.h"
 
 namespace vorkfprt {
 
 namespace {
 
 // Time-outs right after opening: 50 ms per byte, no interval limit.
-constexpr fiscal::CommTimeouts kOpenTimeouts = {0, 50, 0, 50, 0};
+constexpr fiscal::CommTimeouts kOpenTimeouts = {.ReadTotalTimeoutMultiplier = 50,
+                                                .WriteTotalTimeoutMultiplier = 50};
 constexpr std::uint32_t kPerByteTimeout = 50;
-// Speed changes answer late: command 'C' waits longer.
-constexpr int kBaudCommandExtra = 500;
 // Never wait for a control byte for less than this, whatever the time-out.
 constexpr int kMinLineWait = 50;
 
@@ -65,23 +67,43 @@ void TVorkelFPrt::CheckAbort() {
   if (abortRequested_) throw EVorkRequestAborted();
 }
 
+template <class F>
+std::size_t TVorkelFPrt::PortCall(F call) {
+  inTransfer_ = true;
+  fiscal::ScopeGuard endTransfer([&] { inTransfer_ = false; });
+  CheckAbort();
+  const std::size_t n = call();
+  CheckAbort();
+  return n;
+}
+
 void TVorkelFPrt::NoResponse() {
   ChangeConnState(mcsNoResponse);
   retryOperation_ = false;
-  try {
+  {
+    fiscal::ScopeGuard idle([&] { ChangeConnState(mcsIdle); });
     DoNoResponse();
-  } catch (...) {
-    ChangeConnState(mcsIdle);
-    throw;
   }
-  ChangeConnState(mcsIdle);
   if (!retryOperation_) throw EVorkNoResponse();
-  StartLineDeadline();
+  StartLineDeadline(lineBusy_ ? BusyLimit() : -1);
 }
 
 void TVorkelFPrt::StartLineDeadline(int ms) {
   lineDeadline_ = std::chrono::steady_clock::now() +
                   std::chrono::milliseconds(std::max(ms < 0 ? currentTimeout_ : ms, kMinLineWait));
+}
+
+void TVorkelFPrt::StartReplyWait() {
+  lineBusy_ = false;
+  StartLineDeadline();
+}
+
+int TVorkelFPrt::BusyLimit() const noexcept { return std::max(currentTimeout_, externalTimeout_); }
+
+void TVorkelFPrt::RegisterBusy() {
+  if (lineBusy_) return;
+  lineBusy_ = true;
+  StartLineDeadline(BusyLimit());
 }
 
 bool TVorkelFPrt::LineDeadlinePassed() const {
@@ -93,102 +115,71 @@ void TVorkelFPrt::SendData(const void* data, int count) {
   int remaining = std::max(count, 0);
   int position = 0;  // of the next byte within data
   bool holdTimed = false;
-  try {
-    while (remaining > 0) {
-      if (!port_) throw EVorkConnClosed();
-      ChangeConnState(mcsWriting);
-      std::size_t written = 0;
-      inTransfer_ = true;
-      try {
-        CheckAbort();
-        written = port_->Write(p + position, static_cast<std::size_t>(remaining));
-        CheckAbort();
-      } catch (...) {
-        inTransfer_ = false;
-        throw;
-      }
-      inTransfer_ = false;
+  fiscal::ScopeGuard idle([&] { ChangeConnState(mcsIdle); });
+  while (remaining > 0) {
+    if (!port_) throw EVorkConnClosed();
+    ChangeConnState(mcsWriting);
+    const std::size_t written = PortCall(
+        [&] { return port_->Write(p + position, static_cast<std::size_t>(remaining)); });
 
-      if (written > 0) {
-        if (xoffReported_) {
-          xoffReported_ = false;
-          const std::uint8_t xon = ctl::XON;
-          DoDataReceive(&xon, 1);
-        }
-        const int n = static_cast<int>(written);
-        const int from = std::max(pendingSecret_.Offset, position);
-        const int to = std::min(pendingSecret_.Offset + pendingSecret_.Count, position + n);
-        sendSecret_ = to > from ? SecretRange{from - position, to - from} : SecretRange{};
-        try {
-          DoDataSend(p + position, n);
-        } catch (...) {
-          sendSecret_ = {};
-          throw;
-        }
-        sendSecret_ = {};
-        position += n;
-        remaining -= n;
-        holdTimed = false;
+    if (written > 0) {
+      if (xoffReported_) {
+        xoffReported_ = false;
+        const std::uint8_t xon = ctl::XON;
+        DoDataReceive(&xon, 1);
       }
-      if (remaining == 0) break;
-
-      // The write stalled. Under an XOFF hold we wait for the register, but no
-      // longer than the command's time-out.
-      if (port_->Status().XoffHold) {
-        if (!xoffReported_) {
-          xoffReported_ = true;
-          const std::uint8_t xoff = ctl::XOFF;
-          DoDataReceive(&xoff, 1);
-        }
-        if (!holdTimed) {
-          StartLineDeadline();
-          holdTimed = true;
-          continue;
-        }
-        if (!LineDeadlinePassed()) continue;
+      const int n = static_cast<int>(written);
+      const int from = std::max(pendingSecret_.Offset, position);
+      const int to = std::min(pendingSecret_.Offset + pendingSecret_.Count, position + n);
+      sendSecret_ = to > from ? SecretRange{from - position, to - from} : SecretRange{};
+      {
+        fiscal::ScopeGuard reported([&] { sendSecret_ = {}; });
+        DoDataSend(p + position, n);
       }
-      NoResponse();
+      position += n;
+      remaining -= n;
       holdTimed = false;
     }
-    if (port_) port_->Flush();
-  } catch (...) {
-    ChangeConnState(mcsIdle);
-    throw;
+    if (remaining == 0) break;
+
+    // The write stalled. Under an XOFF hold we wait for the register, but no
+    // longer than the command's time-out.
+    if (port_->Status().XoffHold) {
+      if (!xoffReported_) {
+        xoffReported_ = true;
+        const std::uint8_t xoff = ctl::XOFF;
+        DoDataReceive(&xoff, 1);
+      }
+      if (!holdTimed) {
+        StartLineDeadline();
+        holdTimed = true;
+        continue;
+      }
+      if (!LineDeadlinePassed()) continue;
+    }
+    NoResponse();
+    holdTimed = false;
   }
-  ChangeConnState(mcsIdle);
+  if (port_) port_->Flush();
 }
 
 int TVorkelFPrt::ReceiveData(void* data, int count, bool wait) {
   auto p = static_cast<std::uint8_t*>(data);
   int total = 0;
   count = std::max(count, 0);
-  try {
-    for (;;) {
-      if (!port_) throw EVorkConnClosed();
-      ChangeConnState(mcsReading);
-      std::size_t got = 0;
-      inTransfer_ = true;
-      try {
-        CheckAbort();
-        got = port_->Read(p + total, static_cast<std::size_t>(count - total));
-        CheckAbort();
-      } catch (...) {
-        inTransfer_ = false;
-        throw;
-      }
-      inTransfer_ = false;
-      if (got > 0) {
-        DoDataReceive(p + total, static_cast<int>(got));
-        total += static_cast<int>(got);
-      }
-      if (!wait || total >= count) break;
-      NoResponse();
+  fiscal::ScopeGuard idle([&] { ChangeConnState(mcsIdle); });
+  for (;;) {
+    if (!port_) throw EVorkConnClosed();
+    ChangeConnState(mcsReading);
+    const std::size_t got =
+        PortCall([&] { return port_->Read(p + total, static_cast<std::size_t>(count - total)); });
+    if (got > 0) {
+      DoDataReceive(p + total, static_cast<int>(got));
+      total += static_cast<int>(got);
     }
-  } catch (...) {
-    ChangeConnState(mcsIdle);
-    throw;
+    if (!wait || total >= count) break;
+    NoResponse();
   }
-  ChangeConnState(mcsIdle);
   return total;
 }
 
@@ -198,19 +189,27 @@ void TVorkelFPrt::CorrectTimeouts(char command, TVorkCmdType cmdType) {
   const bool internal =
       cmdType == mctInternal || (cmdType == mctProtocol && protocol_ == mprBS);
   int t = internal ? internalTimeout_ : externalTimeout_;
-  if (command == 'C') t += kBaudCommandExtra;
+  // Some commands wait longer. Saturated: the setters take any time-out up to
+  // the largest Integer.
+  if (const TVorkCommandInfo* c = FindCommand(command))
+    t = t > INT_MAX - c->ExtraMs ? INT_MAX : t + c->ExtraMs;
   const auto tt = static_cast<std::uint32_t>(t);
   internalTimeoutInUse_ = internal;
   externalTimeoutInUse_ = !internal;
   currentTimeout_ = t;
-  try {
-    if (!port_) throw EVorkConnClosed();
-    port_->SetTimeouts({tt, kPerByteTimeout, tt, kPerByteTimeout, tt});
-  } catch (...) {
-    internalTimeoutInUse_ = false;
-    externalTimeoutInUse_ = false;
-    throw;
-  }
+  fiscal::ScopeGuard notInUse([&] { ClearTimeoutsInUse(); });
+  if (!port_) throw EVorkConnClosed();
+  port_->SetTimeouts({.ReadIntervalTimeout = tt,
+                      .ReadTotalTimeoutMultiplier = kPerByteTimeout,
+                      .ReadTotalTimeoutConstant = tt,
+                      .WriteTotalTimeoutMultiplier = kPerByteTimeout,
+                      .WriteTotalTimeoutConstant = tt});
+  notInUse.Dismiss();
+}
+
+void TVorkelFPrt::ClearTimeoutsInUse() noexcept {
+  internalTimeoutInUse_ = false;
+  externalTimeoutInUse_ = false;
 }
 
 // ---- Request frames ------------------------------------------------------
@@ -231,34 +230,33 @@ std::uint8_t TVorkelFPrt::StartRequest(char command) {
   std::uint8_t pwd[5];
   EncodePassword(password_, pwd);
   std::memcpy(head + 1, pwd, 5);
-  pendingSecret_ = {1, 4};
-  try {
-    SendData(head, 6);
-  } catch (...) {
-    pendingSecret_ = {};
-    throw;
-  }
-  pendingSecret_ = {};
+  SendFramePart(head, 6, {1, 4});
   return CountBCC(head, 6);
 }
 
 void TVorkelFPrt::DataRequest(const void* data, int count, std::uint8_t& sum) {
   if (count <= 0) return;
-  pendingSecret_ = {0, std::min(requestDataSecret_, count)};
-  try {
-    SendData(data, count);
-  } catch (...) {
-    pendingSecret_ = {};
-    throw;
-  }
-  pendingSecret_ = {};
+  SendFramePart(data, count, {0, std::min(requestDataSecret_, count)});
   sum = static_cast<std::uint8_t>(sum + CountBCC(data, count));
+}
+
+void TVorkelFPrt::SendFramePart(const void* data, int count, SecretRange secret,
+                                bool checkValue) {
+  pendingSecret_ = secret;
+  checkValueInLog_ = checkValue;
+  fiscal::ScopeGuard sent([&] {
+    pendingSecret_ = {};
+    checkValueInLog_ = false;
+  });
+  SendData(data, count);
 }
 
 void TVorkelFPrt::FinishRequest(std::uint8_t sum) {
   std::uint8_t check[2];
   ByteToHex(sum, check);
-  SendData(check, 2);
+  // Every request carries the password, and the check value gives away its
+  // byte sum: the traffic log masks it too.
+  SendFramePart(check, 2, {}, true);
   const std::uint8_t etx = ctl::ETX;
   SendData(&etx, 1);
   YieldOnce();
@@ -276,16 +274,13 @@ void TVorkelFPrt::SendRequestParts(char command,
   const int secret = requestDataSecret_;
   requestDataSecret_ = 0;
   std::uint8_t sum = StartRequest(command);
-  try {
+  {
+    fiscal::ScopeGuard unmark([&] { requestDataSecret_ = 0; });
     for (std::size_t i = 0; i < parts.size(); ++i) {
       requestDataSecret_ = i == 0 ? secret : 0;
       DataRequest(parts[i].data(), static_cast<int>(parts[i].size()), sum);
     }
-  } catch (...) {
-    requestDataSecret_ = 0;
-    throw;
   }
-  requestDataSecret_ = 0;
   FinishRequest(sum);
 }
 
@@ -299,6 +294,8 @@ bool TVorkelFPrt::WaitResponse(char command) {
     ReceiveData(&b, 1, true);
     if (b == ctl::STX) return true;
     if (b == ctl::ACK) {
+      RegisterBusy();
+      if (LineDeadlinePassed()) NoResponse();
       YieldOnce();
       return false;
     }
@@ -309,7 +306,8 @@ bool TVorkelFPrt::WaitResponse(char command) {
     }
 
     // ENQ: the printer (or, for '^', the display) reports an error and waits
-    // for our answer.
+    // for our answer. Dialogues count against the wait as ACKs do.
+    RegisterBusy();
     std::uint8_t status[2];
     ReceiveData(status, 2, true);
     YieldOnce();
@@ -325,23 +323,12 @@ bool TVorkelFPrt::WaitResponse(char command) {
     UpdateDevStatus();
 
     const bool display = command == '^';
-    ChangeConnState(display ? mcsDisplayError : mcsPrinterError);
-    retryOperation_ = false;
-    std::exception_ptr handlerFailure;
-    ++handlerDepth_;
-    try {
-      if (display)
-        DoDisplayError();
-      else
-        DoPrinterError();
-    } catch (...) {
-      handlerFailure = std::current_exception();
-    }
-    --handlerDepth_;
-
-    if (handlerFailure) {
-      // Cancel, drain the register's answer, then report the handler's failure.
-      try {
+    {
+      ChangeConnState(display ? mcsDisplayError : mcsPrinterError);
+      fiscal::ScopeGuard idle([&] { ChangeConnState(mcsIdle); });
+      retryOperation_ = false;
+      if (const std::exception_ptr handlerFailure = RunErrorHandler(display)) {
+        // Cancel, drain the register's answer, then report the handler's failure.
         CorrectTimeouts(command, mctExternal);
         SendControlByte(ctl::Cancel);
         YieldOnce();
@@ -349,31 +336,49 @@ bool TVorkelFPrt::WaitResponse(char command) {
         try {
           ReceiveResponse(command, nullptr, -1);
         } catch (const EVorkEcrError& e) {
-          if (e.CodeEx() != 10) throw;
+          if (e.CodeEx() != ecr::kInterrupted) throw;
         }
-      } catch (...) {
-        ChangeConnState(mcsIdle);
-        throw;
+        std::rethrow_exception(handlerFailure);
       }
-      ChangeConnState(mcsIdle);
-      std::rethrow_exception(handlerFailure);
+      if (retryOperation_) {
+        SendControlByte(ctl::Retry);
+      } else {
+        CorrectTimeouts(command, mctExternal);
+        cancelled_ = true;
+        SendControlByte(ctl::Cancel);
+      }
+      YieldOnce();
     }
-
-    if (retryOperation_) {
-      SendControlByte(ctl::Retry);
-    } else {
-      CorrectTimeouts(command, mctExternal);
-      cancelled_ = true;
-      SendControlByte(ctl::Cancel);
-    }
-    YieldOnce();
-    ChangeConnState(mcsIdle);
-    StartLineDeadline();
+    // A register that answers every answer with a new dialogue is silent.
+    if (LineDeadlinePassed()) NoResponse();
   }
 }
 
+std::exception_ptr TVorkelFPrt::RunErrorHandler(bool display) {
+  // The handler's time (an operator reading a message) is not the register's,
+  // and its own exchanges have waits of their own.
+  const auto deadline = lineDeadline_;
+  const bool busy = lineBusy_;
+  const auto start = std::chrono::steady_clock::now();
+  ++handlerDepth_;
+  fiscal::ScopeGuard after([&] {
+    --handlerDepth_;
+    lineDeadline_ = deadline + (std::chrono::steady_clock::now() - start);
+    lineBusy_ = busy;
+  });
+  try {
+    if (display)
+      DoDisplayError();
+    else
+      DoPrinterError();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
 void TVorkelFPrt::ReadUntilStx(char /*command*/) {
-  StartLineDeadline();
+  StartReplyWait();
   for (;;) {
     std::uint8_t b = 0;
     ReceiveData(&b, 1, true);
@@ -384,20 +389,12 @@ void TVorkelFPrt::ReadUntilStx(char /*command*/) {
 
 void TVorkelFPrt::WaitAndReceiveResponse(char command, void* data, TVorkCmdType cmdType,
                                          int count) {
-  StartLineDeadline();
+  StartReplyWait();
   if (!WaitResponse(command)) {
-    if ((generation_ == 0 || generation_ == 1) && cmdType != mctExternal)
+    if (Gen().AckSwitchesToExternal && cmdType != mctExternal)
       CorrectTimeouts(command, mctExternal);
-    // A register may stay busy while it prints, but not for longer than the
-    // longest time-out we know of: then it counts as silent.
-    const int busyLimit = std::max(currentTimeout_, externalTimeout_);
-    StartLineDeadline(busyLimit);
-    while (!WaitResponse(command)) {
-      if (LineDeadlinePassed()) {
-        NoResponse();
-        StartLineDeadline(busyLimit);
-      }
-    }
+    // Busy: WaitResponse charges every further ACK to the busy limit.
+    while (!WaitResponse(command)) continue;
   }
   ReceiveResponse(command, data, count);
 }
@@ -494,20 +491,13 @@ void TVorkelFPrt::Transfer(char command, TVorkCmdType cmdType, const void* reque
 void TVorkelFPrt::TransferParts(char command, TVorkCmdType cmdType,
                                 std::span<const std::span<const std::uint8_t>> parts,
                                 const std::function<void()>& receive) {
-  try {
-    CorrectTimeouts(command, cmdType);
-    SendRequestParts(command, parts);
-    if (receive)
-      receive();
-    else
-      WaitAndReceiveResponse(command, nullptr, cmdType, 0);
-  } catch (...) {
-    internalTimeoutInUse_ = false;
-    externalTimeoutInUse_ = false;
-    throw;
-  }
-  internalTimeoutInUse_ = false;
-  externalTimeoutInUse_ = false;
+  fiscal::ScopeGuard notInUse([&] { ClearTimeoutsInUse(); });
+  CorrectTimeouts(command, cmdType);
+  SendRequestParts(command, parts);
+  if (receive)
+    receive();
+  else
+    WaitAndReceiveResponse(command, nullptr, cmdType, 0);
 }
 
 void TVorkelFPrt::TransferOut(char command, TVorkCmdType cmdType, const void* request,
@@ -523,6 +513,27 @@ void TVorkelFPrt::TransferSimple(char command, TVorkCmdType cmdType) {
   Transfer(command, cmdType, nullptr, 0, nullptr, 0);
 }
 
+void TVorkelFPrt::Transfer(char command, const void* request, int requestCount, void* reply,
+                           int replyCount) {
+  Transfer(command, CommandType(command), request, requestCount, reply, replyCount);
+}
+
+void TVorkelFPrt::TransferOut(char command, const void* request, int requestCount) {
+  TransferOut(command, CommandType(command), request, requestCount);
+}
+
+void TVorkelFPrt::TransferIn(char command, void* reply, int replyCount) {
+  TransferIn(command, CommandType(command), reply, replyCount);
+}
+
+void TVorkelFPrt::TransferSimple(char command) { TransferSimple(command, CommandType(command)); }
+
+void TVorkelFPrt::TransferParts(char command,
+                                std::span<const std::span<const std::uint8_t>> parts,
+                                const std::function<void()>& receive) {
+  TransferParts(command, CommandType(command), parts, receive);
+}
+
 bool TVorkelFPrt::SendTextStream(char command, const void* data, int count) {
   if (count <= 0) return false;
   if (protocol_ == mprXOnXoff) {
@@ -532,7 +543,7 @@ bool TVorkelFPrt::SendTextStream(char command, const void* data, int count) {
   auto p = static_cast<const std::uint8_t*>(data);
   for (int i = 0; i < count; ++i) {
     SendData(p + i, 1);
-    StartLineDeadline();
+    StartReplyWait();
     if (WaitResponse(command)) {
       ReceiveResponse(command, nullptr, 0);
       return true;

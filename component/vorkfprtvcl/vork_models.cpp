@@ -31,6 +31,139 @@ constexpr TVorkModelRow kModels[] = {
     {u"VORKEL TC-F", "1.0 AZ", memTcFAZ, mctAzerbaijani, 0x100, "1.0 AZ", 3, false},
 };
 
+// Printer status bits of the generations (see vork_status.cpp).
+constexpr std::uint32_t kDevMaskGen1 = 0x1D00020;
+constexpr std::uint32_t kDevMaskOld = 0x1D80C20;
+constexpr std::uint32_t kDevMaskV03 = 0x1EC0021;
+
+// Rows are built from what groups of generations share, and each row adds
+// what is its own.
+constexpr TVorkGenerationRow Row(int generation, TVorkGenerationRow base,
+                                 void (*own)(TVorkGenerationRow&)) {
+  base.Generation = generation;
+  own(base);
+  return base;
+}
+
+// The standard receipt generations after the first.
+constexpr TVorkGenerationRow kStandard = {
+    .Identified = true,
+    .XOnXOff = true,
+    .DevStatusMask = kDevMaskOld,
+    .FiscalImprintIndex = true,
+    .PaymentOnForms = true,
+    .Barcode = true,
+    .SetTitle = true,
+    .SetSerialNumber = true,
+    .FeedAndCut = true,
+};
+
+// ... those of them with tax groups, buying and the newer reports (6 and 8).
+constexpr TVorkGenerationRow kStandardTaxed = Row(0, kStandard, [](TVorkGenerationRow& r) {
+  r.Buying = true;
+  r.ValuePosition = true;
+  r.LineTaxIndex = true;
+  r.OperInfoFormat = true;
+  r.OperInfoInReceipt = true;
+  r.CombinedPayments = true;
+  r.Taxes = true;
+  r.ReportNoZeroes = true;
+  r.ReportBuyingTotal = true;
+  r.FiscalReportBuying = true;
+  r.CounterDigits = 3;
+});
+
+// The V03 generations.
+constexpr TVorkGenerationRow kV03 = {
+    .Identified = true,
+    .HighSpeedLink = true,
+    .XOnXOff = true,
+    .DevStatusMask = kDevMaskV03,
+    .V03 = true,
+    .RefundCashless = true,
+    .DocPropertySize = 61,
+    .FiscalImprintIndex = true,
+    .PaymentOnForms = true,
+    .LineTaxIndex = true,
+    .OperInfoFormat = true,
+    .CombinedPayments = true,
+    .Taxes = true,
+    .Parameters = true,
+    .SetSerialNumber = true,
+    .ReportNoZeroes = true,
+    .ReportBuyingTotal = true,
+    .FiscalReportAll = true,
+    .FeedAndCut = true,
+    .CounterDigits = 4,
+};
+
+constexpr TVorkGenerationRow kGenerations[] = {
+    {.Generation = 0, .AckSwitchesToExternal = true},
+    {.Generation = 1,
+     .Identified = true,
+     .AckSwitchesToExternal = true,
+     .DevStatusMask = kDevMaskGen1,
+     .Void = true,
+     .ReceiptItems = 40,
+     .DocProperties = 60,
+     .FiscalSignBelowAll = true,
+     .AccountNumber = true,
+     .OldParameterBlock = true,
+     .OpenDayFlags = true,
+     .ResourcePrint = true},
+    Row(2, kStandard,
+        [](TVorkGenerationRow& r) {
+          r.Void = true;
+          r.ReceiptItems = 193;
+          r.OldParameterBlock = true;
+          r.TitleOwnQuery = true;
+          r.OpenDayFlags = true;
+          r.ResourcePrint = true;
+        }),
+    Row(3, kV03,
+        [](TVorkGenerationRow& r) {
+          r.GraphicHeader = true;
+          r.SetTitle = true;
+          r.DocInfoSize = 48;
+        }),
+    Row(6, kStandardTaxed,
+        [](TVorkGenerationRow& r) {
+          r.Void = true;
+          r.BuyingVoid = true;
+          r.ReceiptItems = 193;
+          r.OldParameterBlock = true;
+          r.OpenDayFlags = true;
+          r.ResourcePrint = true;
+          r.DocInfoSize = 48;
+        }),
+    Row(7, kV03,
+        [](TVorkGenerationRow& r) {
+          r.ExStatusFromBuild = 0x300;
+          r.QuickInfoFromBuild = 0x300;
+          r.GraphicHeader = true;
+          r.SetTitle = true;
+          r.ReportRecovery = true;
+          r.ResourceProtocol = true;
+          r.DocInfoSize = 54;
+        }),
+    Row(8, kStandardTaxed,
+        [](TVorkGenerationRow& r) {
+          r.DocPropertySize = 54;
+          r.Parameters = true;
+          r.ReportRecovery = true;
+          r.FiscalReportAll = true;
+          r.ResourceProtocol = true;
+          r.DocInfoSize = 70;
+        }),
+    Row(9, kV03,
+        [](TVorkGenerationRow& r) {
+          r.ExStatusFromBuild = 0;
+          r.ReportRecovery = true;
+          r.ResourceProtocol = true;
+          r.DocInfoSize = 54;
+        }),
+};
+
 // A field of the reply up to its 0x00.
 std::string_view Field(std::span<const std::uint8_t> bytes) noexcept {
   const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
@@ -51,6 +184,14 @@ int ReadNumber(std::string_view text, std::size_t& pos) noexcept {
 }  // namespace
 
 std::span<const TVorkModelRow> ModelTable() noexcept { return kModels; }
+
+std::span<const TVorkGenerationRow> GenerationTable() noexcept { return kGenerations; }
+
+const TVorkGenerationRow& GenerationRow(int generation) noexcept {
+  for (const auto& row : kGenerations)
+    if (row.Generation == generation) return row;
+  return kGenerations[0];
+}
 
 std::string ModelNameBytes(std::u16string_view name) {
   std::string out;

@@ -9,14 +9,6 @@ namespace vorkfprt {
 
 namespace {
 
-// Generations that keep programmable parameters.
-bool HasParameters(int generation) noexcept {
-  return generation == 3 || generation == 7 || generation == 8 || generation == 9;
-}
-bool HasOldParameterBlock(int generation) noexcept {
-  return generation == 1 || generation == 2 || generation == 6;
-}
-
 enum class ParamKind { Int, BoolOnZero, BoolOnOne };
 
 constexpr int kNone = -1;
@@ -24,51 +16,100 @@ constexpr int kNone = -1;
 struct ParamRow {
   int Index;
   ParamKind Kind;
-  int ReadNumber;   // kNone: cannot be read
-  int WriteNumber;  // kNone: cannot be written
-  int Min, Max;     // integers with a write number
-  int ArgCode;      // raised for a value outside Min..Max
+  int ReadNumber = kNone;   // kNone: cannot be read
+  int WriteNumber = kNone;  // kNone: cannot be written
+  int Min = 0, Max = 0;     // integers with a write number
+  int ArgCode = 0;          // raised for a value outside Min..Max
 };
 
 // Indexes 11, 26 and 27 have no write number of their own that a register is
 // known to take (writing them under another index's number would change that
 // setting), so they are read-only until one is.
 constexpr ParamRow kParams[] = {
-    {1, ParamKind::Int, 310, 1, 0, 900, arg::kTimeout},
-    {2, ParamKind::Int, 311, 2, 0, 900, arg::kTimeout},
-    {3, ParamKind::Int, 312, 3, 0, 7, arg::kPrinterContrast},
-    {4, ParamKind::Int, 313, 4, 0, 255, arg::kLeading},
-    {5, ParamKind::BoolOnZero, 314, 7, 0, 0, 0},
-    {6, ParamKind::BoolOnZero, 316, 8, 0, 0, 0},
-    {7, ParamKind::BoolOnZero, 317, 9, 0, 0, 0},
-    {8, ParamKind::BoolOnZero, 319, 10, 0, 0, 0},
-    {9, ParamKind::BoolOnZero, 320, 11, 0, 0, 0},
-    {10, ParamKind::BoolOnZero, 323, 12, 0, 0, 0},
-    {11, ParamKind::BoolOnZero, 322, kNone, 0, 0, 0},
-    {12, ParamKind::Int, 333, 18, 0, 1, arg::kRoundingRule},
-    {13, ParamKind::Int, 334, 19, 0, 3, arg::kRoundingMode},
-    {14, ParamKind::Int, 324, kNone, 0, 0, 0},
-    {15, ParamKind::BoolOnZero, kNone, 17, 0, 0, 0},
-    {16, ParamKind::BoolOnZero, 325, 13, 0, 0, 0},
-    {17, ParamKind::BoolOnZero, 326, 14, 0, 0, 0},
-    {18, ParamKind::BoolOnZero, 327, 15, 0, 0, 0},
-    {19, ParamKind::BoolOnZero, 328, 16, 0, 0, 0},
-    {20, ParamKind::BoolOnOne, 329, kNone, 0, 0, 0},
-    {21, ParamKind::BoolOnOne, 330, kNone, 0, 0, 0},
-    {22, ParamKind::BoolOnOne, 331, kNone, 0, 0, 0},
-    {23, ParamKind::BoolOnOne, 332, kNone, 0, 0, 0},
-    {24, ParamKind::Int, 335, kNone, 0, 0, 0},
-    {25, ParamKind::Int, 336, kNone, 0, 0, 0},
-    {26, ParamKind::BoolOnZero, 337, kNone, 0, 0, 0},
-    {27, ParamKind::Int, 338, kNone, 0, 255, arg::kClockDriftPeriod},
-    {28, ParamKind::BoolOnZero, 339, 20, 0, 0, 0},
-    {29, ParamKind::BoolOnOne, 340, kNone, 0, 0, 0},
-    {30, ParamKind::BoolOnZero, 341, 21, 0, 0, 0},
-    {31, ParamKind::Int, 342, 22, 0, 19, arg::kI2CFrequency},
-    {32, ParamKind::BoolOnZero, 343, 23, 0, 0, 0},
-    {33, ParamKind::Int, 345, 24, 0, 2, arg::kGrandTotalPrintMode},
-    {34, ParamKind::BoolOnOne, 344, kNone, 0, 0, 0},
-    {35, ParamKind::Int, 346, 25, 0, 200, arg::kTechFeedCuts},
+    {.Index = 1,
+     .Kind = ParamKind::Int,
+     .ReadNumber = 310,
+     .WriteNumber = 1,
+     .Max = 900,
+     .ArgCode = arg::kTimeout},
+    {.Index = 2,
+     .Kind = ParamKind::Int,
+     .ReadNumber = 311,
+     .WriteNumber = 2,
+     .Max = 900,
+     .ArgCode = arg::kTimeout},
+    {.Index = 3,
+     .Kind = ParamKind::Int,
+     .ReadNumber = 312,
+     .WriteNumber = 3,
+     .Max = 7,
+     .ArgCode = arg::kPrinterContrast},
+    {.Index = 4,
+     .Kind = ParamKind::Int,
+     .ReadNumber = 313,
+     .WriteNumber = 4,
+     .Max = 255,
+     .ArgCode = arg::kLeading},
+    {.Index = 5, .Kind = ParamKind::BoolOnZero, .ReadNumber = 314, .WriteNumber = 7},
+    {.Index = 6, .Kind = ParamKind::BoolOnZero, .ReadNumber = 316, .WriteNumber = 8},
+    {.Index = 7, .Kind = ParamKind::BoolOnZero, .ReadNumber = 317, .WriteNumber = 9},
+    {.Index = 8, .Kind = ParamKind::BoolOnZero, .ReadNumber = 319, .WriteNumber = 10},
+    {.Index = 9, .Kind = ParamKind::BoolOnZero, .ReadNumber = 320, .WriteNumber = 11},
+    {.Index = 10, .Kind = ParamKind::BoolOnZero, .ReadNumber = 323, .WriteNumber = 12},
+    {.Index = 11, .Kind = ParamKind::BoolOnZero, .ReadNumber = 322},
+    {.Index = 12,
+     .Kind = ParamKind::Int,
+     .ReadNumber = 333,
+     .WriteNumber = 18,
+     .Max = 1,
+     .ArgCode = arg::kRoundingRule},
+    {.Index = 13,
+     .Kind = ParamKind::Int,
+     .ReadNumber = 334,
+     .WriteNumber = 19,
+     .Max = 3,
+     .ArgCode = arg::kRoundingMode},
+    {.Index = 14, .Kind = ParamKind::Int, .ReadNumber = 324},
+    {.Index = 15, .Kind = ParamKind::BoolOnZero, .WriteNumber = 17},
+    {.Index = 16, .Kind = ParamKind::BoolOnZero, .ReadNumber = 325, .WriteNumber = 13},
+    {.Index = 17, .Kind = ParamKind::BoolOnZero, .ReadNumber = 326, .WriteNumber = 14},
+    {.Index = 18, .Kind = ParamKind::BoolOnZero, .ReadNumber = 327, .WriteNumber = 15},
+    {.Index = 19, .Kind = ParamKind::BoolOnZero, .ReadNumber = 328, .WriteNumber = 16},
+    {.Index = 20, .Kind = ParamKind::BoolOnOne, .ReadNumber = 329},
+    {.Index = 21, .Kind = ParamKind::BoolOnOne, .ReadNumber = 330},
+    {.Index = 22, .Kind = ParamKind::BoolOnOne, .ReadNumber = 331},
+    {.Index = 23, .Kind = ParamKind::BoolOnOne, .ReadNumber = 332},
+    {.Index = 24, .Kind = ParamKind::Int, .ReadNumber = 335},
+    {.Index = 25, .Kind = ParamKind::Int, .ReadNumber = 336},
+    {.Index = 26, .Kind = ParamKind::BoolOnZero, .ReadNumber = 337},
+    {.Index = 27,
+     .Kind = ParamKind::Int,
+     .ReadNumber = 338,
+     .Max = 255,
+     .ArgCode = arg::kClockDriftPeriod},
+    {.Index = 28, .Kind = ParamKind::BoolOnZero, .ReadNumber = 339, .WriteNumber = 20},
+    {.Index = 29, .Kind = ParamKind::BoolOnOne, .ReadNumber = 340},
+    {.Index = 30, .Kind = ParamKind::BoolOnZero, .ReadNumber = 341, .WriteNumber = 21},
+    {.Index = 31,
+     .Kind = ParamKind::Int,
+     .ReadNumber = 342,
+     .WriteNumber = 22,
+     .Max = 19,
+     .ArgCode = arg::kI2CFrequency},
+    {.Index = 32, .Kind = ParamKind::BoolOnZero, .ReadNumber = 343, .WriteNumber = 23},
+    {.Index = 33,
+     .Kind = ParamKind::Int,
+     .ReadNumber = 345,
+     .WriteNumber = 24,
+     .Max = 2,
+     .ArgCode = arg::kGrandTotalPrintMode},
+    {.Index = 34, .Kind = ParamKind::BoolOnOne, .ReadNumber = 344},
+    {.Index = 35,
+     .Kind = ParamKind::Int,
+     .ReadNumber = 346,
+     .WriteNumber = 25,
+     .Max = 200,
+     .ArgCode = arg::kTechFeedCuts},
 };
 
 const ParamRow* FindParam(int index) noexcept {
@@ -117,11 +158,11 @@ void BuildWrite(int value, std::uint16_t word, std::uint8_t (&request)[kWriteReq
 
 void TVorkelFPrt::InternalQueryParameter(int number, std::uint8_t (&value)[kParameterValueSize]) {
   if (!Connected()) throw EVorkConnClosed();
-  if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kQueryParameters);
+  if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kQueryParameters);
   std::uint8_t request[kQueryRequestSize] = {};
   EncodeNumber(number, -3, false, request);
   std::uint8_t reply[kQueryReplySize] = {};
-  Transfer('\\', mctInternal, request, kQueryRequestSize, reply, kQueryReplySize);
+  Transfer('\\', request, kQueryRequestSize, reply, kQueryReplySize);
   const std::uint8_t separators[] = {reply[3], reply[kQueryReplySize - 1]};
   CheckSeparators(separators);
   int echoed = -1;
@@ -143,15 +184,15 @@ WideString TVorkelFPrt::InternalQueryParameterStr(int number) {
 int TVorkelFPrt::InternalQueryParameterInt(int number) {
   std::uint8_t value[kParameterValueSize];
   InternalQueryParameter(number, value);
-  return static_cast<int>(DecodeFixedNumber(value, 0));
+  return DecodeInteger(value);
 }
 
 void TVorkelFPrt::InternalSetParameter(std::uint16_t number, int value) {
   if (!Connected()) throw EVorkConnClosed();
-  if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kSetParameters);
+  if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kSetParameters);
   std::uint8_t request[kWriteRequestSize];
   BuildWrite(value, number, request);
-  TransferOut('W', mctInternal, request, kWriteRequestSize);
+  TransferOut('W', request, kWriteRequestSize);
 }
 
 // ---- Queries ---------------------------------------------------------------
@@ -166,7 +207,7 @@ constexpr int kIdxPrinterTimeout = 1, kIdxDisplayTimeout = 2, kIdxPrinterContras
 bool TVorkelFPrt::QueryParameterBool(int index) {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kQueryParameters);
+    if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kQueryParameters);
     const ParamRow& r = ParamFor(index, true, false);
     return InternalQueryParameterInt(r.ReadNumber) == OnValue(r.Kind);
   });
@@ -175,7 +216,7 @@ bool TVorkelFPrt::QueryParameterBool(int index) {
 int TVorkelFPrt::QueryParameterInt(int index) {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kQueryParameters);
+    if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kQueryParameters);
     return InternalQueryParameterInt(ParamFor(index, false, false).ReadNumber);
   });
 }
@@ -193,7 +234,7 @@ bool TVorkelFPrt::QueryFullJournal() { return QueryParameterBool(kIdxFullJournal
 int TVorkelFPrt::QueryOperNumber() {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kQueryParameters);
+    if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kQueryParameters);
     return InternalQueryParameterInt(kReadOperNumber);
   });
 }
@@ -201,7 +242,7 @@ int TVorkelFPrt::QueryOperNumber() {
 WideString TVorkelFPrt::QueryOperName(int n) {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kQueryParameters);
+    if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kQueryParameters);
     if (n < 0 || n > kMaxOper) throw EVorkInvalidArg(arg::kOperNum);
     return InternalQueryParameterStr(kReadOperNameBase + n);
   });
@@ -212,7 +253,7 @@ WideString TVorkelFPrt::QueryOperName(int n) {
 void TVorkelFPrt::SetParameterBool(int index, bool flag) {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kSetParameters);
+    if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kSetParameters);
     const ParamRow& r = ParamFor(index, true, true);
     const int on = OnValue(r.Kind);
     InternalSetParameter(static_cast<std::uint16_t>(r.WriteNumber), flag ? on : 1 - on);
@@ -222,7 +263,7 @@ void TVorkelFPrt::SetParameterBool(int index, bool flag) {
 void TVorkelFPrt::SetParameterInt(int index, int value) {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kSetParameters);
+    if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kSetParameters);
     const ParamRow& r = ParamFor(index, false, true);
     if (value < r.Min || value > r.Max) throw EVorkInvalidArg(r.ArgCode);
     InternalSetParameter(static_cast<std::uint16_t>(r.WriteNumber), value);
@@ -250,7 +291,7 @@ void TVorkelFPrt::SetNarrowPaper(bool flag) {
 void TVorkelFPrt::SetProtocol(TVorkProtocol protocol) {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasParameters(generation_)) throw EVorkUnsupported(unsupported::kSetParameters);
+    if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kSetParameters);
     if (protocol != mprBS && protocol != mprXOnXoff) throw EVorkInvalidArg(arg::kProtocol);
     InternalSetParameter(kWriteProtocol, static_cast<int>(protocol) - 1);
   });
@@ -260,7 +301,7 @@ void TVorkelFPrt::SetParameters(TVorkProtocol protocol, int timeout) {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
     if (timeout < 0 || timeout > kMaxTimeout) throw EVorkInvalidArg(arg::kTimeout);
-    if (!HasOldParameterBlock(generation_)) {
+    if (!Gen().OldParameterBlock) {
       SetProtocol(protocol);
       SetPrinterTimeout(timeout);
       return;
@@ -272,7 +313,7 @@ void TVorkelFPrt::SetParameters(TVorkProtocol protocol, int timeout) {
       throw EVorkInvalidArg(arg::kProtocol);
     std::uint8_t request[kWriteRequestSize];
     BuildWrite(timeout, static_cast<std::uint16_t>(flags), request);
-    TransferOut('W', mctInternal, request, kWriteRequestSize);
+    TransferOut('W', request, kWriteRequestSize);
   });
 }
 

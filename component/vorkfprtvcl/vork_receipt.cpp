@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 
 #include "component/vorkfprtvcl/vorkel_fprt.h"
 
@@ -16,40 +15,22 @@ using fiscal::Currency;
 // A 128-bit intermediate for line totals (quantity x price).
 __extension__ using Int128 = __int128;
 
-constexpr unsigned Gens(std::initializer_list<int> gens) {
-  unsigned set = 0;
-  for (int g : gens) set |= 1u << g;
-  return set;
-}
-constexpr unsigned kAllGens = ~0u;
-bool InGens(unsigned set, int generation) {
-  return generation >= 0 && generation < 32 && ((set >> generation) & 1u) != 0;
-}
-bool IsV03(int generation) { return InGens(Gens({3, 7, 9}), generation); }
-
 struct OperCode {
   TVorkOperType Oper;
   char Code;
-  unsigned Gens;
+  bool TVorkGenerationRow::*Allowed;  // the generations that have it; nullptr: all
 };
 constexpr OperCode kOperCodes[] = {
-    {motSale, '0', kAllGens},
-    {motRefund, '1', kAllGens},
-    {motRefundCashless, 'C', Gens({3, 7, 9})},
-    {motVoid, 'A', Gens({1, 2, 6})},
-    {motCashIn, '2', kAllGens},
-    {motCashOut, '3', kAllGens},
-    {motBuying, 'D', Gens({6, 8})},
-    {motBuyingRefund, 'E', Gens({6, 8})},
-    {motBuyingVoid, 'F', Gens({6})},
+    {motSale, '0', nullptr},
+    {motRefund, '1', nullptr},
+    {motRefundCashless, 'C', &TVorkGenerationRow::RefundCashless},
+    {motVoid, 'A', &TVorkGenerationRow::Void},
+    {motCashIn, '2', nullptr},
+    {motCashOut, '3', nullptr},
+    {motBuying, 'D', &TVorkGenerationRow::Buying},
+    {motBuyingRefund, 'E', &TVorkGenerationRow::Buying},
+    {motBuyingVoid, 'F', &TVorkGenerationRow::BuyingVoid},
 };
-
-// Lines of a standard receipt by generation; the rest take kMaxReceiptItems.
-struct ItemLimit {
-  unsigned Gens;
-  int Limit;
-};
-constexpr ItemLimit kItemLimits[] = {{Gens({1}), 40}, {Gens({2, 6}), 193}};
 
 // Offsets of the price block in its two layouts.
 struct PriceLayout {
@@ -57,8 +38,24 @@ struct PriceLayout {
   int MaxAdjustment;  // hundredths of a percent
   int TaxShift;
 };
-constexpr PriceLayout kPriceLayout = {0, 3, 4, 8, 14, 26, -1, 9999, 0};
-constexpr PriceLayout kPriceLayoutV03 = {0, 3, 6, 10, 16, 28, 40, 10000, 8};
+constexpr PriceLayout kPriceLayout = {.Department = 0,
+                                      .Code = 3,
+                                      .CodeDigits = 4,
+                                      .Adjustment = 8,
+                                      .Quantity = 14,
+                                      .Amount = 26,
+                                      .Unit = -1,
+                                      .MaxAdjustment = 9999,
+                                      .TaxShift = 0};
+constexpr PriceLayout kPriceLayoutV03 = {.Department = 0,
+                                         .Code = 3,
+                                         .CodeDigits = 6,
+                                         .Adjustment = 10,
+                                         .Quantity = 16,
+                                         .Amount = 28,
+                                         .Unit = 40,
+                                         .MaxAdjustment = 10000,
+                                         .TaxShift = 8};
 constexpr int kAdjustmentSize = 6;
 constexpr int kQuantitySize = 12;
 constexpr int kAmountSize = 12;
@@ -88,17 +85,12 @@ constexpr int kItemPrice = 44;
 
 constexpr int kMaxCopies = 9;
 constexpr int kOperInfoUnit = 64;
-constexpr int kEcrInterrupted = 10;
 
 // Power of ten, small exponents only.
 std::int64_t Pow10(int n) {
   std::int64_t v = 1;
   while (n-- > 0) v *= 10;
   return v;
-}
-
-std::span<std::uint8_t> At(std::span<std::uint8_t> buf, int offset, int size) {
-  return buf.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
 }
 
 bool IsCashInOut(TVorkOperType t) { return t == motCashIn || t == motCashOut; }
@@ -120,10 +112,10 @@ int WriteSum(Currency v, std::span<std::uint8_t> dest, int argCode) {
 // ---- Shared routines -------------------------------------------------------
 
 std::uint8_t TVorkelFPrt::ConvertOperType(TVorkOperType operType) const {
-  const int type = static_cast<int>(operType) % 128;
+  const TVorkOperType type = ReducedOperType(operType);
   for (const auto& row : kOperCodes) {
-    if (static_cast<int>(row.Oper) != type) continue;
-    if (!InGens(row.Gens, generation_)) throw EVorkInvalidArg(arg::kOperTypeUnsupported);
+    if (row.Oper != type) continue;
+    if (row.Allowed && !(Gen().*row.Allowed)) throw EVorkInvalidArg(arg::kOperTypeUnsupported);
     return static_cast<std::uint8_t>(row.Code);
   }
   throw EVorkInvalidArg(arg::kOperType);
@@ -134,7 +126,7 @@ std::uint16_t TVorkelFPrt::FillPriceData(TVorkItemType itemType, Currency amount
                                          int quantityDigits, int taxIndex,
                                          const WideString& unitName,
                                          std::span<std::uint8_t> data) const {
-  const bool v03 = IsV03(generation_);
+  const bool v03 = Gen().V03;
   const PriceLayout& lay = v03 ? kPriceLayoutV03 : kPriceLayout;
   const int size = v03 ? kPriceDataV03Size : kPriceDataSize;
   if (static_cast<int>(data.size()) < size) throw std::length_error("price block too small");
@@ -145,10 +137,11 @@ std::uint16_t TVorkelFPrt::FillPriceData(TVorkItemType itemType, Currency amount
   const bool cashInOut = IsCashInOut(oper);
 
   std::uint16_t flags = 0;
-  if (!cashInOut && (v03 || generation_ >= 6)) {
+  if (!cashInOut && Gen().LineTaxIndex) {
     if (taxIndex < 0 || taxIndex > kMaxTaxIndex) throw EVorkInvalidArg(arg::kTaxIndex);
     flags = static_cast<std::uint16_t>(taxIndex << lay.TaxShift);
-    if (v03) EncodeString(unitName, At(buf, lay.Unit, kUnitSize), kUnitSize, codingType_, false);
+    if (v03)
+      EncodeString(unitName, FieldAt(buf, lay.Unit, kUnitSize), kUnitSize, codingType_, false);
   }
 
   if ((itemType == mitAmountAdj || itemType == mitVoidAmountAdj) && amount.Raw() <= 0) {
@@ -158,7 +151,7 @@ std::uint16_t TVorkelFPrt::FillPriceData(TVorkItemType itemType, Currency amount
     flags |= kFlagNegative;
   }
   if (!SumInRange(amount)) throw EVorkInvalidArg(arg::kItemSum);
-  WriteSum(amount, At(buf, lay.Amount, kAmountSize), arg::kItemSum);
+  WriteSum(amount, FieldAt(buf, lay.Amount, kAmountSize), arg::kItemSum);
 
   if (!cashInOut) {
     if (tare) flags |= kFlagTare;
@@ -168,11 +161,11 @@ std::uint16_t TVorkelFPrt::FillPriceData(TVorkItemType itemType, Currency amount
     if (department < 0 || department > 99 || (department == 0 && eklzSupported_))
       throw EVorkInvalidArg(arg::kDepartNum);
     EncodeNumber(department, -kDepartmentDigits, false,
-                 At(buf, lay.Department, kDepartmentDigits + 1));
+                 FieldAt(buf, lay.Department, kDepartmentDigits + 1));
 
     if (DocStatus() != mdsForm) {
       if (code < 0 || code >= Pow10(lay.CodeDigits)) throw EVorkInvalidArg(arg::kItemCode);
-      EncodeNumber(code, -lay.CodeDigits, false, At(buf, lay.Code, lay.CodeDigits + 1));
+      EncodeNumber(code, -lay.CodeDigits, false, FieldAt(buf, lay.Code, lay.CodeDigits + 1));
 
       const std::int64_t adj = adjPercent < 0 ? -static_cast<std::int64_t>(adjPercent) : adjPercent;
       if (adj > lay.MaxAdjustment) throw EVorkInvalidArg(arg::kAdjustment);
@@ -180,7 +173,7 @@ std::uint16_t TVorkelFPrt::FillPriceData(TVorkItemType itemType, Currency amount
         // "100.00" and its 0x00 would run into the quantity field: a whole
         // percentage is written without its zero fraction.
         const bool fits = adj < 10000;
-        EncodeNumber(adj, 2, fits, At(buf, lay.Adjustment, kAdjustmentSize));
+        EncodeNumber(adj, 2, fits, FieldAt(buf, lay.Adjustment, kAdjustmentSize));
         if (adjPercent < 0) flags |= kFlagNegative;
       }
 
@@ -191,7 +184,7 @@ std::uint16_t TVorkelFPrt::FillPriceData(TVorkItemType itemType, Currency amount
         const Int128 total = static_cast<Int128>(quantity) * amount.Raw();
         const Int128 limit = static_cast<Int128>(kMaxSum.Raw()) * Pow10(quantityDigits);
         if (total > limit) throw EVorkInvalidArg(arg::kItemSumTooLarge);
-        EncodeNumber(quantity, quantityDigits, true, At(buf, lay.Quantity, kQuantitySize));
+        EncodeNumber(quantity, quantityDigits, true, FieldAt(buf, lay.Quantity, kQuantitySize));
       }
     }
   }
@@ -210,14 +203,14 @@ char TVorkelFPrt::FillPayInfo(TVorkPayType payType, Currency sum, Currency sum2,
   if (IsCashInOut(oper)) {
     if (payType != mptCash) throw EVorkInvalidArg(arg::kPayTypeForbidden);
   } else if (payType == mptCredit || payType == mptCard) {
-    if (oper != motSale && generation_ < 3) throw EVorkInvalidArg(arg::kPayTypeForbidden);
+    if (oper != motSale && !Gen().CombinedPayments) throw EVorkInvalidArg(arg::kPayTypeForbidden);
     EncodeString(payText, buf, destSize, codingType_, false);
   } else {
     if (!SumInRange(sum)) throw EVorkInvalidArg(arg::kPaySum);
     const int first = WriteSum(sum, buf, arg::kPaySum);
     if (payType != mptCash) {
       if (payType != mptCashCredit && payType != mptCashCard) throw EVorkInvalidArg(arg::kPayType);
-      if (generation_ < 3) throw EVorkInvalidArg(arg::kPayTypeUnsupported);
+      if (!Gen().CombinedPayments) throw EVorkInvalidArg(arg::kPayTypeUnsupported);
       if (oper != motSale) throw EVorkInvalidArg(arg::kPayTypeForbidden);
       if (sum2.Raw() < 0 || sum2 > kMaxSum - sum) throw EVorkInvalidArg(arg::kPaySum);
       WriteSum(sum2, buf.subspan(static_cast<std::size_t>(first)), arg::kPaySum);
@@ -228,9 +221,7 @@ char TVorkelFPrt::FillPayInfo(TVorkPayType payType, Currency sum, Currency sum2,
 }
 
 int TVorkelFPrt::ReceiptItemLimit() const noexcept {
-  for (const auto& row : kItemLimits)
-    if (InGens(row.Gens, generation_)) return std::min(row.Limit, kMaxReceiptItems);
-  return kMaxReceiptItems;
+  return std::min(Gen().ReceiptItems, kMaxReceiptItems);
 }
 
 void TVorkelFPrt::ResetReceipt() noexcept {
@@ -250,12 +241,12 @@ void TVorkelFPrt::OpenReceipt(TVorkOperType operType) {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
     if (DocStatus() != mdsClosed) throw EVorkDocOpened();
-    if (IsV03(generation_)) throw EVorkUnsupported(unsupported::kStandardReceipt);
+    if (Gen().V03) throw EVorkUnsupported(unsupported::kStandardReceipt);
     const std::uint8_t opCode = ConvertOperType(operType);
     std::memset(receiptHeader_, 0, sizeof receiptHeader_);
     receiptHeader_[kHdrOperCode] = opCode;
     receiptOpen_ = true;
-    receiptOper_ = operType;
+    receiptOper_ = ReducedOperType(operType);
     receiptItemCount_ = 0;
     DoStatusUpdate();
   });
@@ -279,11 +270,11 @@ void TVorkelFPrt::AddReceiptItem(const WideString& name, Currency price, bool ta
     std::uint8_t item[kReceiptItemSize] = {};
     const std::span<std::uint8_t> rec(item);
     if (!IsCashInOut(receiptOper_))
-      EncodeString(name, At(rec, kItemName, kItemNameSize), kItemNameSize, codingType_, false);
+      EncodeString(name, FieldAt(rec, kItemName, kItemNameSize), kItemNameSize, codingType_, false);
     const std::uint16_t flags =
         FillPriceData(mitItem, price, tare, department, code, adjPercent, quantity, quantityDigits,
-                      taxIndex, unitName, At(rec, kItemPrice, kPriceDataSize));
-    ByteToHex(static_cast<std::uint8_t>(flags & 0xFF), At(rec, kItemFlags, 2));
+                      taxIndex, unitName, FieldAt(rec, kItemPrice, kPriceDataSize));
+    ByteToHex(static_cast<std::uint8_t>(flags & 0xFF), FieldAt(rec, kItemFlags, 2));
     std::memcpy(receiptItems_[receiptItemCount_], item, sizeof item);
     ++receiptItemCount_;
   });
@@ -310,41 +301,40 @@ void TVorkelFPrt::CloseReceipt(const WideString& account, TVorkPayType payType, 
     std::memcpy(header, receiptHeader_, sizeof header);
     const std::span<std::uint8_t> hdr(header);
 
-    if (generation_ == 1) {
+    if (Gen().AccountNumber) {
       const bool digits =
           !account.empty() && std::all_of(account.begin(), account.end(),
                                           [](char16_t c) { return c >= u'0' && c <= u'9'; });
       if (!digits) throw EVorkInvalidArg(arg::kAccountNum);
     }
-    EncodeString(account, At(hdr, kHdrAccount, kAccountSize), kAccountSize, codingType_, false);
+    EncodeString(account, FieldAt(hdr, kHdrAccount, kAccountSize), kAccountSize, codingType_,
+                 false);
     header[kHdrPayKind] = static_cast<std::uint8_t>(
-        FillPayInfo(payType, sum, sum2, payText, At(hdr, kHdrPayInfo, kReceiptPayInfoSize)));
+        FillPayInfo(payType, sum, sum2, payText, FieldAt(hdr, kHdrPayInfo, kReceiptPayInfoSize)));
     if (copies < 0 || copies > kMaxCopies) throw EVorkInvalidArg(arg::kCopyCount);
-    EncodeNumber(copies, -1, true, At(hdr, kHdrCopies, 2));
-    if (generation_ == 6 || generation_ == 8) {
+    EncodeNumber(copies, -1, true, FieldAt(hdr, kHdrCopies, 2));
+    if (Gen().OperInfoInReceipt) {
       if (operInfo < moiNumber || operInfo > moiNumberName)
         throw EVorkInvalidArg(arg::kOperInfoFormat);
-      ByteToHex(static_cast<std::uint8_t>(operInfo * kOperInfoUnit), At(hdr, kHdrOperInfo, 2));
+      ByteToHex(static_cast<std::uint8_t>(operInfo * kOperInfoUnit), FieldAt(hdr, kHdrOperInfo, 2));
     }
     EncodeNumber(receiptItemCount_, -kItemCountDigits, false,
-                 At(hdr, kHdrItemCount, kItemCountDigits + 1));
+                 FieldAt(hdr, kHdrItemCount, kItemCountDigits + 1));
 
     MarkCountersStale();
     const TVorkOperType oper = receiptOper_;
-    TVorkOperType lastType = motUnknown;
-    const int lastNumber = InternalDocNumber(lastType);
+    const int lastNumber = InternalDocNumber();
 
     try {
       const std::span<const std::uint8_t> parts[] = {
           {header, kReceiptHeaderSize},
           {receiptItems_[0], static_cast<std::size_t>(receiptItemCount_ * kReceiptItemSize)}};
-      TransferParts('K', mctProtocol, parts);
+      TransferParts('K', parts);
     } catch (const EVorkEcrError& e) {
-      if (e.CodeEx() != kEcrInterrupted) throw;
+      if (e.CodeEx() != ecr::kInterrupted) throw;
       // Interrupted: printed when a new document of this type is the last one.
-      TVorkOperType nowType = motUnknown;
-      const int nowNumber = InternalDocNumber(nowType);
-      if (nowNumber == lastNumber || nowType != oper) throw;
+      TVorkDocInfo info;
+      if (!PrintedAfterInterruption(lastNumber, oper, info)) throw;
     }
 
     ResetReceipt();

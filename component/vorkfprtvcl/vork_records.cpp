@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "component/vorkfprtvcl/vork_commands.h"
 #include "component/vorkfprtvcl/vorkel_fprt.h"
 
 namespace vorkfprt {
@@ -12,13 +13,6 @@ namespace vorkfprt {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-
-Bytes At(const std::uint8_t* buf, int offset, int size) {
-  return {buf + offset, static_cast<std::size_t>(size)};
-}
-std::span<std::uint8_t> Into(std::uint8_t* buf, int offset, int size) {
-  return {buf + offset, static_cast<std::size_t>(size)};
-}
 
 // Checks the separators of a reply that are inside its size.
 void CheckAt(const std::uint8_t* reply, int size, std::initializer_list<int> offsets) {
@@ -28,8 +22,6 @@ void CheckAt(const std::uint8_t* reply, int size, std::initializer_list<int> off
     if (at < size) separators[n++] = reply[at];
   TVorkCodecs::CheckSeparators(std::span(separators, n));
 }
-
-int DecodeInt(Bytes field) { return static_cast<int>(TVorkCodecs::DecodeFixedNumber(field, 0)); }
 
 // A decimal field of at most `digits` digits, for a checked reply.
 int DecodeEcho(Bytes field, int digits) {
@@ -41,20 +33,11 @@ int DecodeEcho(Bytes field, int digits) {
   }
 }
 
-fiscal::Currency MoneyOf(Bytes field) {
-  return fiscal::Currency::FromRaw(TVorkCodecs::DecodeFixedNumber(field, 2) * 100);
-}
-
 // Texts that are secrets or fiscal records are refused rather than cut to
 // their field (a text field of `size` bytes holds size - 1 characters).
 void RequireFits(const WideString& text, int size) {
   if (text.size() > static_cast<std::size_t>(size - 1)) throw EVorkInvalidArg(arg::kNone);
 }
-
-bool Gen379(int g) noexcept { return g == 3 || g == 7 || g == 9; }
-// The string queries go through the parameter query, which generations 1, 2
-// and 6 do not have.
-bool HasParameterQuery(int g) noexcept { return g == 3 || g == 7 || g == 8 || g == 9; }
 
 // ---- Clock
 constexpr int kDateTimeSize = 14;
@@ -69,9 +52,27 @@ struct RewriteLayout {
   int NewPasswordOffset;
 };
 constexpr int kInspPasswordSize = 6;
-constexpr RewriteLayout kRewriteMDOld = {44, 6, 9, 15, 14, 29, 38};
-constexpr RewriteLayout kRewriteMD = {46, 6, 11, 17, 14, 31, 40};
-constexpr RewriteLayout kRewriteOther = {43, 6, 9, 15, 13, 28, 37};
+constexpr RewriteLayout kRewriteMDOld = {.Size = 44,
+                                         .RegOffset = 6,
+                                         .RegSize = 9,
+                                         .TaxPayerOffset = 15,
+                                         .TaxPayerSize = 14,
+                                         .DateOffset = 29,
+                                         .NewPasswordOffset = 38};
+constexpr RewriteLayout kRewriteMD = {.Size = 46,
+                                      .RegOffset = 6,
+                                      .RegSize = 11,
+                                      .TaxPayerOffset = 17,
+                                      .TaxPayerSize = 14,
+                                      .DateOffset = 31,
+                                      .NewPasswordOffset = 40};
+constexpr RewriteLayout kRewriteOther = {.Size = 43,
+                                         .RegOffset = 6,
+                                         .RegSize = 9,
+                                         .TaxPayerOffset = 15,
+                                         .TaxPayerSize = 13,
+                                         .DateOffset = 28,
+                                         .NewPasswordOffset = 37};
 constexpr int kRewriteReplySize = 2;
 
 // ---- Tax groups
@@ -88,9 +89,18 @@ struct CounterField {
   int SumOffset;
 };
 constexpr CounterField kCounterBlock[] = {
-    {0, 32, 38},    {1, 54, 60},    {2, 76, 82},     {3, 230, 236}, {4, 98, 104},
-    {5, 120, 126},  {6, 142, 148},  {8, 164, 170},   {9, 186, 192}, {10, 208, 214},
-    {11, -1, 16},   {12, -1, 0},
+    {.Counter = 0, .CountOffset = 32, .SumOffset = 38},
+    {.Counter = 1, .CountOffset = 54, .SumOffset = 60},
+    {.Counter = 2, .CountOffset = 76, .SumOffset = 82},
+    {.Counter = 3, .CountOffset = 230, .SumOffset = 236},
+    {.Counter = 4, .CountOffset = 98, .SumOffset = 104},
+    {.Counter = 5, .CountOffset = 120, .SumOffset = 126},
+    {.Counter = 6, .CountOffset = 142, .SumOffset = 148},
+    {.Counter = 8, .CountOffset = 164, .SumOffset = 170},
+    {.Counter = 9, .CountOffset = 186, .SumOffset = 192},
+    {.Counter = 10, .CountOffset = 208, .SumOffset = 214},
+    {.Counter = 11, .CountOffset = -1, .SumOffset = 16},
+    {.Counter = 12, .CountOffset = -1, .SumOffset = 0},
 };
 constexpr int kCounterBlockSeparators[] = {15,  31,  37,  53,  59,  75,  81,  97,  103, 119,
                                            125, 141, 147, 163, 169, 185, 191, 207, 213, 229,
@@ -130,9 +140,9 @@ constexpr int kOperPasswordSize = 5;
 
 void TVorkelFPrt::SetEcrDateTime(fiscal::TDateTime value) {
   std::uint8_t request[kDateTimeSize];
-  EncodeDate(value, Into(request, 0, kTimeOffset));
-  EncodeTime(value, Into(request, kTimeOffset, kDateTimeSize - kTimeOffset));
-  TransferOut('G', mctInternal, request, kDateTimeSize);
+  EncodeDate(value, FieldAt(request, 0, kTimeOffset));
+  EncodeTime(value, FieldAt(request, kTimeOffset, kDateTimeSize - kTimeOffset));
+  TransferOut('G', request, kDateTimeSize);
 }
 
 void TVorkelFPrt::SynchronizeEcrDateTime() {
@@ -152,9 +162,10 @@ fiscal::TDateTime TVorkelFPrt::QueryEcrDateTime() {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
     std::uint8_t reply[kDateTimeSize] = {};
-    TransferIn('H', mctInternal, reply, kDateTimeSize);
+    TransferIn('H', reply, kDateTimeSize);
     CheckAt(reply, kDateTimeSize, {8, 13});
-    values_.EcrDateTime = DecodeDate(At(reply, 0, 8)) + DecodeTime(At(reply, kTimeOffset, 4));
+    values_.EcrDateTime =
+        DecodeDate(FieldAt(reply, 0, 8)) + DecodeTime(FieldAt(reply, kTimeOffset, 4));
     return values_.EcrDateTime;
   });
 }
@@ -174,20 +185,20 @@ int TVorkelFPrt::FiscalRewriteDate(const WideString& inspPassword, const WideStr
 
   std::uint8_t request[kRewriteMD.Size] = {};
   EncodeString(inspPassword, request, kInspPasswordSize, codingType_, false);
-  EncodeString(regNumber, Into(request, l.RegOffset, l.RegSize), l.RegSize, codingType_, false);
-  EncodeString(taxPayerNumber, Into(request, l.TaxPayerOffset, l.TaxPayerSize), l.TaxPayerSize,
+  EncodeString(regNumber, FieldAt(request, l.RegOffset, l.RegSize), l.RegSize, codingType_, false);
+  EncodeString(taxPayerNumber, FieldAt(request, l.TaxPayerOffset, l.TaxPayerSize), l.TaxPayerSize,
                codingType_, false);
-  EncodeDate(date, Into(request, l.DateOffset, 9));
-  EncodeString(newInspPassword, Into(request, l.NewPasswordOffset, kInspPasswordSize),
+  EncodeDate(date, FieldAt(request, l.DateOffset, 9));
+  EncodeString(newInspPassword, FieldAt(request, l.NewPasswordOffset, kInspPasswordSize),
                kInspPasswordSize, codingType_, false);
 
   MarkCountersStale();
   // Both passwords are in it: none of the request may show in a log.
   MarkRequestDataSecret(l.Size);
   std::uint8_t reply[kRewriteReplySize] = {};
-  Transfer('A', mctProtocol, request, l.Size, reply, kRewriteReplySize);
+  Transfer('A', request, l.Size, reply, kRewriteReplySize);
   CheckAt(reply, kRewriteReplySize, {1});
-  return DecodeInt(At(reply, 0, 1));
+  return DecodeInteger(FieldAt(reply, 0, 1));
 }
 
 int TVorkelFPrt::FiscalRewrite(const WideString& inspPassword, const WideString& regNumber,
@@ -204,15 +215,15 @@ int TVorkelFPrt::FiscalRewrite(const WideString& inspPassword, const WideString&
 
 void TVorkelFPrt::SetTaxDate(int taxIndex, const WideString& name, int rate,
                              fiscal::TDateTime date) {
-  if (generation_ < 3) throw EVorkUnsupported(unsupported::kTax);
+  if (!Gen().Taxes) throw EVorkUnsupported(unsupported::kTax);
   if (taxIndex < 0 || taxIndex > kMaxTaxIndex) throw EVorkInvalidArg(arg::kTaxIndex);
   if (rate < 0 || rate > kMaxTaxRate) throw EVorkInvalidArg(arg::kTaxRate);
   std::uint8_t request[kSetTaxSize] = {};
-  EncodeNumber(taxIndex, -1, false, Into(request, 0, 2));
-  EncodeNumber(rate, 2, true, Into(request, 2, 6));
-  EncodeString(name, Into(request, 8, kTaxNameSize), kTaxNameSize, codingType_, false);
-  EncodeDate(date, Into(request, 29, 9));
-  TransferOut('F', mctInternal, request, kSetTaxSize);
+  EncodeNumber(taxIndex, -1, false, FieldAt(request, 0, 2));
+  EncodeNumber(rate, 2, true, FieldAt(request, 2, 6));
+  EncodeString(name, FieldAt(request, 8, kTaxNameSize), kTaxNameSize, codingType_, false);
+  EncodeDate(date, FieldAt(request, 29, 9));
+  TransferOut('F', request, kSetTaxSize);
 }
 
 void TVorkelFPrt::SetTax(int taxIndex, const WideString& name, int rate) {
@@ -225,16 +236,16 @@ void TVorkelFPrt::SetTax(int taxIndex, const WideString& name, int rate) {
 int TVorkelFPrt::QueryTax(int taxIndex) {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (generation_ < 3) throw EVorkUnsupported(unsupported::kTax);
+    if (!Gen().Taxes) throw EVorkUnsupported(unsupported::kTax);
     if (taxIndex < 0 || taxIndex > kMaxTaxIndex) throw EVorkInvalidArg(arg::kTaxIndex);
     std::uint8_t request[2] = {};
     EncodeNumber(taxIndex, -1, false, request);
     std::uint8_t reply[kTaxReplySize] = {};
-    Transfer('M', mctInternal, request, 2, reply, kTaxReplySize);
+    Transfer('M', request, 2, reply, kTaxReplySize);
     CheckAt(reply, kTaxReplySize, {1, 7, 28, 37, 42});
-    const int rate = static_cast<int>(DecodeFixedNumber(At(reply, 2, 5), 2));
-    values_.TaxName = DecodeString(At(reply, 8, kTaxNameSize - 1), codingType_);
-    values_.TaxDate = DecodeDate(At(reply, 29, 8));
+    const int rate = static_cast<int>(DecodeFixedNumber(FieldAt(reply, 2, 5), 2));
+    values_.TaxName = DecodeString(FieldAt(reply, 8, kTaxNameSize - 1), codingType_);
+    values_.TaxDate = DecodeDate(FieldAt(reply, 29, 8));
     return rate;
   });
 }
@@ -244,13 +255,14 @@ int TVorkelFPrt::QueryTax(int taxIndex) {
 fiscal::Currency TVorkelFPrt::QueryCounter(int counter, bool cached) {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (generation_ == 1 || generation_ == 2) {
+    const int digits = Gen().CounterDigits;
+    if (digits == 0) {
       const CounterField* field = FindCounter(counter);
       if (!field) throw EVorkInvalidArg(arg::kCounterUnsupported);
       if (!cached || !countersValid_) {
         countersValid_ = false;
         std::uint8_t block[kCounterBlockSize] = {};
-        TransferIn('L', mctInternal, block, kCounterBlockSize);
+        TransferIn('L', block, kCounterBlockSize);
         std::uint8_t separators[std::size(kCounterBlockSeparators)];
         for (std::size_t i = 0; i < std::size(kCounterBlockSeparators); ++i)
           separators[i] = block[kCounterBlockSeparators[i]];
@@ -259,25 +271,25 @@ fiscal::Currency TVorkelFPrt::QueryCounter(int counter, bool cached) {
         countersValid_ = true;
       }
       values_.CounterCount =
-          field->CountOffset < 0 ? 0 : DecodeInt(At(counterBlock_, field->CountOffset, kCountSize));
-      return MoneyOf(At(counterBlock_, field->SumOffset, kMoneySize));
+          field->CountOffset < 0
+              ? 0
+              : DecodeInteger(FieldAt(counterBlock_, field->CountOffset, kCountSize));
+      return DecodeMoney(FieldAt(counterBlock_, field->SumOffset, kMoneySize));
     }
 
-    // One counter per request: a three-digit number on generations 6 and 8,
-    // four digits on the others.
-    const int digits = generation_ == 6 || generation_ == 8 ? 3 : 4;
+    // One counter per request, its number of `digits` digits.
     const int maxCounter = digits == 3 ? 999 : 9999;
     if (counter < 0 || counter > maxCounter) throw EVorkInvalidArg(arg::kCounterNum);
     std::uint8_t request[5] = {};
-    EncodeNumber(counter, -digits, false, Into(request, 0, digits + 1));
+    EncodeNumber(counter, -digits, false, FieldAt(request, 0, digits + 1));
     const int replySize = digits + 23;
     std::uint8_t reply[27] = {};
-    Transfer('U', mctInternal, request, digits + 1, reply, replySize);
+    Transfer('U', request, digits + 1, reply, replySize);
     CheckAt(reply, replySize, {digits, digits + 6, replySize - 1});
-    if (DecodeEcho(At(reply, 0, digits), digits) != counter)
+    if (DecodeEcho(FieldAt(reply, 0, digits), digits) != counter)
       throw EVorkBadResponse(defect::kUnexpectedData);
-    values_.CounterCount = DecodeInt(At(reply, digits + 1, kCountSize));
-    return MoneyOf(At(reply, digits + 7, kMoneySize));
+    values_.CounterCount = DecodeInteger(FieldAt(reply, digits + 1, kCountSize));
+    return DecodeMoney(FieldAt(reply, digits + 7, kMoneySize));
   });
 }
 
@@ -287,29 +299,30 @@ void TVorkelFPrt::QueryResourceInfo(bool print) {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
     std::uint8_t request[2] = {0x00, 0x00};
-    TVorkCmdType cmdType = mctInternal;
+    // The table's class, except for the query that prints and that of the
+    // generations which answer it as a protocol command.
+    TVorkCmdType cmdType = CommandType('D');
     int size = kResourceSize;
-    if (generation_ == 3 || generation_ == 7 || generation_ == 8 || generation_ == 9) {
-      if (print) throw EVorkUnsupported(unsupported::kResourceInfo);
-      if (generation_ == 3) {
-        if (ecrModel_ == memTaF || ecrModel_ == memTcFAZ) size = kShortResourceSize;
-      } else {
-        cmdType = mctProtocol;
-      }
-    } else {
+    if (Gen().ResourcePrint) {
       request[0] = print ? '1' : '0';
       if (print) cmdType = mctProtocol;
+    } else {
+      if (print) throw EVorkUnsupported(unsupported::kResourceInfo);
+      if (Gen().ResourceProtocol)
+        cmdType = mctProtocol;
+      else if (ecrModel_ == memTaF || ecrModel_ == memTcFAZ)
+        size = kShortResourceSize;
     }
     std::uint8_t reply[kResourceSize] = {};
     Transfer('D', cmdType, request, 2, reply, size);
     CheckAt(reply, size, {4, 9, 15, 21, 30, 35, 40});
-    values_.RewritesRemain = DecodeInt(At(reply, 0, 4));
-    values_.DaysRemain = DecodeInt(At(reply, 5, 4));
-    values_.LastFiscalReport = DecodeInt(At(reply, 10, 5));
-    values_.LastDayClosing = DecodeInt(At(reply, 16, 5));
+    values_.RewritesRemain = DecodeInteger(FieldAt(reply, 0, 4));
+    values_.DaysRemain = DecodeInteger(FieldAt(reply, 5, 4));
+    values_.LastFiscalReport = DecodeInteger(FieldAt(reply, 10, 5));
+    values_.LastDayClosing = DecodeInteger(FieldAt(reply, 16, 5));
     values_.DayDate =
-        reply[31] != 0 ? DecodeDate(At(reply, 22, 8)) + DecodeTime(At(reply, 31, 4)) : 0;
-    values_.EKLZRest = eklzSupported_ ? DecodeInt(At(reply, 36, 4)) : 0;
+        reply[31] != 0 ? DecodeDate(FieldAt(reply, 22, 8)) + DecodeTime(FieldAt(reply, 31, 4)) : 0;
+    values_.EKLZRest = eklzSupported_ ? DecodeInteger(FieldAt(reply, 36, 4)) : 0;
   });
 }
 
@@ -318,7 +331,7 @@ void TVorkelFPrt::QueryResourceInfo(bool print) {
 WideString TVorkelFPrt::QuerySerialNumber() {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasParameterQuery(generation_)) throw EVorkUnsupported(unsupported::kQuerySerialNumber);
+    if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kQuerySerialNumber);
     serialNumber_ = InternalQueryParameterStr(kParamSerialNumber);
     return serialNumber_;
   });
@@ -327,7 +340,7 @@ WideString TVorkelFPrt::QuerySerialNumber() {
 WideString TVorkelFPrt::QueryTaxPayerNumber() {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasParameterQuery(generation_))
+    if (!Gen().Parameters)
       throw EVorkUnsupported(unsupported::kQueryTaxPayerNumber);
     values_.TaxPayerNumber = InternalQueryParameterStr(kParamTaxPayerNumber);
     return values_.TaxPayerNumber;
@@ -337,7 +350,7 @@ WideString TVorkelFPrt::QueryTaxPayerNumber() {
 WideString TVorkelFPrt::QueryRegNumber() {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasParameterQuery(generation_)) throw EVorkUnsupported(unsupported::kQueryRegNumber);
+    if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kQueryRegNumber);
     values_.RegNumber = InternalQueryParameterStr(kParamRegNumber);
     return values_.RegNumber;
   });
@@ -346,7 +359,7 @@ WideString TVorkelFPrt::QueryRegNumber() {
 WideString TVorkelFPrt::QueryHeaderLine(int line) {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!HasParameterQuery(generation_)) throw EVorkUnsupported(unsupported::kQueryHeaderLine);
+    if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kQueryHeaderLine);
     if (line < 1 || line > kHeaderLines) throw EVorkInvalidArg(arg::kHeaderLineNum);
     values_.HeaderLines[line - 1] = InternalQueryParameterStr(kParamHeaderLineBase + line);
     return values_.HeaderLines[line - 1];
@@ -356,7 +369,7 @@ WideString TVorkelFPrt::QueryHeaderLine(int line) {
 WideString TVorkelFPrt::QueryDepartName(int department) {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!Gen379(generation_)) throw EVorkUnsupported(unsupported::kDepartName);
+    if (!Gen().V03) throw EVorkUnsupported(unsupported::kDepartName);
     if (department < 0 || department > kMaxDepartment) throw EVorkInvalidArg(arg::kDepartNum);
     return InternalQueryParameterStr(kParamDepartNameBase + department);
   });
@@ -365,18 +378,19 @@ WideString TVorkelFPrt::QueryDepartName(int department) {
 WideString TVorkelFPrt::QueryTitle(int title) {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (generation_ != 2 && !HasParameterQuery(generation_))
+    if (!Gen().TitleOwnQuery && !Gen().Parameters)
       throw EVorkUnsupported(unsupported::kQueryTitle);
     if (title < 0 || title > kMaxTitle) throw EVorkInvalidArg(arg::kTitleNum);
-    if (generation_ != 2) return InternalQueryParameterStr(title);
+    if (!Gen().TitleOwnQuery) return InternalQueryParameterStr(title);
 
     std::uint8_t request[4] = {};
     EncodeNumber(title, -3, false, request);
     std::uint8_t reply[kTitleReplySize] = {};
-    Transfer('\\', mctInternal, request, 4, reply, kTitleReplySize);
+    Transfer('\\', request, 4, reply, kTitleReplySize);
     CheckAt(reply, kTitleReplySize, {3, 24});
-    if (DecodeEcho(At(reply, 0, 3), 3) != title) throw EVorkBadResponse(defect::kUnexpectedData);
-    return DecodeString(At(reply, 4, kTitleReplySize - 5), codingType_);
+    if (DecodeEcho(FieldAt(reply, 0, 3), 3) != title)
+      throw EVorkBadResponse(defect::kUnexpectedData);
+    return DecodeString(FieldAt(reply, 4, kTitleReplySize - 5), codingType_);
   });
 }
 
@@ -385,13 +399,14 @@ WideString TVorkelFPrt::QueryTitle(int title) {
 void TVorkelFPrt::SetSerialNumber(const WideString& serial) {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (generation_ == 1) throw EVorkUnsupported(unsupported::kSetSerialNumber);
+    if (!Gen().SetSerialNumber) throw EVorkUnsupported(unsupported::kSetSerialNumber);
     if (serial.size() > kMaxSerialDigits ||
-        !std::all_of(serial.begin(), serial.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+        !std::all_of(serial.begin(), serial.end(),
+                     [](char16_t c) { return c >= u'0' && c <= u'9'; }))
       throw EVorkInvalidArg(arg::kSerialNumber);
     std::uint8_t request[4 + kTextFieldSize] = {};
-    EncodeString(serial, Into(request, 4, kTextFieldSize), kTextFieldSize, codingType_, false);
-    TransferOut(']', mctInternal, request, sizeof request);
+    EncodeString(serial, FieldAt(request, 4, kTextFieldSize), kTextFieldSize, codingType_, false);
+    TransferOut(']', request, sizeof request);
   });
 }
 
@@ -402,9 +417,9 @@ void TVorkelFPrt::SetHeader(const WideString& line1, const WideString& line2,
     const WideString* lines[kHeaderLines] = {&line1, &line2, &line3, &line4};
     std::uint8_t request[kHeaderLines * kLineSize] = {};
     for (int i = 0; i < kHeaderLines; ++i)
-      EncodeString(*lines[i], Into(request, i * kLineSize, kLineSize), kLineSize, codingType_,
+      EncodeString(*lines[i], FieldAt(request, i * kLineSize, kLineSize), kLineSize, codingType_,
                    false);
-    TransferOut('9', mctInternal, request, sizeof request);
+    TransferOut('9', request, sizeof request);
     for (int i = 0; i < kHeaderLines; ++i) values_.HeaderLines[i] = *lines[i];
   });
 }
@@ -412,24 +427,24 @@ void TVorkelFPrt::SetHeader(const WideString& line1, const WideString& line2,
 void TVorkelFPrt::SetDepartName(int department, const WideString& name) {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!Gen379(generation_)) throw EVorkUnsupported(unsupported::kDepartName);
+    if (!Gen().V03) throw EVorkUnsupported(unsupported::kDepartName);
     if (department < 0 || department > kMaxDepartment) throw EVorkInvalidArg(arg::kDepartNum);
     std::uint8_t request[3 + kLineSize] = {};
-    EncodeNumber(department, -2, false, Into(request, 0, 3));
-    EncodeString(name, Into(request, 3, kLineSize), kLineSize, codingType_, false);
-    TransferOut('V', mctInternal, request, sizeof request);
+    EncodeNumber(department, -2, false, FieldAt(request, 0, 3));
+    EncodeString(name, FieldAt(request, 3, kLineSize), kLineSize, codingType_, false);
+    TransferOut('V', request, sizeof request);
   });
 }
 
 void TVorkelFPrt::SetTitle(int title, const WideString& text) {
   RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (generation_ == 1 || generation_ == 9) throw EVorkUnsupported(unsupported::kSetTitle);
+    if (!Gen().SetTitle) throw EVorkUnsupported(unsupported::kSetTitle);
     if (title < 0 || title > kMaxTitle) throw EVorkInvalidArg(arg::kTitleNum);
     std::uint8_t request[4 + kTextFieldSize] = {};
-    EncodeNumber(title, -3, false, Into(request, 0, 4));
-    EncodeString(text, Into(request, 4, kTextFieldSize), kTextFieldSize, codingType_, false);
-    TransferOut('[', mctInternal, request, sizeof request);
+    EncodeNumber(title, -3, false, FieldAt(request, 0, 4));
+    EncodeString(text, FieldAt(request, 4, kTextFieldSize), kTextFieldSize, codingType_, false);
+    TransferOut('[', request, sizeof request);
   });
 }
 
@@ -441,10 +456,10 @@ void TVorkelFPrt::SetOperPassword(int oper, const WideString& name, const WideSt
     RequireFits(password, kOperPasswordSize);
     std::uint8_t request[8 + kLineSize] = {};
     EncodeString(password, request, kOperPasswordSize, codingType_, false);
-    EncodeNumber(oper, -2, false, Into(request, kOperPasswordSize, 3));
-    EncodeString(name, Into(request, 8, kLineSize), kLineSize, codingType_, false);
+    EncodeNumber(oper, -2, false, FieldAt(request, kOperPasswordSize, 3));
+    EncodeString(name, FieldAt(request, 8, kLineSize), kLineSize, codingType_, false);
     MarkRequestDataSecret(kOperPasswordSize);
-    TransferOut('7', mctInternal, request, sizeof request);
+    TransferOut('7', request, sizeof request);
   });
 }
 

@@ -7,36 +7,17 @@
 #include <vector>
 
 #include "component/vorkfprtvcl/vorkel_fprt.h"
+#include "platform/sysutils/scope_guard.h"
 
 namespace vorkfprt {
 
 namespace {
 
-using Bytes = std::span<const std::uint8_t>;
-
-Bytes At(const std::uint8_t* buf, int offset, int size) {
-  return {buf + offset, static_cast<std::size_t>(size)};
-}
-std::span<std::uint8_t> Into(std::uint8_t* buf, int offset, int size) {
-  return {buf + offset, static_cast<std::size_t>(size)};
-}
-
-int DecodeInt(Bytes field) { return static_cast<int>(TVorkCodecs::DecodeFixedNumber(field, 0)); }
-
-fiscal::Currency MoneyOf(Bytes field) {
-  return fiscal::Currency::FromRaw(TVorkCodecs::DecodeFixedNumber(field, 2) * 100);
-}
-
-bool Gen379(int g) noexcept { return g == 3 || g == 7 || g == 9; }
-
-// The device error after which a report may have been printed all the same.
-constexpr int kInterruptedError = 10;
-
 // ---- Shift opening
 constexpr int kMaxOper = 99;
 constexpr int kNameOffset = 3;
 constexpr int kNameSize = 41;
-constexpr int kOpenDaySize379 = 44;
+constexpr int kOpenDaySizeV03 = 44;
 constexpr int kOpenDaySize = 46;
 constexpr int kOpenDayFlagsOffset = 44;
 constexpr std::uint8_t kOpenDayFullJournal = 0x02;
@@ -88,28 +69,66 @@ struct Field {
   int Offset;
   int Size;
 };
-// Where a model puts the fields of the fiscal memory report reply; every
-// field is followed by its separator.
+// Where a model puts the fields of the fiscal memory report reply (texts as
+// {offset, size}, the others at their offsets); every field is followed by
+// its separator.
 struct FiscalLayout {
   int Size;
   Field Serial, Reg, TaxPayer;
   int HeaderOffsets[4];
   int Date, Time, LastReport, StartDate, EndDate, StartNumber, EndNumber, Sale;
-  int Buying;  // 0: the reply has no buying total
+  int Buying = 0;  // 0: the reply has no buying total
 };
 constexpr int kHeaderSize = 40;
 constexpr int kDateSize = 8;
 constexpr int kTimeSize = 4;
 constexpr int kShiftNumberSize = 4;
-constexpr FiscalLayout kFiscalMDOld = {259, {0, 7}, {8, 8},  {17, 13}, {31, 72, 113, 154},
-                                       195, 204,    209,     215,      224, 233, 238, 243, 0};
-constexpr FiscalLayout kFiscalMD = {261, {0, 7}, {8, 10}, {19, 13}, {33, 74, 115, 156},
-                                    197, 206,    211,     217,      226, 235, 240, 245, 0};
-constexpr FiscalLayout kFiscalOther = {258, {0, 7}, {8, 8},  {17, 12}, {30, 71, 112, 153},
-                                       194, 203,    208,     214,      223, 232, 237, 242, 0};
-constexpr FiscalLayout kFiscalOtherBuying = {274, {0, 7}, {8, 8}, {17, 12}, {30, 71, 112, 153},
-                                             194, 203,    208,    214,      223, 232, 237, 242,
-                                             258};
+constexpr FiscalLayout kFiscalMDOld = {.Size = 259,
+                                       .Serial = {0, 7},
+                                       .Reg = {8, 8},
+                                       .TaxPayer = {17, 13},
+                                       .HeaderOffsets = {31, 72, 113, 154},
+                                       .Date = 195,
+                                       .Time = 204,
+                                       .LastReport = 209,
+                                       .StartDate = 215,
+                                       .EndDate = 224,
+                                       .StartNumber = 233,
+                                       .EndNumber = 238,
+                                       .Sale = 243};
+constexpr FiscalLayout kFiscalMD = {.Size = 261,
+                                    .Serial = {0, 7},
+                                    .Reg = {8, 10},
+                                    .TaxPayer = {19, 13},
+                                    .HeaderOffsets = {33, 74, 115, 156},
+                                    .Date = 197,
+                                    .Time = 206,
+                                    .LastReport = 211,
+                                    .StartDate = 217,
+                                    .EndDate = 226,
+                                    .StartNumber = 235,
+                                    .EndNumber = 240,
+                                    .Sale = 245};
+constexpr FiscalLayout kFiscalOther = {.Size = 258,
+                                       .Serial = {0, 7},
+                                       .Reg = {8, 8},
+                                       .TaxPayer = {17, 12},
+                                       .HeaderOffsets = {30, 71, 112, 153},
+                                       .Date = 194,
+                                       .Time = 203,
+                                       .LastReport = 208,
+                                       .StartDate = 214,
+                                       .EndDate = 223,
+                                       .StartNumber = 232,
+                                       .EndNumber = 237,
+                                       .Sale = 242};
+// Generations 6 and 8: the other models' layout and the buying total.
+constexpr FiscalLayout kFiscalOtherBuying = [] {
+  FiscalLayout l = kFiscalOther;
+  l.Size = 274;
+  l.Buying = 258;
+  return l;
+}();
 constexpr int kFiscalReplyMax = 274;
 
 // The separator offsets of a layout: the byte after each field.
@@ -170,20 +189,20 @@ void TVorkelFPrt::OpenDay(int oper, const WideString& name, bool fullJournal,
       throw EVorkUnsupported(unsupported::kOpenDay);
     if (oper < 0 || oper > kMaxOper) throw EVorkInvalidArg(arg::kOperNum);
     std::uint8_t request[kOpenDaySize] = {};
-    EncodeNumber(oper, -2, false, Into(request, 0, kNameOffset));
-    EncodeString(name, Into(request, kNameOffset, kNameSize), kNameSize, codingType_, false);
-    int size = kOpenDaySize379;
-    if (!Gen379(generation_)) {
+    EncodeNumber(oper, -2, false, FieldAt(request, 0, kNameOffset));
+    EncodeString(name, FieldAt(request, kNameOffset, kNameSize), kNameSize, codingType_, false);
+    int size = kOpenDaySizeV03;
+    if (!Gen().V03) {
       size = kOpenDaySize;
-      if (generation_ < 8) {
+      if (Gen().OpenDayFlags) {
         if (protocol != mprBS && protocol != mprXOnXoff) throw EVorkInvalidArg(arg::kProtocol);
         std::uint8_t flags = fullJournal ? kOpenDayFullJournal : 0;
-        if (generation_ > 1 && protocol == mprXOnXoff) flags |= kOpenDayXonXoff;
-        HalfByteToHex(flags, Into(request, kOpenDayFlagsOffset, 1));
+        if (Gen().XOnXOff && protocol == mprXOnXoff) flags |= kOpenDayXonXoff;
+        HalfByteToHex(flags, FieldAt(request, kOpenDayFlagsOffset, 1));
       }
     }
     MarkCountersStale();
-    TransferOut('1', mctProtocol, request, size);
+    TransferOut('1', request, size);
   });
 }
 
@@ -191,9 +210,7 @@ void TVorkelFPrt::OpenDay(int oper, const WideString& name, bool fullJournal,
 
 bool TVorkelFPrt::ReportPrintedAfterAll(int docNumberBefore, int& reportNumber) {
   TVorkDocInfo info;
-  InternalLastDocInfo(info);
-  const int after = info.OperType == motUnknown ? 0 : info.DocNumber;
-  if (after == docNumberBefore) return false;
+  if (!PrintedAfterInterruption(docNumberBefore, std::nullopt, info)) return false;
   values_.SaleSum = info.DocSum;
   values_.BuyingSum = info.BuyingSum;
   reportNumber = info.RepNumber;
@@ -202,28 +219,30 @@ bool TVorkelFPrt::ReportPrintedAfterAll(int docNumberBefore, int& reportNumber) 
 
 int TVorkelFPrt::PrintReport(bool z, bool noZeroes) {
   std::uint8_t mode = z ? kModeZ : 0;
-  if (noZeroes && generation_ > 2) mode |= kModeNoZeroes;
+  if (noZeroes && Gen().ReportNoZeroes) mode |= kModeNoZeroes;
   std::uint8_t request[2] = {};
-  HalfByteToHex(mode, Into(request, 0, 1));
+  HalfByteToHex(mode, FieldAt(request, 0, 1));
   MarkCountersStale();
-  const int before = generation_ >= 8 ? InternalDocNumber() : 0;
+  const int before = Gen().ReportRecovery ? InternalDocNumber() : 0;
 
-  const int size = generation_ <= 2 ? kShortReportSize : kLongReportSize;
+  const int size = Gen().ReportBuyingTotal ? kLongReportSize : kShortReportSize;
   std::uint8_t reply[kLongReportSize] = {};
   try {
-    Transfer('5', mctProtocol, request, 2, reply, size);
+    Transfer('5', request, 2, reply, size);
   } catch (const EVorkEcrError& e) {
     int number = 0;
-    if (e.CodeEx() == kInterruptedError && generation_ > 6 && ReportPrintedAfterAll(before, number))
+    if (e.CodeEx() == ecr::kInterrupted && Gen().ReportRecovery &&
+        ReportPrintedAfterAll(before, number))
       return number;
     throw;
   }
   CheckAt(reply, std::span(kReportSeparators, size == kLongReportSize ? 4 : 3));
-  serialNumber_ = DecodeString(At(reply, 0, kSerialSize), codingType_);
-  const int number = DecodeInt(At(reply, kReportNumberOffset, kReportNumberSize));
-  values_.SaleSum = MoneyOf(At(reply, kSaleOffset, kMoneySize));
-  values_.BuyingSum =
-      size == kLongReportSize ? MoneyOf(At(reply, kBuyingOffset, kMoneySize)) : fiscal::Currency();
+  serialNumber_ = DecodeString(FieldAt(reply, 0, kSerialSize), codingType_);
+  const int number = DecodeInteger(FieldAt(reply, kReportNumberOffset, kReportNumberSize));
+  values_.SaleSum = DecodeMoney(FieldAt(reply, kSaleOffset, kMoneySize));
+  values_.BuyingSum = size == kLongReportSize
+                          ? DecodeMoney(FieldAt(reply, kBuyingOffset, kMoneySize))
+                          : fiscal::Currency();
   return number;
 }
 
@@ -238,29 +257,29 @@ int TVorkelFPrt::PrintReportV03(char reportType, bool noZeroes, bool byCashiers,
   if (noZeroes) flags |= kV03NoZeroes;
   if (number >= 0) flags |= kV03Number;
   if (quick) flags |= kV03QuickInfo;
-  ByteToHex(flags, Into(request, kV03FlagsOffset, 2));
-  if (number >= 0) EncodeNumber(number, -2, false, Into(request, kV03NumberOffset, 3));
+  ByteToHex(flags, FieldAt(request, kV03FlagsOffset, 2));
+  if (number >= 0) EncodeNumber(number, -2, false, FieldAt(request, kV03NumberOffset, 3));
   MarkCountersStale();
-  const int before = generation_ >= 7 ? InternalDocNumber() : 0;
+  const int before = Gen().ReportRecovery ? InternalDocNumber() : 0;
 
   std::uint8_t reply[kShortReportSize] = {};
   try {
     if (quick) {
-      DocInfoCommand('_', mctProtocol, request, kV03Size);
+      DocInfoCommand('_', request, kV03Size);
       return values_.LastRepNumber;
     }
-    Transfer('_', mctProtocol, request, kV03Size, reply, kShortReportSize);
+    Transfer('_', request, kV03Size, reply, kShortReportSize);
   } catch (const EVorkEcrError& e) {
     int recovered = 0;
-    if (e.CodeEx() == kInterruptedError && generation_ > 6 &&
+    if (e.CodeEx() == ecr::kInterrupted && Gen().ReportRecovery &&
         ReportPrintedAfterAll(before, recovered))
       return recovered;
     throw;
   }
   CheckAt(reply, std::span(kReportSeparators, 3));
-  serialNumber_ = DecodeString(At(reply, 0, kSerialSize), codingType_);
-  const int result = DecodeInt(At(reply, kReportNumberOffset, kReportNumberSize));
-  values_.SaleSum = MoneyOf(At(reply, kSaleOffset, kMoneySize));
+  serialNumber_ = DecodeString(FieldAt(reply, 0, kSerialSize), codingType_);
+  const int result = DecodeInteger(FieldAt(reply, kReportNumberOffset, kReportNumberSize));
+  values_.SaleSum = DecodeMoney(FieldAt(reply, kSaleOffset, kMoneySize));
   values_.BuyingSum = fiscal::Currency();
   return result;
 }
@@ -268,7 +287,7 @@ int TVorkelFPrt::PrintReportV03(char reportType, bool noZeroes, bool byCashiers,
 int TVorkelFPrt::XReport(int flags) {
   return RunCommand([&] {
     RequireConnected(*this);
-    if (Gen379(generation_))
+    if (Gen().V03)
       return PrintReportV03(kTypeX, flags & kReportNoZeroes, flags & kReportByCashiers,
                             flags & kReportByDepartments, -1);
     return PrintReport(false, flags & kReportNoZeroes);
@@ -278,7 +297,7 @@ int TVorkelFPrt::XReport(int flags) {
 int TVorkelFPrt::ZReport(int flags) {
   return RunCommand([&] {
     RequireConnected(*this);
-    if (Gen379(generation_))
+    if (Gen().V03)
       return PrintReportV03(kTypeZ, flags & kReportNoZeroes, flags & kReportByCashiers,
                             flags & kReportByDepartments, -1);
     return PrintReport(true, flags & kReportNoZeroes);
@@ -288,7 +307,7 @@ int TVorkelFPrt::ZReport(int flags) {
 int TVorkelFPrt::XReportByDep(int department, int flags) {
   return RunCommand([&] {
     RequireConnected(*this);
-    if (!Gen379(generation_)) throw EVorkUnsupported(unsupported::kXReportByDep);
+    if (!Gen().V03) throw EVorkUnsupported(unsupported::kXReportByDep);
     if (department > kMaxReportSubject) throw EVorkInvalidArg(arg::kDepartNum);
     return PrintReportV03(kTypeXByDepartments, flags & kReportNoZeroes, false, false,
                           department < 0 ? -1 : department);
@@ -298,7 +317,7 @@ int TVorkelFPrt::XReportByDep(int department, int flags) {
 int TVorkelFPrt::XReportByOper(int oper, int flags) {
   return RunCommand([&] {
     RequireConnected(*this);
-    if (!Gen379(generation_)) throw EVorkUnsupported(unsupported::kXReportByOper);
+    if (!Gen().V03) throw EVorkUnsupported(unsupported::kXReportByOper);
     if (oper > kMaxReportSubject) throw EVorkInvalidArg(arg::kOperNum);
     return PrintReportV03(kTypeXByCashiers, flags & kReportNoZeroes, false, false,
                           oper < 0 ? -1 : oper);
@@ -320,11 +339,11 @@ void TVorkelFPrt::RepeatOperation() {
     RequireConnected(*this);
     MarkCountersStale();
     if (!CapQuickInfoQuering()) {
-      TransferSimple('O', mctProtocol);
+      TransferSimple('O');
       return;
     }
     try {
-      DocInfoCommand('O', mctProtocol, nullptr, 0);
+      DocInfoCommand('O', nullptr, 0);
     } catch (const EVorkBadResponse& e) {
       // Nothing to repeat: the reply came without the document record.
       if (e.CodeEx() != defect::kBadSize) throw;
@@ -336,16 +355,15 @@ void TVorkelFPrt::ReprintDocument() {
   RunCommand([&] {
     RequireConnected(*this);
     if (!CapDocReprinting()) throw EVorkUnsupported(unsupported::kReprintDocument);
-    TransferSimple('b', mctProtocol);
+    TransferSimple('b');
   });
 }
 
 void TVorkelFPrt::PrintHeader() {
   // A component without a connection has generation 0 and ends here.
   RunCommand([&] {
-    if (generation_ != 7 || ecrSubVersion_ < 0x300)
-      throw EVorkUnsupported(unsupported::kPrintHeader);
-    TransferSimple('a', mctProtocol);
+    if (!CapHeaderPrePrinting()) throw EVorkUnsupported(unsupported::kPrintHeader);
+    TransferSimple('a');
   });
 }
 
@@ -358,7 +376,7 @@ int TVorkelFPrt::FiscalReport(const WideString& password, char kind,
   if (password.size() > static_cast<std::size_t>(kInspPasswordSize - 1))
     throw EVorkInvalidArg(arg::kNone);
   std::uint8_t request[kFiscalRequestSize] = {};
-  EncodeString(password, Into(request, 0, kInspPasswordSize), kInspPasswordSize, codingType_,
+  EncodeString(password, FieldAt(request, 0, kInspPasswordSize), kInspPasswordSize, codingType_,
                false);
   request[kKindOffset] = static_cast<std::uint8_t>(kind);
   std::copy(from.begin(), from.end(), request + kFromOffset);
@@ -369,29 +387,30 @@ int TVorkelFPrt::FiscalReport(const WideString& password, char kind,
   const FiscalLayout& l = ecrModel_ == memTaFMD
                               ? (ecrVersion_ == 0x100 && ecrSubVersion_ < 0x300 ? kFiscalMDOld
                                                                                 : kFiscalMD)
-                          : generation_ == 6 || generation_ == 8 ? kFiscalOtherBuying
-                                                                 : kFiscalOther;
+                          : Gen().FiscalReportBuying ? kFiscalOtherBuying
+                                                     : kFiscalOther;
   std::uint8_t reply[kFiscalReplyMax] = {};
-  Transfer('B', mctProtocol, request, kFiscalRequestSize, reply, l.Size);
+  Transfer('B', request, kFiscalRequestSize, reply, l.Size);
   int separators[17];
   CheckAt(reply, std::span(separators, FiscalSeparators(l, separators)));
 
   const auto text = [&](int offset, int size) {
-    return DecodeString(At(reply, offset, size), codingType_);
+    return DecodeString(FieldAt(reply, offset, size), codingType_);
   };
   serialNumber_ = text(l.Serial.Offset, l.Serial.Size);
   values_.RegNumber = text(l.Reg.Offset, l.Reg.Size);
   values_.TaxPayerNumber = text(l.TaxPayer.Offset, l.TaxPayer.Size);
   for (int i = 0; i < 4; ++i) values_.HeaderLines[i] = text(l.HeaderOffsets[i], kHeaderSize);
   values_.ReportDate =
-      DecodeDate(At(reply, l.Date, kDateSize)) + DecodeTime(At(reply, l.Time, kTimeSize));
-  values_.LastFiscalReport = DecodeInt(At(reply, l.LastReport, kReportNumberSize));
-  values_.StartDate = DecodeDate(At(reply, l.StartDate, kDateSize));
-  values_.EndDate = DecodeDate(At(reply, l.EndDate, kDateSize));
-  values_.StartNumber = DecodeInt(At(reply, l.StartNumber, kShiftNumberSize));
-  values_.EndNumber = DecodeInt(At(reply, l.EndNumber, kShiftNumberSize));
-  values_.SaleSum = MoneyOf(At(reply, l.Sale, kMoneySize));
-  values_.BuyingSum = l.Buying ? MoneyOf(At(reply, l.Buying, kMoneySize)) : fiscal::Currency();
+      DecodeDate(FieldAt(reply, l.Date, kDateSize)) + DecodeTime(FieldAt(reply, l.Time, kTimeSize));
+  values_.LastFiscalReport = DecodeInteger(FieldAt(reply, l.LastReport, kReportNumberSize));
+  values_.StartDate = DecodeDate(FieldAt(reply, l.StartDate, kDateSize));
+  values_.EndDate = DecodeDate(FieldAt(reply, l.EndDate, kDateSize));
+  values_.StartNumber = DecodeInteger(FieldAt(reply, l.StartNumber, kShiftNumberSize));
+  values_.EndNumber = DecodeInteger(FieldAt(reply, l.EndNumber, kShiftNumberSize));
+  values_.SaleSum = DecodeMoney(FieldAt(reply, l.Sale, kMoneySize));
+  values_.BuyingSum =
+      l.Buying ? DecodeMoney(FieldAt(reply, l.Buying, kMoneySize)) : fiscal::Currency();
   return values_.LastFiscalReport;
 }
 
@@ -426,8 +445,7 @@ int TVorkelFPrt::FiscalReportByDate(const WideString& password, bool full,
 int TVorkelFPrt::FiscalReportAll(const WideString& password) {
   return RunCommand([&] {
     RequireConnected(*this);
-    if (generation_ == 1 || generation_ == 2 || generation_ == 6)
-      throw EVorkUnsupported(unsupported::kFiscalReportAll);
+    if (!Gen().FiscalReportAll) throw EVorkUnsupported(unsupported::kFiscalReportAll);
     const std::uint8_t none[kArgSize] = {};
     return FiscalReport(password, kWholeMemory, none, none);
   });
@@ -438,20 +456,20 @@ int TVorkelFPrt::FiscalReportAll(const WideString& password) {
 void TVorkelFPrt::FeedAndCut(int lines, bool cut) {
   RunCommand([&] {
     RequireConnected(*this);
-    if (generation_ == 1) throw EVorkUnsupported(unsupported::kFeedAndCut);
+    if (!Gen().FeedAndCut) throw EVorkUnsupported(unsupported::kFeedAndCut);
     if (lines < -kMaxFeedLines || lines > kMaxFeedLines) throw EVorkInvalidArg(arg::kFeedLines);
-    if (lines < 0 && Gen379(generation_)) throw EVorkInvalidArg(arg::kFeedDirectionUnsupported);
+    if (lines < 0 && Gen().V03) throw EVorkInvalidArg(arg::kFeedDirectionUnsupported);
     std::uint8_t mode = lines < 0 ? kFeedBackwards : 0;
     if (cut) mode |= kFeedCut;
     std::uint8_t request[kFeedSize] = {};
-    ByteToHex(static_cast<std::uint8_t>(lines < 0 ? -lines : lines), Into(request, 0, 2));
-    ByteToHex(mode, Into(request, 3, 2));
-    TransferOut('R', mctProtocol, request, kFeedSize);
+    ByteToHex(static_cast<std::uint8_t>(lines < 0 ? -lines : lines), FieldAt(request, 0, 2));
+    ByteToHex(mode, FieldAt(request, 3, 2));
+    TransferOut('R', request, kFeedSize);
   });
 }
 
 void TVorkelFPrt::SendDevData(char cmd, const WideString& text, bool open, bool close) {
-  if (open) TransferSimple(cmd, mctInternal);
+  if (open) TransferSimple(cmd);
   // Every character gives at most one byte; room for the end mark.
   std::vector<std::uint8_t> buffer(text.size() + 3);
   int count = EncodeString(text, buffer, static_cast<int>(text.size()) + 1, codingType_, true);
@@ -459,17 +477,11 @@ void TVorkelFPrt::SendDevData(char cmd, const WideString& text, bool open, bool 
     buffer[count++] = ctl::ESC;
     buffer[count++] = ctl::ESC;
   }
-  try {
-    CorrectTimeouts(cmd, mctExternal);
-    const bool replied = SendTextStream(cmd, buffer.data(), count);
-    if (close && !replied) WaitAndReceiveResponse(cmd, nullptr, mctExternal, 0);
-  } catch (...) {
-    internalTimeoutInUse_ = false;
-    externalTimeoutInUse_ = false;
-    throw;
-  }
-  internalTimeoutInUse_ = false;
-  externalTimeoutInUse_ = false;
+  // The text goes under the external time-out, whatever the frame's class.
+  fiscal::ScopeGuard notInUse([&] { ClearTimeoutsInUse(); });
+  CorrectTimeouts(cmd, mctExternal);
+  const bool replied = SendTextStream(cmd, buffer.data(), count);
+  if (close && !replied) WaitAndReceiveResponse(cmd, nullptr, mctExternal, 0);
 }
 
 void TVorkelFPrt::PrintNonFiscal(const WideString& text, bool open, bool close) {
@@ -482,7 +494,7 @@ void TVorkelFPrt::PrintNonFiscal(const WideString& text, bool open, bool close) 
 void TVorkelFPrt::ShowDisplay(const WideString& text, bool open, bool close) {
   RunCommand([&] {
     RequireConnected(*this);
-    if (!Gen379(generation_)) throw EVorkUnsupported(unsupported::kDisplay);
+    if (!Gen().V03) throw EVorkUnsupported(unsupported::kDisplay);
     SendDevData('^', text, open, close);
   });
 }
@@ -490,12 +502,12 @@ void TVorkelFPrt::ShowDisplay(const WideString& text, bool open, bool close) {
 void TVorkelFPrt::SetDisplayBaudRate(int rate) {
   RunCommand([&] {
     RequireConnected(*this);
-    if (!Gen379(generation_)) throw EVorkUnsupported(unsupported::kDisplay);
+    if (!Gen().V03) throw EVorkUnsupported(unsupported::kDisplay);
     const auto it = std::find_if(std::begin(kDisplayRates), std::end(kDisplayRates),
                                  [&](const DisplayRate& r) { return r.Rate == rate; });
     if (it == std::end(kDisplayRates)) throw EVorkInvalidArg(arg::kBaudRate);
     const std::uint8_t request[2] = {static_cast<std::uint8_t>(it->Code), 0};
-    TransferOut('C', mctInternal, request, 2);
+    TransferOut('C', request, 2);
   });
 }
 
@@ -508,10 +520,10 @@ void TVorkelFPrt::ExternalPulse(int channel, int onTime, int offTime, int count)
     if (count < 0 || count > kMaxPulseCount) throw EVorkInvalidArg(arg::kPulseCount);
     std::uint8_t request[kPulseSize] = {};
     request[0] = static_cast<std::uint8_t>('0' + channel - 1);
-    ByteToHex(static_cast<std::uint8_t>(onTime), Into(request, 2, 2));
-    ByteToHex(static_cast<std::uint8_t>(offTime), Into(request, 5, 2));
-    ByteToHex(static_cast<std::uint8_t>(count), Into(request, 8, 2));
-    TransferOut('8', mctProtocol, request, kPulseSize);
+    ByteToHex(static_cast<std::uint8_t>(onTime), FieldAt(request, 2, 2));
+    ByteToHex(static_cast<std::uint8_t>(offTime), FieldAt(request, 5, 2));
+    ByteToHex(static_cast<std::uint8_t>(count), FieldAt(request, 8, 2));
+    TransferOut('8', request, kPulseSize);
   });
 }
 

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "component/vorkfprtvcl/vork_commands.h"
 #include "component/vorkfprtvcl/vorkel_fprt.h"
+#include "platform/sysutils/scope_guard.h"
 
 namespace vorkfprt {
 
@@ -11,36 +13,23 @@ namespace {
 
 constexpr std::uint32_t Bit(int n) { return std::uint32_t{1} << n; }
 
-// Sets of generations, as bit masks over the generation number.
-constexpr unsigned Gens(std::initializer_list<int> gens) {
-  unsigned set = 0;
-  for (int g : gens) set |= 1u << g;
-  return set;
-}
-constexpr unsigned kAllGens = Gens({1, 2, 3, 6, 7, 8, 9});
-constexpr unsigned kGens379 = Gens({3, 7, 9});
-constexpr unsigned kGens37 = Gens({3, 7});
-
-bool InGens(unsigned set, int generation) {
-  return generation >= 0 && generation < 32 && ((set >> generation) & 1u) != 0;
-}
-
 // ---- Register status word W
 
 struct EcrBit {
-  int Bit;        // of EcrStatus
-  int WordBit;    // of W
-  unsigned Gens;  // generations that report it
+  int Bit;                             // of EcrStatus
+  int WordBit;                         // of W
+  bool TVorkGenerationRow::*Reported;  // by the generations that have this
 };
+using Row = TVorkGenerationRow;
 constexpr EcrBit kEcrBits[] = {
-    {0, 0, kAllGens},   // shift open
-    {1, 2, kGens379},   // copy buffer nearly full
-    {2, 4, kAllGens},   // register fiscalised
-    {3, 5, kAllGens},   // fiscal memory nearly full
-    {4, 6, kAllGens},   // fiscal memory exhausted
-    {5, 15, kGens379},  // a copy of the last document is available
-    {6, 1, kGens379},   // narrow (57 mm) paper
-    {7, 3, kGens37},    // graphic header enabled
+    {.Bit = 0, .WordBit = 0, .Reported = &Row::Identified},     // shift open
+    {.Bit = 1, .WordBit = 2, .Reported = &Row::V03},            // copy buffer nearly full
+    {.Bit = 2, .WordBit = 4, .Reported = &Row::Identified},     // register fiscalised
+    {.Bit = 3, .WordBit = 5, .Reported = &Row::Identified},     // fiscal memory nearly full
+    {.Bit = 4, .WordBit = 6, .Reported = &Row::Identified},     // fiscal memory exhausted
+    {.Bit = 5, .WordBit = 15, .Reported = &Row::V03},           // a copy of the last document
+    {.Bit = 6, .WordBit = 1, .Reported = &Row::V03},            // narrow (57 mm) paper
+    {.Bit = 7, .WordBit = 3, .Reported = &Row::GraphicHeader},  // graphic header enabled
 };
 constexpr int kXOnXOffWordBit = 7;
 
@@ -62,36 +51,34 @@ TVorkOperType OperOf(unsigned code) {
 // ---- Printer status byte B and the extended status bytes X0..X4
 
 struct DevBit {
-  int Bit;      // of DevStatus
-  int From;     // bit of the source byte
-  bool Clear;   // DevStatus bit set when the source bit is clear
+  int Bit;             // of DevStatus
+  int From;            // bit of the source byte
+  bool Clear = false;  // DevStatus bit set when the source bit is clear
 };
-// Generations 3, 7 and 9.
-constexpr DevBit kDevBits379[] = {
-    {0, 1, false},   // cash drawer closed
-    {5, 3, true},    // printer error
-    {18, 0, false},  // customer display ready
-    {19, 2, true},   // technological (paper feed) mode
-    {21, 4, false},  // cutter disabled
-    {22, 5, false},  // paper end
-    {23, 6, false},  // printer ready
-    {24, 7, false},  // printer offline
+// The V03 generations.
+constexpr DevBit kDevBitsV03[] = {
+    {.Bit = 0, .From = 1},                  // cash drawer closed
+    {.Bit = 5, .From = 3, .Clear = true},   // printer error
+    {.Bit = 18, .From = 0},                 // customer display ready
+    {.Bit = 19, .From = 2, .Clear = true},  // technological (paper feed) mode
+    {.Bit = 21, .From = 4},                 // cutter disabled
+    {.Bit = 22, .From = 5},                 // paper end
+    {.Bit = 23, .From = 6},                 // printer ready
+    {.Bit = 24, .From = 7},                 // printer offline
 };
-// Generations 1, 2, 6 and 8.
+// The other generations.
 constexpr DevBit kDevBitsOld[] = {
-    {5, 3, true},    // printer error
-    {10, 0, false},  // receipt tape nearly used up
-    {11, 1, false},  // journal tape nearly used up
-    {19, 2, false},  // technological (paper feed) mode
-    {20, 4, false},  // printer ready
-    {22, 5, false},  // paper end
-    {23, 6, false},  // printer ready
-    {24, 7, false},  // printer offline
+    {.Bit = 5, .From = 3, .Clear = true},  // printer error
+    {.Bit = 10, .From = 0},                // receipt tape nearly used up
+    {.Bit = 11, .From = 1},                // journal tape nearly used up
+    {.Bit = 19, .From = 2},                // technological (paper feed) mode
+    {.Bit = 20, .From = 4},                // printer ready
+    {.Bit = 22, .From = 5},                // paper end
+    {.Bit = 23, .From = 6},                // printer ready
+    {.Bit = 24, .From = 7},                // printer offline
 };
-constexpr std::uint32_t kDevMask379 = 0x1EC0021;
+// The generations' masks are in their rows; one model reports fewer bits.
 constexpr std::uint32_t kDevMaskTgFKZ = 0x1C00021;
-constexpr std::uint32_t kDevMaskGen1 = 0x1D00020;
-constexpr std::uint32_t kDevMaskOld = 0x1D80C20;
 constexpr int kExStatusValidBit = 30;
 
 struct ExBit {
@@ -99,28 +86,60 @@ struct ExBit {
   DevBit Dev;
 };
 constexpr ExBit kExTgFKZ[] = {
-    {0, {0, 2, false}},  {0, {24, 3, false}}, {0, {23, 4, false}}, {0, {25, 6, false}},
-    {0, {26, 7, false}}, {1, {2, 2, false}},  {1, {5, 6, true}},   {2, {6, 2, false}},
-    {2, {7, 3, false}},  {2, {8, 5, false}},  {2, {9, 6, false}},  {3, {11, 3, false}},
-    {3, {13, 6, false}},
+    {.Byte = 0, .Dev = {.Bit = 0, .From = 2}},
+    {.Byte = 0, .Dev = {.Bit = 24, .From = 3}},
+    {.Byte = 0, .Dev = {.Bit = 23, .From = 4}},
+    {.Byte = 0, .Dev = {.Bit = 25, .From = 6}},
+    {.Byte = 0, .Dev = {.Bit = 26, .From = 7}},
+    {.Byte = 1, .Dev = {.Bit = 2, .From = 2}},
+    {.Byte = 1, .Dev = {.Bit = 5, .From = 6, .Clear = true}},
+    {.Byte = 2, .Dev = {.Bit = 6, .From = 2}},
+    {.Byte = 2, .Dev = {.Bit = 7, .From = 3}},
+    {.Byte = 2, .Dev = {.Bit = 8, .From = 5}},
+    {.Byte = 2, .Dev = {.Bit = 9, .From = 6}},
+    {.Byte = 3, .Dev = {.Bit = 11, .From = 3}},
+    {.Byte = 3, .Dev = {.Bit = 13, .From = 6}},
 };
-constexpr ExBit kEx379[] = {
-    {0, {18, 0, false}}, {0, {0, 2, false}},  {0, {24, 3, false}}, {0, {23, 4, false}},
-    {0, {19, 5, false}}, {0, {25, 6, false}}, {0, {26, 7, false}}, {1, {5, 6, true}},
-    {2, {21, 0, false}}, {3, {27, 1, false}},
+constexpr ExBit kExV03[] = {
+    {.Byte = 0, .Dev = {.Bit = 18, .From = 0}},
+    {.Byte = 0, .Dev = {.Bit = 0, .From = 2}},
+    {.Byte = 0, .Dev = {.Bit = 24, .From = 3}},
+    {.Byte = 0, .Dev = {.Bit = 23, .From = 4}},
+    {.Byte = 0, .Dev = {.Bit = 19, .From = 5}},
+    {.Byte = 0, .Dev = {.Bit = 25, .From = 6}},
+    {.Byte = 0, .Dev = {.Bit = 26, .From = 7}},
+    {.Byte = 1, .Dev = {.Bit = 5, .From = 6, .Clear = true}},
+    {.Byte = 2, .Dev = {.Bit = 21, .From = 0}},
+    {.Byte = 3, .Dev = {.Bit = 27, .From = 1}},
 };
 constexpr ExBit kExGen9[] = {
-    {3, {22, 6, false}},
+    {.Byte = 3, .Dev = {.Bit = 22, .From = 6}},
 };
-constexpr ExBit kExGen37[] = {
-    {1, {2, 2, false}}, {3, {28, 0, false}}, {3, {12, 5, false}}, {3, {13, 6, false}},
+constexpr ExBit kExGen3And7[] = {
+    {.Byte = 1, .Dev = {.Bit = 2, .From = 2}},
+    {.Byte = 3, .Dev = {.Bit = 28, .From = 0}},
+    {.Byte = 3, .Dev = {.Bit = 12, .From = 5}},
+    {.Byte = 3, .Dev = {.Bit = 13, .From = 6}},
 };
 constexpr ExBit kExOld[] = {
-    {0, {0, 2, false}},  {0, {1, 3, false}},  {1, {2, 2, false}},  {1, {3, 3, false}},
-    {1, {4, 5, false}},  {1, {5, 6, false}},  {2, {6, 2, false}},  {2, {7, 3, false}},
-    {2, {8, 5, false}},  {2, {9, 6, false}},  {3, {10, 2, false}}, {3, {11, 3, false}},
-    {3, {12, 5, false}}, {3, {13, 6, false}}, {4, {14, 2, true}},  {4, {15, 3, false}},
-    {4, {16, 5, false}}, {4, {17, 6, false}},
+    {.Byte = 0, .Dev = {.Bit = 0, .From = 2}},
+    {.Byte = 0, .Dev = {.Bit = 1, .From = 3}},
+    {.Byte = 1, .Dev = {.Bit = 2, .From = 2}},
+    {.Byte = 1, .Dev = {.Bit = 3, .From = 3}},
+    {.Byte = 1, .Dev = {.Bit = 4, .From = 5}},
+    {.Byte = 1, .Dev = {.Bit = 5, .From = 6}},
+    {.Byte = 2, .Dev = {.Bit = 6, .From = 2}},
+    {.Byte = 2, .Dev = {.Bit = 7, .From = 3}},
+    {.Byte = 2, .Dev = {.Bit = 8, .From = 5}},
+    {.Byte = 2, .Dev = {.Bit = 9, .From = 6}},
+    {.Byte = 3, .Dev = {.Bit = 10, .From = 2}},
+    {.Byte = 3, .Dev = {.Bit = 11, .From = 3}},
+    {.Byte = 3, .Dev = {.Bit = 12, .From = 5}},
+    {.Byte = 3, .Dev = {.Bit = 13, .From = 6}},
+    {.Byte = 4, .Dev = {.Bit = 14, .From = 2, .Clear = true}},
+    {.Byte = 4, .Dev = {.Bit = 15, .From = 3}},
+    {.Byte = 4, .Dev = {.Bit = 16, .From = 5}},
+    {.Byte = 4, .Dev = {.Bit = 17, .From = 6}},
 };
 
 bool SourceBit(std::uint8_t byte, const DevBit& b) {
@@ -167,7 +186,8 @@ void TVorkelFPrt::UpdateEcrStatus() {
   const TVorkProtocol oldProtocol = protocol_;
   const unsigned w = rawEcrStatus_;
 
-  if (generation_ == 0) {
+  const TVorkGenerationRow& gen = Gen();
+  if (!gen.Identified) {
     ecrStatus_ = 0;
     values_.DocStatus = mdsUnknown;
     values_.CurrentOper = motUnknown;
@@ -176,14 +196,14 @@ void TVorkelFPrt::UpdateEcrStatus() {
   } else {
     std::uint32_t status = 0, mask = 0;
     for (const auto& b : kEcrBits) {
-      if (!InGens(b.Gens, generation_)) continue;
+      if (!(gen.*b.Reported)) continue;
       mask |= Bit(b.Bit);
       if ((w >> b.WordBit) & 1u) status |= Bit(b.Bit);
     }
     ecrStatus_ = status;
     ecrStatusMask_ = mask;
-    protocol_ = generation_ > 1 && ((w >> kXOnXOffWordBit) & 1u) ? mprXOnXoff : mprBS;
-    if (InGens(kGens379, generation_)) {
+    protocol_ = gen.XOnXOff && ((w >> kXOnXOffWordBit) & 1u) ? mprXOnXoff : mprBS;
+    if (gen.V03) {
       values_.DocStatus = kDocStates[(w >> 8) & 3u];
       values_.CurrentOper = OperOf((w >> 10) & 0x1Fu);
       if (values_.DocStatus != mdsClosed) DropCachedReceipt();
@@ -202,26 +222,21 @@ int TVorkelFPrt::CheckEcrStatus(int bit) const noexcept {
 // ---- Printer status -------------------------------------------------------
 
 bool TVorkelFPrt::ExStatusSupported() const noexcept {
-  if (InGens(kGens379, generation_))
-    return generation_ == 9 || ecrModel_ == memTfSF || ecrModel_ == memTgFKZ ||
-           (generation_ == 7 && ecrSubVersion_ >= 0x300);
-  return (ecrModel_ == memTaF && ecrVersion_ == 0x600) || ecrModel_ == memTaK;
+  const int build = Gen().ExStatusFromBuild;
+  if (build >= 0 && ecrSubVersion_ >= build) return true;
+  return ecrModel_ == memTfSF || ecrModel_ == memTgFKZ ||
+         (ecrModel_ == memTaF && ecrVersion_ == 0x600) || ecrModel_ == memTaK;
 }
 
 void TVorkelFPrt::UpdateDevStatus() {
   const std::uint32_t old = devStatus_;
-  if (generation_ == 0) {
+  const TVorkGenerationRow& gen = Gen();
+  if (!gen.Identified) {
     devStatus_ = 0;
     devStatusMask_ = 0;
   } else {
-    std::uint32_t status = 0, mask = 0;
-    if (InGens(kGens379, generation_)) {
-      status = Decode(kDevBits379, rawDevStatus_);
-      mask = ecrModel_ == memTgFKZ ? kDevMaskTgFKZ : kDevMask379;
-    } else {
-      status = Decode(kDevBitsOld, rawDevStatus_);
-      mask = generation_ == 1 ? kDevMaskGen1 : kDevMaskOld;
-    }
+    const std::uint32_t status = Decode(gen.V03 ? kDevBitsV03 : kDevBitsOld, rawDevStatus_);
+    std::uint32_t mask = ecrModel_ == memTgFKZ ? kDevMaskTgFKZ : gen.DevStatusMask;
     if (ExStatusSupported()) mask |= Bit(kExStatusValidBit);
     devStatus_ = status & mask;
     devStatusMask_ = mask;
@@ -243,30 +258,23 @@ void TVorkelFPrt::EndExQuery(bool wasRunning) {
 
 void TVorkelFPrt::UpdateDevStatus(std::span<const std::uint8_t, 5> ex) {
   const bool wasRunning = BeginExQuery();
-  try {
-    UpdateDevStatus();
-    if (devStatusMask_ & Bit(kExStatusValidBit)) {
-      std::uint32_t status = devStatus_, mask = devStatusMask_;
-      if (ecrModel_ == memTgFKZ) {
-        ApplyEx(kExTgFKZ, ex, status, mask);
-      } else if (InGens(kGens379, generation_)) {
-        ApplyEx(kEx379, ex, status, mask);
-        if (generation_ == 9)
-          ApplyEx(kExGen9, ex, status, mask);
-        else
-          ApplyEx(kExGen37, ex, status, mask);
-      } else {
-        ApplyEx(kExOld, ex, status, mask);
-      }
-      status |= Bit(kExStatusValidBit);
-      devStatus_ = status & mask;
-      devStatusMask_ = mask;
+  fiscal::ScopeGuard end([&] { EndExQuery(wasRunning); });
+  UpdateDevStatus();
+  if (devStatusMask_ & Bit(kExStatusValidBit)) {
+    std::uint32_t status = devStatus_, mask = devStatusMask_;
+    if (ecrModel_ == memTgFKZ) {
+      ApplyEx(kExTgFKZ, ex, status, mask);
+    } else if (Gen().V03) {
+      ApplyEx(kExV03, ex, status, mask);
+      // Generation 9 has bits of its own where 3 and 7 have theirs.
+      ApplyEx(generation_ == 9 ? std::span<const ExBit>(kExGen9) : kExGen3And7, ex, status, mask);
+    } else {
+      ApplyEx(kExOld, ex, status, mask);
     }
-  } catch (...) {
-    exQueryRunning_ = wasRunning;
-    throw;
+    status |= Bit(kExStatusValidBit);
+    devStatus_ = status & mask;
+    devStatusMask_ = mask;
   }
-  EndExQuery(wasRunning);
 }
 
 int TVorkelFPrt::CheckDevStatus(int bit) const noexcept {
@@ -293,27 +301,17 @@ void TVorkelFPrt::ReceiveExStatusInDialogue(std::uint8_t (&reply)[kExReplySize])
   const bool externalInUse = externalTimeoutInUse_;
   const int timeout = currentTimeout_;
   const fiscal::CommTimeouts portTimeouts = port_->GetTimeouts();
-  auto restore = [&] {
-    if (externalInUse && port_) port_->SetTimeouts(portTimeouts);
+  fiscal::ScopeGuard restoreState([&] { ChangeConnState(state); });
+  fiscal::ScopeGuard restoreTimeouts([&] {
     internalTimeoutInUse_ = internalInUse;
     externalTimeoutInUse_ = externalInUse;
     currentTimeout_ = timeout;
-  };
-  try {
-    CorrectTimeouts('\\', mctInternal);
-    SendControlByte(ctl::ExStatus);
-    ReadUntilStx('\\');
-    ReceiveResponse('\\', reply, kExReplySize);
-  } catch (...) {
-    try {
-      restore();
-    } catch (...) {
-    }
-    ChangeConnState(state);
-    throw;
-  }
-  restore();
-  ChangeConnState(state);
+    if (externalInUse && port_) port_->SetTimeouts(portTimeouts);
+  });
+  CorrectTimeouts('\\', CommandType('\\'));
+  SendControlByte(ctl::ExStatus);
+  ReadUntilStx('\\');
+  ReceiveResponse('\\', reply, kExReplySize);
 }
 
 void TVorkelFPrt::QueryDevExStatus() {
@@ -323,35 +321,27 @@ void TVorkelFPrt::QueryDevExStatus() {
       throw EVorkUnsupported(unsupported::kDevExStatus);
 
     const bool wasRunning = BeginExQuery();
-    try {
-      std::uint8_t reply[kExReplySize] = {};
-      if (handlerDepth_ == 0)
-        Transfer('\\', mctInternal, kExRequest, sizeof kExRequest, reply, kExReplySize);
-      else
-        ReceiveExStatusInDialogue(reply);
+    // The query is over also when it failed: later changes are reported
+    // again, and one that came with the failed reply is reported now.
+    fiscal::ScopeGuard end([&] { EndExQuery(wasRunning); });
+    std::uint8_t reply[kExReplySize] = {};
+    if (handlerDepth_ == 0)
+      Transfer('\\', kExRequest, sizeof kExRequest, reply, kExReplySize);
+    else
+      ReceiveExStatusInDialogue(reply);
 
-      const std::uint8_t separators[] = {reply[3], reply[kExReplySize - 1]};
-      CheckSeparators(separators);
-      int parameter = -1;
-      try {
-        int frac = 0;
-        parameter = static_cast<int>(DecodeNumber(std::span(reply, 3), -3, frac));
-      } catch (const EVorkBadResponse&) {
-      }
-      if (parameter != kExParameter) throw EVorkBadResponse(defect::kUnexpectedData);
-      std::uint8_t ex[5];
-      for (int i = 0; i < 5; ++i) ex[i] = HexToByte(std::span(reply + kExBytesOffset + 2 * i, 2));
-      UpdateDevStatus(ex);
-    } catch (...) {
-      // The query is over also when it failed: later changes are reported
-      // again, and one that came with the failed reply is reported now.
-      try {
-        EndExQuery(wasRunning);
-      } catch (...) {
-      }
-      throw;
+    const std::uint8_t separators[] = {reply[3], reply[kExReplySize - 1]};
+    CheckSeparators(separators);
+    int parameter = -1;
+    try {
+      int frac = 0;
+      parameter = static_cast<int>(DecodeNumber(std::span(reply, 3), -3, frac));
+    } catch (const EVorkBadResponse&) {
     }
-    EndExQuery(wasRunning);
+    if (parameter != kExParameter) throw EVorkBadResponse(defect::kUnexpectedData);
+    std::uint8_t ex[5];
+    for (int i = 0; i < 5; ++i) ex[i] = HexToByte(std::span(reply + kExBytesOffset + 2 * i, 2));
+    UpdateDevStatus(ex);
   });
 }
 

@@ -56,6 +56,7 @@ void TVorkTrafficLog::Close() {
   sent_ = received_ = -1;
   sentBuffer_.clear();
   receivedBuffer_.clear();
+  DropHeld();
 }
 
 void TVorkTrafficLog::Append(int fd, const std::uint8_t* data, std::size_t size) {
@@ -95,11 +96,26 @@ void TVorkTrafficLog::RequestStarted() {
   receivedBuffer_.clear();
 }
 
-void TVorkTrafficLog::ExchangeFailed() {
-  if (mode_ != TVorkTrafficLogMode::OnFailure) return;
-  Append(sent_, sentBuffer_.data(), sentBuffer_.size());
-  Append(received_, receivedBuffer_.data(), receivedBuffer_.size());
+void TVorkTrafficLog::HoldExchange() {
+  heldSent_.insert(heldSent_.end(), sentBuffer_.begin(), sentBuffer_.end());
+  heldReceived_.insert(heldReceived_.end(), receivedBuffer_.begin(), receivedBuffer_.end());
   RequestStarted();
+}
+
+void TVorkTrafficLog::ExchangeFailed() {
+  if (mode_ == TVorkTrafficLogMode::OnFailure) {
+    Append(sent_, heldSent_.data(), heldSent_.size());
+    Append(received_, heldReceived_.data(), heldReceived_.size());
+    Append(sent_, sentBuffer_.data(), sentBuffer_.size());
+    Append(received_, receivedBuffer_.data(), receivedBuffer_.size());
+  }
+  RequestStarted();
+  DropHeld();
+}
+
+void TVorkTrafficLog::DropHeld() {
+  heldSent_.clear();
+  heldReceived_.clear();
 }
 
 }  // namespace vorkfprt

@@ -2,7 +2,8 @@
 // The component's traffic log: the raw bytes sent to the register in
 // VorkelFPrtW.log and those received in VorkelFPrtR.log, in the state
 // directory ($XDG_STATE_HOME/fiscal-drivers, files 0600). Password bytes of
-// every request are written as '*'.
+// every request, and its check value (which gives away the password's byte
+// sum), are written as '*'.
 //
 // Immediate mode writes every chunk as it passes; on-failure mode keeps the
 // bytes of the current request and writes them only when the exchange ends in
@@ -34,8 +35,13 @@ class TVorkTrafficLog {
   void Received(const void* data, int size);
   // A new request begins: forget the previous exchange (on-failure mode).
   void RequestStarted();
-  // The exchange failed: write what was kept (on-failure mode).
+  // The exchange failed, but the command goes on to find out what became of
+  // it (a recovery): keep it apart until the command's outcome is known.
+  void HoldExchange();
+  // The command failed: write the held exchanges and the current one
+  // (on-failure mode). Or it did not: forget the held ones.
   void ExchangeFailed();
+  void DropHeld();
 
   // The directory of the two files.
   static std::string Directory();
@@ -48,6 +54,8 @@ class TVorkTrafficLog {
   int received_ = -1;
   std::vector<std::uint8_t> sentBuffer_;
   std::vector<std::uint8_t> receivedBuffer_;
+  std::vector<std::uint8_t> heldSent_;
+  std::vector<std::uint8_t> heldReceived_;
 };
 
 }  // namespace vorkfprt

@@ -30,10 +30,6 @@ struct BaudCode {
 };
 constexpr BaudCode kBaudCodes[] = {{9600, '0'}, {19200, '1'}, {57600, '2'}, {115200, '3'}};
 
-bool IsHighSpeedGeneration(int generation) {
-  return generation == 3 || generation == 7 || generation == 9;
-}
-
 constexpr std::u16string_view kBuiltInPassword = u"5829";
 // The register keeps four password characters.
 constexpr std::size_t kPasswordLength = 4;
@@ -175,10 +171,10 @@ void TVorkelFPrt::SetBaudRate(int value) {
       if (c.Baud == value) code = &c;
     if (!code) throw EVorkInvalidArg(arg::kBaudRate);
     if (Connected()) {
-      if (value > 19200 && !IsHighSpeedGeneration(generation_))
+      if (value > 19200 && !Gen().HighSpeedLink)
         throw EVorkInvalidArg(arg::kBaudRateUnsupported);
       const std::uint8_t request[2] = {static_cast<std::uint8_t>(code->Code), 0x00};
-      TransferOut('C', mctInternal, request, 2);
+      TransferOut('C', request, 2);
       fiscal::CommSettings settings = port_->GetSettings();
       settings.BaudRate = static_cast<std::uint32_t>(value);
       port_->SetSettings(settings);
@@ -196,7 +192,7 @@ void TVorkelFPrt::SetPassword(const WideString& value) {
       std::uint8_t request[5];
       EncodePassword(value, request);
       MarkRequestDataSecret(4);
-      TransferOut('7', mctInternal, request, 5);
+      TransferOut('7', request, 5);
     }
     password_ = value;
   });
@@ -239,7 +235,12 @@ void TVorkelFPrt::SetRetryOperation(bool value) {
 // ---- Command bracket -----------------------------------------------------
 
 void TVorkelFPrt::StartCmd() {
-  {
+  if (commandThread_.load() == std::this_thread::get_id()) {
+    // A bracket inside the running command (a nested operation, or one that
+    // an event handler calls) passes the lock: an AbortRequest may hold it
+    // while it waits for this very command to end.
+    ++commandDepth_;
+  } else {
     std::lock_guard g(lock_);
     if (commandDepth_++ == 0) {
       commandThread_ = std::this_thread::get_id();
@@ -284,11 +285,20 @@ void TVorkelFPrt::ClearError() { SetError(0, 0, WideString(kNoError)); }
 
 void TVorkelFPrt::HandleError() {
   if (commandDepth_ <= 1) cancelled_ = false;
+  // The traffic log keeps the exchanges that ended in a malformed reply or a
+  // device error.
+  try {
+    throw;
+  } catch (const EVorkBadResponse&) {
+    trafficLog_.ExchangeFailed();
+  } catch (const EVorkEcrError&) {
+    trafficLog_.ExchangeFailed();
+  } catch (...) {
+    trafficLog_.DropHeld();
+  }
   try {
     throw;
   } catch (const EVorkError& e) {
-    if (dynamic_cast<const EVorkBadResponse*>(&e) || dynamic_cast<const EVorkEcrError*>(&e))
-      trafficLog_.ExchangeFailed();
     SetError(e.Code(), e.CodeEx(), e.Message());
   } catch (const std::bad_alloc&) {
     SetError(kErrOutOfMemory, 0, WideString(kOutOfMemory));
@@ -338,7 +348,10 @@ void TVorkelFPrt::AbortRequest() {
 // ---- Events --------------------------------------------------------------
 
 void TVorkelFPrt::DoDataSend(const void* data, int size) {
-  trafficLog_.Sent(data, size, sendSecret_.Offset, sendSecret_.Count);
+  if (checkValueInLog_)
+    trafficLog_.Sent(data, size, 0, size);
+  else
+    trafficLog_.Sent(data, size, sendSecret_.Offset, sendSecret_.Count);
   if (OnDataSend) OnDataSend(*this, data, size);
   if (!Connected()) throw EVorkConnClosed();
 }

@@ -9,19 +9,22 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <chrono>
-#include <type_traits>
 
 #include "component/vorkfprtvcl/vork_codecs.h"
 #include "component/vorkfprtvcl/vork_errors.h"
+#include "component/vorkfprtvcl/vork_models.h"
 #include "component/vorkfprtvcl/vork_traffic_log.h"
 #include "component/vorkfprtvcl/vork_types.h"
 #include "platform/serial/serial_port.h"
+#include "platform/sysutils/scope_guard.h"
 #include "platform/text/text.h"
 #include "platform/types/currency.h"
 #include "platform/types/datetime.h"
@@ -108,6 +111,8 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   TVorkCodingType CodingType() const noexcept { return codingType_; }
   bool MultiPassword() const noexcept { return multiPassword_; }
   int Generation() const noexcept { return generation_; }
+  // What the connected register's generation has and lacks.
+  const TVorkGenerationRow& Gen() const noexcept { return GenerationRow(generation_); }
   TVorkProtocol Protocol() const noexcept { return protocol_; }
 
   // ---- Identification (vork_ident.cpp)
@@ -446,6 +451,8 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   void ReceiveResponse(char command, void* data, int count);
   void WaitAndReceiveResponse(char command, void* data, TVorkCmdType cmdType, int count);
   void CorrectTimeouts(char command, TVorkCmdType cmdType);
+  // A transfer has ended: neither time-out is in use any more.
+  void ClearTimeoutsInUse() noexcept;
   void Transfer(char command, TVorkCmdType cmdType, const void* request, int requestCount,
                 void* reply, int replyCount);
   void TransferOut(char command, TVorkCmdType cmdType, const void* request, int requestCount);
@@ -457,6 +464,14 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   // however it ends.
   void TransferParts(char command, TVorkCmdType cmdType,
                      std::span<const std::span<const std::uint8_t>> parts,
+                     const std::function<void()>& receive = {});
+  // The same with the time-out class the command table gives the letter.
+  void Transfer(char command, const void* request, int requestCount, void* reply,
+                int replyCount);
+  void TransferOut(char command, const void* request, int requestCount);
+  void TransferIn(char command, void* reply, int replyCount);
+  void TransferSimple(char command);
+  void TransferParts(char command, std::span<const std::span<const std::uint8_t>> parts,
                      const std::function<void()>& receive = {});
   // The raw text stream that follows commands '6' and '^': one block under
   // XON/XOFF, else byte by byte with a control byte awaited after each. Returns
@@ -497,26 +512,12 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   template <class F>
   decltype(auto) RunCommand(F&& body) {
     StartCmd();
-    if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
-      try {
-        body();
-      } catch (...) {
-        HandleError();
-        FinishCmd();
-        throw;
-      }
-      FinishCmd();
-    } else {
-      std::invoke_result_t<F&> result{};
-      try {
-        result = body();
-      } catch (...) {
-        HandleError();
-        FinishCmd();
-        throw;
-      }
-      FinishCmd();
-      return result;
+    fiscal::ScopeGuard finish([&] { FinishCmd(); });
+    try {
+      return body();
+    } catch (...) {
+      HandleError();
+      throw;
     }
   }
 
@@ -571,6 +572,11 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   static constexpr int kReceiptPayInfoSize = 21;
   // The device operation code of a document header.
   std::uint8_t ConvertOperType(TVorkOperType operType) const;
+  // The type a document is opened and kept as: the register knows the types
+  // modulo 128.
+  static TVorkOperType ReducedOperType(TVorkOperType operType) noexcept {
+    return static_cast<TVorkOperType>(operType % 128);
+  }
   // Fills the price block of a line (kPriceDataV03Size bytes on generations
   // 3, 7 and 9, else kPriceDataSize; data must hold that many) for the open
   // document (CurrentOper, DocStatus) and returns the line flags.
@@ -610,10 +616,7 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
 
   // ---- Documents internals (vork_docs.cpp, vork_docprops.cpp)
   static constexpr int kMaxDocProperties = 300;
-  static constexpr int kMaxDocPropertiesGen1 = 60;
-  static constexpr int kDocPropertySize = 53;      // generations 1, 2, 6
-  static constexpr int kDocPropertyGen8Size = 54;  // generation 8
-  static constexpr int kDocPropertyV03Size = 61;   // generations 3, 7, 9
+  static constexpr int kDocPropertyV03Size = 61;  // the largest record (V03)
   static constexpr int kCustomDocHeaderSize = 24;
   static constexpr int kFiscalDocHeadSize = 9;
   static constexpr int kInitialFiscalSignX = -27;
@@ -703,17 +706,24 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   };
   // Size of the record for the connected register.
   int DocInfoSize() const noexcept;
-  // Receives the reply of cmd carrying the record; the forms without info
-  // decode into the last-document properties.
-  void DocInfoResponse(char cmd, TVorkCmdType cmdType, TVorkDocInfo& info);
-  void DocInfoResponse(char cmd, TVorkCmdType cmdType);
-  void DocInfoCommand(char cmd, TVorkCmdType cmdType, const void* data, int size,
-                      TVorkDocInfo& info);
-  void DocInfoCommand(char cmd, TVorkCmdType cmdType, const void* data, int size);
+  // Receives the reply of cmd carrying the record (the command table gives
+  // the time-out class); the forms without info decode into the
+  // last-document properties.
+  void DocInfoResponse(char cmd, TVorkDocInfo& info);
+  void DocInfoResponse(char cmd);
+  void DocInfoCommand(char cmd, const void* data, int size, TVorkDocInfo& info);
+  void DocInfoCommand(char cmd, const void* data, int size);
   void InternalLastDocInfo(TVorkDocInfo& info);
   // The last document's number, 0 when there is none.
   int InternalDocNumber(TVorkOperType& operType);
   int InternalDocNumber();
+  // After device error 10 the register may have printed the document all the
+  // same: reads the last document into info and tells whether it is a new one
+  // (its number is not numberBefore) of type `oper` (any type when none is
+  // given). The interrupted exchange stays for the traffic log until the
+  // command's outcome is known.
+  bool PrintedAfterInterruption(int numberBefore, std::optional<TVorkOperType> oper,
+                                TVorkDocInfo& info);
 
   // The computer clock; replaceable for tests (default fiscal::Now).
   using TVorkClock = std::function<fiscal::TDateTime()>;
@@ -749,18 +759,37 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
 
  private:
   void CheckAbort();
+  // One read or write call on the port: the in-transfer flag set around it,
+  // the abort flag polled before and after. Returns the call's count.
+  template <class F>
+  std::size_t PortCall(F call);
   void NoResponse();  // the no-response event, or EVorkNoResponse without a retry
+  // The printer or display error event; returns its failure (the dialogue
+  // answers it before reporting it).
+  std::exception_ptr RunErrorHandler(bool display);
   void ReadExact(std::uint8_t* data, int count, std::uint8_t* sum);
   void ReadUntilStx(char command);
   void SendControlByte(std::uint8_t byte);
+  // Writes one part of a request frame, `secret` of its bytes a password (for
+  // DataSendSecret); checkValue: the part is the check value, which the
+  // traffic log masks whole.
+  void SendFramePart(const void* data, int count, SecretRange secret, bool checkValue = false);
   void SendRequestParts(char command, std::span<const std::span<const std::uint8_t>> parts);
   void EncodePassword(const WideString& password, std::uint8_t (&out)[5]) const;
 
-  // Deadline of the current wait for a control byte: ACKs, stray bytes and an
-  // XOFF hold may not keep a command waiting past its time-out.
-  // (ms < 0: the running transfer's time-out)
+  // Deadline of the current wait for a control byte: ACKs, error dialogues,
+  // stray bytes and an XOFF hold may not keep a command waiting past its
+  // time-out. (ms < 0: the running transfer's time-out)
   void StartLineDeadline(int ms = -1);
   bool LineDeadlinePassed() const;
+  // A wait for a reply begins: the command's time-out until the register
+  // shows it is busy (RegisterBusy: an ACK or an error dialogue), from then on
+  // the busy limit, counted once for all the ACKs and dialogues that follow.
+  void StartReplyWait();
+  void RegisterBusy();
+  // A register may stay busy while it prints, but not for longer than the
+  // longest time-out we know of: then it counts as silent.
+  int BusyLimit() const noexcept;
 
   bool active_ = false;
   std::string version_;
@@ -791,18 +820,23 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   bool internalTimeoutInUse_ = false;
   bool externalTimeoutInUse_ = false;
   std::chrono::steady_clock::time_point lineDeadline_{};
+  bool lineBusy_ = false;
 
   std::atomic<bool> inTransfer_{false};
   std::atomic<bool> abortRequested_{false};
 
   SecretRange sendSecret_{};
   SecretRange pendingSecret_{};  // within the buffer SendData is writing
+  bool checkValueInLog_ = false;  // SendData writes a request's check value
   int requestDataSecret_ = 0;
   bool xoffReported_ = false;
 
   // The lock and the manual-reset command event. The event is signalled while
   // no command runs; nested commands keep it reset until the outermost ends,
-  // so that AbortRequest cannot miss the command it was meant to end.
+  // so that AbortRequest cannot miss the command it was meant to end. Only
+  // the outermost bracket takes the lock: the brackets a command opens on its
+  // own thread pass it, while a command of another thread waits for an abort
+  // to end.
   std::mutex lock_;
   int commandDepth_ = 0;
   std::atomic<std::thread::id> commandThread_{};

@@ -76,8 +76,12 @@ std::string Show(const TValue& value) {
     }
     case 1:
       return std::to_string(std::get<std::int32_t>(value));
-    case 2:
-      return "\"" + Utf8(std::get<AnsiString>(value)) + "\"";
+    case 2: {
+      std::string quoted(1, '"');
+      quoted += Utf8(std::get<AnsiString>(value));
+      quoted += '"';
+      return quoted;
+    }
     default:
       return std::to_string(std::get<WordBool>(value));
   }
@@ -139,8 +143,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     } else if (arg == "--baud" && hasValue) {
       const auto v = Number<std::int32_t>(argv[++i]);
       o.baudIndex = -1;
-      for (std::size_t b = 0; v && b < BaudRateTable.size(); ++b)
-        if (BaudRateTable[b] == *v) o.baudIndex = static_cast<std::int32_t>(b);
+      for (std::size_t b = 0; v && b < kBaudRateTable.size(); ++b)
+        if (kBaudRateTable[b] == *v) o.baudIndex = static_cast<std::int32_t>(b);
       if (o.baudIndex < 0) return std::nullopt;
     } else if (arg.rfind("--", 0) == 0) {
       return std::nullopt;

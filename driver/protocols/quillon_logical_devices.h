@@ -42,7 +42,7 @@ class TLogicalDevice : public TCustomLogicalDevice {
   // Null for a device without a property bag.
   TInternal* ProtocolObject() const noexcept { return protocolObject_.get(); }
 
-  // Index into BaudRateTable.
+  // Index into kBaudRateTable.
   std::uint8_t BaudRate() const noexcept { return baudRate_; }
   void SetBaudRate(std::uint8_t value) noexcept { baudRate_ = value; }
   // Empty: the driver's own process.

@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/ipc/ipc_files.h"
@@ -34,10 +36,55 @@ std::string IpcLockDirectory() {
   return std::filesystem::temp_directory_path(ec).string();
 }
 
+namespace {
+
+// The in-process half of a named mutex: recursive, with an optional deadline.
+// Built on a plain mutex and condition variable rather than a timed mutex,
+// whose timed lock the thread sanitizer of this tool chain does not see.
+class RecursiveDeadlineLock {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Waits without a limit when `deadline` is empty; false when it passes.
+  bool Lock(std::optional<Clock::time_point> deadline) {
+    std::unique_lock lock(mutex_);
+    const auto me = std::this_thread::get_id();
+    if (count_ > 0 && owner_ == me) {
+      ++count_;
+      return true;
+    }
+    const auto free = [this] { return count_ == 0; };
+    if (!deadline) {
+      released_.wait(lock, free);
+    } else if (!released_.wait_until(lock, *deadline, free)) {
+      return false;
+    }
+    owner_ = me;
+    count_ = 1;
+    return true;
+  }
+
+  void Unlock() {
+    std::lock_guard lock(mutex_);
+    if (count_ > 0 && --count_ == 0) {
+      owner_ = {};
+      released_.notify_one();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  std::thread::id owner_;
+  int count_ = 0;
+};
+
+}  // namespace
+
 // One per name and process: every TMutex of that name shares it.
 struct TMutex::State {
   std::string path;
-  std::recursive_timed_mutex inProcess;
+  RecursiveDeadlineLock inProcess;
   ipc_detail::TIpcUsers file;  // the lock file
   int depth = 0;               // Get calls of the holding thread; guarded by inProcess
 
@@ -84,9 +131,9 @@ TMutex::~TMutex() {
 bool TMutex::Get(std::uint32_t timeoutMs) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  if (timeoutMs == kIpcInfinite) {
-    state_->inProcess.lock();
-  } else if (!state_->inProcess.try_lock_until(deadline)) {
+  if (!state_->inProcess.Lock(timeoutMs == kIpcInfinite
+                                  ? std::nullopt
+                                  : std::optional<Clock::time_point>(deadline))) {
     return false;
   }
   if (state_->depth > 0) {
@@ -96,7 +143,7 @@ bool TMutex::Get(std::uint32_t timeoutMs) {
   try {
     if (!state_->file.Joined()) state_->Open();
   } catch (...) {
-    state_->inProcess.unlock();
+    state_->inProcess.Unlock();
     throw;
   }
   for (;;) {
@@ -107,7 +154,7 @@ bool TMutex::Get(std::uint32_t timeoutMs) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       continue;
     }
-    state_->inProcess.unlock();
+    state_->inProcess.Unlock();
     if (error == EWOULDBLOCK) return false;
     throw EOSError(error);
   }
@@ -118,7 +165,7 @@ bool TMutex::Get(std::uint32_t timeoutMs) {
 void TMutex::Release() {
   if (state_->depth <= 0) return;  // not held by this thread's Get
   if (--state_->depth == 0) state_->file.Unlock();
-  state_->inProcess.unlock();
+  state_->inProcess.Unlock();
 }
 
 }  // namespace fiscal

@@ -215,6 +215,22 @@ TEST(VorkCodecsDecodeNumber, NonDigitsAndOverflowAreBadNumbers) {
             defect::kBadNumber);
 }
 
+TEST(VorkCodecsDecodeNumber, IntegerAndMoneyRefuseWhatTheirTypeCannotHold) {
+  EXPECT_EQ(TVorkCodecs::DecodeInteger(Field("2147483647")), 2147483647);
+  EXPECT_EQ(TVorkCodecs::DecodeInteger(Field("")), 0);
+  for (const char* f : {"2147483648", "4294967306", "9223372036854775807"}) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(BadResponseCode([&] { TVorkCodecs::DecodeInteger(Field(f)); }), defect::kBadNumber);
+  }
+  EXPECT_EQ(TVorkCodecs::DecodeMoney(Field("12.5")).Raw(), 125000);
+  EXPECT_EQ(TVorkCodecs::DecodeMoney(Field("922337203685477")).Raw(), 9223372036854770000);
+  EXPECT_EQ(TVorkCodecs::DecodeMoney(Field("922337203685477.58")).Raw(), 9223372036854775800);
+  for (const char* f : {"922337203685477.59", "922337203685478", "999999999999999"}) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(BadResponseCode([&] { TVorkCodecs::DecodeMoney(Field(f)); }), defect::kBadNumber);
+  }
+}
+
 TEST(VorkCodecsDecodeNumber, FieldWithoutTerminatorEndsAtTheViewsEnd) {
   // The view covers "12.3" of a longer buffer: nothing after it is read.
   const Bytes buffer = Field("12.3456x");

@@ -49,8 +49,8 @@ class PropsFPrt : public test::RecordsFPrt {
   std::string Data(int i, std::size_t n) const {
     const std::string r = Record(i);
     const std::size_t at = DocPropertySize() == kDocPropertyV03Size ? (r.substr(0, 2) == "11" ? 15 : 20)
-                           : DocPropertySize() == kDocPropertyGen8Size ? 13
-                                                                       : 12;
+                           : DocPropertySize() == 54 ? 13  // generation 8
+                                                     : 12;
     return r.substr(at, n);
   }
 };

@@ -552,6 +552,35 @@ TEST_F(VorkDocsTest, InterruptedCustomDocumentIsCheckedAgainstTheLastDocument) {
   EXPECT_TRUE(replies.empty());
 }
 
+// Types from 128 on are read modulo 128: the document is of the reduced type,
+// which the recovery after an interrupted close looks for.
+TEST_F(VorkDocsTest, OperationTypeIsKeptModulo128) {
+  const auto sale = static_cast<TVorkOperType>(128 + motSale);
+  Use(kGen6);
+  fprt.OpenCustomDoc(false, sale);
+  EXPECT_EQ(fprt.CurrentOper(), motSale);
+  AddRequired();
+  AnswerLastDoc(41, '0');
+  Answer('N', "", "000A");
+  AnswerLastDoc(42, '0');
+  EXPECT_EQ(Fails([&] { CloseCustom(mptCard); }), "");
+  EXPECT_EQ(Letters(), "JNJ");
+  EXPECT_EQ(fprt.DocStatus(), mdsClosed);
+
+  Use(kGen7);
+  port->ClearWrites();
+  fprt.OpenFiscalDoc(sale);
+  EXPECT_EQ(fprt.CurrentOper(), motSale);
+  fprt.AddCustom(u"A", 0, 0, 1);
+  AnswerLastDoc(41, '0');
+  Answer('S', "", "000A", "0000");
+  AnswerLastDoc(42, '0');
+  EXPECT_EQ(Fails([&] { fprt.CloseFiscalDoc(); }), "");
+  EXPECT_EQ(Letters(), "JSJ");
+  EXPECT_EQ(fprt.DocStatus(), mdsClosed);
+  EXPECT_TRUE(replies.empty());
+}
+
 // ---- Placement and capacity ---------------------------------------------------
 
 struct PlacementStep {

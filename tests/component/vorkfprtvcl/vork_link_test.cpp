@@ -4,8 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "component/vorkfprtvcl/vorkel_fprt.h"
 #include "platform/serial/fake_serial_port.h"
@@ -15,6 +18,7 @@ namespace vorkfprt {
 namespace {
 
 using fiscal::FakeSerialPort;
+using namespace std::chrono_literals;
 using namespace std::string_literals;
 using test::Hex2;
 using test::Reply;
@@ -344,6 +348,74 @@ TEST_F(DialogueTest, HandlerThatClosesThePortEndsTheCommand) {
   EXPECT_EQ(Run('6', 0), "2/0");
 }
 
+// A register that never ends its error dialogue: whatever the host answers,
+// the next control byte is another ENQ (or an ACK and then one). The wait is
+// charged to the command's time-out and ends in "no response".
+struct EndlessDialogueCase {
+  const char* name;
+  std::string afterAnswer;  // what the register sends after each 0x01 or 0x04
+  bool retry;               // the handler asks for a retry every time
+};
+
+class EndlessDialogue : public DialogueTest,
+                        public ::testing::WithParamInterface<EndlessDialogueCase> {};
+
+TEST_P(EndlessDialogue, EndsInNoResponse) {
+  fprt.SetInternalTimeout(20);
+  fprt.SetExternalTimeout(60);
+  port->SetResponder([](FakeSerialPort& p, const std::string& chunk) {
+    if (chunk == "\x03") p.PushInput("\x05" "40");
+  });
+  const std::string again = GetParam().afterAnswer;
+  port->SetReadHook([this, again] {
+    const std::string w = port->Written();
+    if (port->PendingInput() == 0 && !w.empty() && (w.back() == '\x01' || w.back() == '\x04'))
+      port->PushInput(again);
+  });
+  int dialogues = 0, noResponse = 0;
+  fprt.OnPrinterError = [&](TVorkelFPrt& f) {
+    ++dialogues;
+    if (GetParam().retry) f.SetRetryOperation(true);
+  };
+  fprt.OnNoResponse = [&](TVorkelFPrt&) { ++noResponse; };
+  EXPECT_EQ(test::WithinDeadline(10s, [&] { return Run('6', 0); }), "3/0");
+  EXPECT_EQ(noResponse, 1);
+  EXPECT_GT(dialogues, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vorkel, EndlessDialogue,
+    ::testing::Values(EndlessDialogueCase{"cancelled", "\x05" "40", false},
+                      EndlessDialogueCase{"retried", "\x05" "40", true},
+                      EndlessDialogueCase{"cancelled_then_busy", "\x06\x05" "40", false},
+                      EndlessDialogueCase{"retried_then_busy", "\x06\x05" "40", true}),
+    [](const ::testing::TestParamInfo<EndlessDialogueCase>& p) { return p.param.name; });
+
+TEST_F(DialogueTest, EndlessDialogueInATextStreamEndsInNoResponse) {
+  fprt.SetProtocolField(mprBS);
+  fprt.SetExternalTimeout(60);
+  // Every byte and every cancel is answered with a new ENQ.
+  port->SetResponder([](FakeSerialPort& p, const std::string&) { p.PushInput("\x05" "40"); });
+  EXPECT_EQ(test::WithinDeadline(10s,
+                                 [&] {
+                                   return test::Fails([&] {
+                                     fprt.RunCommand([&] { fprt.SendTextStream('6', "ab", 2); });
+                                   });
+                                 }),
+            "3/0");
+}
+
+TEST_F(DialogueTest, TimeInTheHandlerIsNotChargedToTheRegister) {
+  fprt.SetInternalTimeout(20);
+  fprt.SetExternalTimeout(60);
+  replies = {"\x05" "40"s};
+  fprt.OnPrinterError = [&](TVorkelFPrt&) {
+    std::this_thread::sleep_for(150ms);  // the operator reads the message
+    port->PushInput(Reply('6'));
+  };
+  EXPECT_EQ(Run('6', 0), "");
+}
+
 // ---- Writes
 
 TEST_F(LinkTest, StalledWriteWithoutHoldIsNoResponse) {
@@ -451,6 +523,21 @@ INSTANTIATE_TEST_SUITE_P(Vorkel, TimeoutCases,
                                            TimeoutCase{'K', mctProtocol, mprUnknown, 30000},
                                            TimeoutCase{'6', mctExternal, mprBS, 30000},
                                            TimeoutCase{'C', mctInternal, mprBS, 1500}));
+
+TEST_F(LinkTest, TimeoutsNearTheLargestIntegerSaturate) {
+  for (int t : {INT_MAX - 500, INT_MAX - 499, INT_MAX}) {
+    SCOPED_TRACE(t);
+    fprt.SetInternalTimeout(t);
+    fprt.RunCommand([&] { fprt.CorrectTimeouts('C', mctInternal); });
+    const auto timeouts = port->TimeoutCalls().back();
+    EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, static_cast<std::uint32_t>(INT_MAX));
+    EXPECT_EQ(timeouts.ReadIntervalTimeout, static_cast<std::uint32_t>(INT_MAX));
+  }
+  // A whole transfer, busy register included, with the largest values.
+  fprt.SetExternalTimeout(INT_MAX);
+  replies = {"\x06\x06"s + Reply('C')};
+  EXPECT_EQ(Run('C', 0), "");
+}
 
 TEST_F(LinkTest, TimeoutChangedDuringATransferReachesThePort) {
   replies = {};

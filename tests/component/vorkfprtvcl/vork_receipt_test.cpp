@@ -686,6 +686,32 @@ TEST_F(VorkReceiptTest, InterruptedPrintIsCheckedAgainstTheLastDocument) {
   EXPECT_TRUE(replies.empty());
 }
 
+// Types from 128 on are read modulo 128, and the receipt is of the reduced
+// type throughout: its lines, its payment rules and the recovery after an
+// interrupted print.
+TEST_F(VorkReceiptTest, OperationTypeIsKeptModulo128) {
+  const auto sale = static_cast<TVorkOperType>(128 + motSale);
+  fprt.OpenReceipt(sale);
+  EXPECT_EQ(fprt.CurrentOper(), motSale);
+  AddItem(u"A", "1");
+  AnswerLastDoc(41, '0');
+  Answer('K', "", "000A");
+  AnswerLastDoc(42, '0');
+  EXPECT_EQ(Fails([&] { fprt.CloseReceipt(u"", mptCash, Money("1"), {}, u"", 0, moiNumber); }),
+            "");
+  EXPECT_EQ(fprt.DocStatus(), mdsClosed);
+  std::string letters;
+  for (const auto& f : Sent()) letters += f.letter;
+  EXPECT_EQ(letters, "JKJ");  // printed once, recognised as printed
+
+  fprt.OpenReceipt(static_cast<TVorkOperType>(128 + motCashIn));
+  EXPECT_EQ(fprt.CurrentOper(), motCashIn);
+  AddItem(u"A", "1");
+  EXPECT_EQ(Fails([&] { fprt.CloseReceipt(u"", mptCard, {}, {}, u"", 0, moiNumber); }),
+            Arg(arg::kPayTypeForbidden));
+  EXPECT_TRUE(replies.empty());
+}
+
 TEST_F(VorkReceiptTest, FirstReceiptOnAFreshRegisterIsRecognisedAsPrinted) {
   // No document yet: the record says "none" (number 0).
   fprt.OpenReceipt(motSale);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "component/vorkfprtvcl/vorkel_fprt.h"
+#include "emulators/vorkel/vorkel_emulator.h"
 #include "platform/registry/registry.h"
 #include "platform/serial/fake_serial_port.h"
 #include "tests/component/vorkfprtvcl/vork_test_util.h"
@@ -47,6 +48,15 @@ class LifecycleTest : public ::testing::Test {
       });
       return p;
     });
+  }
+
+  // A generation 8 register that identifies itself and answers the other
+  // letters with `reply`.
+  void AttachIdentified(TestFPrt& f, std::function<std::string(char)> reply) {
+    const vorkel_emu::Bytes id =
+        vorkel_emu::IdentificationData(vorkel_emu::FindProfile("TaK")->identification);
+    const std::string ident = test::Reply('E', "0000", "0000", "00", {id.begin(), id.end()});
+    AttachFake(f, [ident, reply](char c) { return c == 'E' ? ident : reply(c); });
   }
 
   static std::string ReadFile(const fs::path& p) {
@@ -199,7 +209,8 @@ TEST_F(LifecycleTest, TrafficLogImmediateModeMasksThePassword) {
   ASSERT_TRUE(fs::exists(w));
   EXPECT_EQ(fs::status(w).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(ReadFile(w), "\x02" "E****\0" "1D\x03"s);
+  // The check value is the password's byte sum plus the rest: masked too.
+  EXPECT_EQ(ReadFile(w), "\x02" "E****\0" "**\x03"s);
   EXPECT_EQ(ReadFile(r), Reply('E'));
 }
 
@@ -209,8 +220,60 @@ TEST_F(LifecycleTest, TrafficLogOnFailureWritesTheFailedExchange) {
   AttachFake(f, [](char c) { return Reply(c, "0002"); });
   EXPECT_EQ(Fails([&] { f.Open(); }), "18/2");
   const fs::path dir = dir_ / "state/fiscal-drivers";
-  EXPECT_EQ(ReadFile(dir / "VorkelFPrtW.log"), "\x02" "E****\0" "1D\x03"s);
+  EXPECT_EQ(ReadFile(dir / "VorkelFPrtW.log"), "\x02" "E****\0" "**\x03"s);
   EXPECT_EQ(ReadFile(dir / "VorkelFPrtR.log"), Reply('E', "0002"));
+}
+
+TEST_F(LifecycleTest, TrafficLogOnFailureKeepsTheExchangeARecoveryFailedFor) {
+  TVorkelFPrt::SetTrafficLogMode(TVorkTrafficLogMode::OnFailure);
+  TestFPrt f;
+  // The last document of a generation 8 register, the same before and after.
+  std::string lastDoc(70, '\0');
+  lastDoc.replace(0, 25, "01\0" "00041\0" "21122026\0" "1405\0" "00"s);
+  lastDoc.replace(26, 4, "1.00");
+  const std::string interrupted = test::Reply('K', "0000", "000A");
+  AttachIdentified(f, [&](char c) {
+    return c == 'J' ? test::Reply('J', "0000", "0000", "00", lastDoc) : interrupted;
+  });
+  f.Open();
+  ASSERT_EQ(f.Generation(), 8);
+  f.OpenReceipt(motSale);
+  f.AddReceiptItem(u"A", fiscal::Currency::FromUnits(1), false, 1, 0, 0, -1, 0, 0, u"", 0);
+  // 'K' is interrupted, the 'J' that follows shows nothing printed.
+  EXPECT_EQ(Fails([&] {
+              f.CloseReceipt(u"", mptCash, fiscal::Currency::FromUnits(1), {}, u"", 0, moiNumber);
+            }),
+            "18/10");
+  const fs::path dir = dir_ / "state/fiscal-drivers";
+  const std::string sent = ReadFile(dir / "VorkelFPrtW.log");
+  const std::string received = ReadFile(dir / "VorkelFPrtR.log");
+  EXPECT_NE(sent.find("\x02" "K****\0"s), std::string::npos);
+  EXPECT_NE(received.find(interrupted), std::string::npos);
+
+  // Interrupted after printing: the command succeeds and logs nothing.
+  lastDoc.replace(3, 5, "00042");
+  f.OnDataSend = [&](TVorkelFPrt&, const void* d, int n) {
+    if (n > 0 && *static_cast<const char*>(d) == 'K') lastDoc.replace(3, 5, "00043");
+  };
+  f.CloseReceipt(u"", mptCash, fiscal::Currency::FromUnits(1), {}, u"", 0, moiNumber);
+  EXPECT_EQ(f.DocStatus(), mdsClosed);
+  EXPECT_EQ(ReadFile(dir / "VorkelFPrtW.log"), sent);
+  EXPECT_EQ(ReadFile(dir / "VorkelFPrtR.log"), received);
+}
+
+TEST_F(LifecycleTest, TrafficLogMasksTheCheckValueOfEveryFrame) {
+  TVorkelFPrt::SetTrafficLogMode(TVorkTrafficLogMode::Immediate);
+  TestFPrt f;
+  AttachIdentified(f, [](char c) { return Reply(c); });
+  f.Open();
+  const fs::path w = dir_ / "state/fiscal-drivers/VorkelFPrtW.log";
+  const std::size_t before = ReadFile(w).size();
+  // The new password in the data, and a check value written in two parts.
+  port->StallNextWrites({1, 6, 5, 1});
+  f.OnNoResponse = [](TVorkelFPrt& g) { g.SetRetryOperation(true); };
+  f.SetPassword(u"1234");
+  EXPECT_EQ(ReadFile(w).substr(before), "\x02" "7****\0" "****\0" "**\x03"s);
+  EXPECT_EQ(port->Written().substr(port->Written().size() - 3, 2), "D9");  // on the line as it is
 }
 
 TEST_F(LifecycleTest, TrafficLogOnFailureSkipsSilentRegisters) {

@@ -69,7 +69,7 @@ constexpr const char* kDocumentedProperties = R"doc(
 | `OutboundStream` | string | empty | virtual | |
 | `OutOfPaper` | Boolean | False | - | |
 | `PrinterMechanismError` | Boolean | False | - | |
-| `Password` | string | the configured default administrator password of two decimal digits (Part 2.103) | virtual | |
+| `Password` | string | the configured default administrator password of two decimal digits | virtual | |
 | `PasswordEntered` | Boolean | False | - | |
 | `PLUNumber` | int32 | 1 | virtual | |
 | `PointPosition` | int32, driver field | 2 | virtual | |
