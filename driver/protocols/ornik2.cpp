@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "driver/protocols/ornik_errors.h"
-#include "driver/remote/local_server.h"
 #include "platform/ui/ui_services.h"
 
 namespace quillon {
@@ -128,17 +127,16 @@ std::span<const TOverride> TInternalOrnik_2_x::Overrides() noexcept {
   return rows;
 }
 
-TInternalOrnik_2_x::TInternalOrnik_2_x(TProperty &properties, TLocalServer *link)
+TInternalOrnik_2_x::TInternalOrnik_2_x(TProperty& properties, TLocalServer* link)
     : TInternal(properties, Overrides(), link) {}
 
 TInternalOrnik_2_x::~TInternalOrnik_2_x() = default;
 
-std::unique_ptr<TInternal> TInternalOrnik_2_x::Make(TProperty &properties, TLocalServer *link) {
+std::unique_ptr<TInternal> TInternalOrnik_2_x::Make(TProperty& properties, TLocalServer* link) {
   return std::make_unique<TInternalOrnik_2_x>(properties, link);
 }
 
-// ---- Secrets of the exchange log
-// ----------------------------------------------------------
+// ---- Secrets of the exchange log ------------------------------------------------------------
 
 std::vector<TTechSecretRange> TInternalOrnik_2_x::CommandSecrets(ConstField command,
                                                                  bool prefixed) {
@@ -164,8 +162,7 @@ std::vector<TTechSecretRange> TInternalOrnik_2_x::AnswerSecrets(ConstField comma
   return secrets;
 }
 
-// ---- Exchange
-// ---------------------------------------------------------------------------------
+// ---- Exchange -------------------------------------------------------------------------------
 
 void TInternalOrnik_2_x::Exchange(std::int32_t length, bool waitResponse,
                                   std::int32_t intProtocol) {
@@ -190,32 +187,14 @@ void TInternalOrnik_2_x::Exchange(std::int32_t length, bool waitResponse,
   if (error.Code() != kResultOk) throw error;
 }
 
-template <class F>
-void TInternalOrnik_2_x::UnderOwnTimeouts(F &&body) {
-  const auto port = Server().GetPortConnect();
-  try {
-    body(*port);
-  } catch (...) {
-    // The failure of the body is the one to report; a link that failed may
-    // not take the defaults either.
-    try {
-      port->PCSetDefault();
-    } catch (...) {
-    }
-    throw;
-  }
-  port->PCSetDefault();
-}
-
 void TInternalOrnik_2_x::LongExchange(std::int32_t length, std::int32_t answerTimeout) {
-  UnderOwnTimeouts([&](IKvPortConnect &port) {
+  UnderOwnTimeouts([&](IKvPortConnect& port) {
     port.SetPCENQTimeout(answerTimeout);
     Send(length);
   });
 }
 
-// ---- Identification and status
-// ------------------------------------------------------------
+// ---- Identification and status --------------------------------------------------------------
 
 void TInternalOrnik_2_x::Identify() {
   SendBuffer[0] = kCmdStatus;
@@ -231,7 +210,7 @@ void TInternalOrnik_2_x::Identify() {
 void TInternalOrnik_2_x::GetStatus() {
   Identify();
   const ConstField s = ReplyField(0, kStatusLength);
-  TProperty &p = Properties;
+  TProperty& p = Properties;
   const DateValue date = BcdYmdToDate(s.subspan(3, 3));
   const TimeValue time = BcdToTime(s.subspan(6, 3));
   const bool sevenDigits = Model == 14 || Model == 15 || Model == 17;
@@ -272,8 +251,7 @@ void TInternalOrnik_2_x::GetStatus() {
   p.ECRError = 0;
 }
 
-// ---- Modes
-// ------------------------------------------------------------------------------------
+// ---- Modes ----------------------------------------------------------------------------------
 
 ConstField TInternalOrnik_2_x::QueryMode() {
   SendBuffer[0] = kCmdMode;
@@ -293,7 +271,7 @@ void TInternalOrnik_2_x::GetCurrentMode() {
 void TInternalOrnik_2_x::SetMode() {
   const std::int32_t mode = Properties.Mode;
   if (mode < 0 || mode > 6) throw EErrorDrv(kResultInvalidValue, kParamMode);
-  const AnsiString &password = Properties.Password;
+  const AnsiString& password = Properties.Password;
   if (mode != 0) CheckValue(DigitText(2 * kModePasswordBytes, kParamPassword), password);
   CheckSequence({ssIdle});
 
@@ -331,7 +309,7 @@ void TInternalOrnik_2_x::GetDeviceMetrics() {
   if (length < kDeviceMetricsLength || ReplyBuffer[0] != 0) throw EErrorDrv(kResultUnsupported);
   const ConstField r = ReplyField(0, length);
   const std::int64_t build = BcdToInt(r.subspan(9, 2));
-  TProperty &p = Properties;
+  TProperty& p = Properties;
   p.UProtocolVersion = r[1];
   p.UType = r[2];
   p.UModel = r[3];
@@ -343,8 +321,8 @@ void TInternalOrnik_2_x::GetDeviceMetrics() {
   p.UDescription = DeviceToText(r.subspan(kDeviceMetricsLength));
 }
 
-void TInternalOrnik_2_x::WaitForMode(const TModeSet &waitSet, const TModeSet &expectSet) {
-  UnderOwnTimeouts([&](IKvPortConnect &port) {
+void TInternalOrnik_2_x::WaitForMode(const TModeSet& waitSet, const TModeSet& expectSet) {
+  UnderOwnTimeouts([&](IKvPortConnect& port) {
     port.SetPCACKTimeout(kOrnikWaitAckTimeout);
     const auto deadline = std::chrono::steady_clock::now() + WaitForModeLimit;
     std::uint8_t mode = 0;
@@ -367,15 +345,14 @@ void TInternalOrnik_2_x::WaitForMode(const TModeSet &waitSet, const TModeSet &ex
   });
 }
 
-// ---- Sequences
-// --------------------------------------------------------------------------------
+// ---- Sequences ------------------------------------------------------------------------------
 
 void TInternalOrnik_2_x::ClearOutput() {
   DataList.reset();
   SequenceState = ssIdle;
 }
 
-void TInternalOrnik_2_x::Set_SerialNumber(const AnsiString &value) {
+void TInternalOrnik_2_x::Set_SerialNumber(const AnsiString& value) {
   const bool digits =
       std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
   const bool unset = std::all_of(value.begin(), value.end(), [](char c) { return c == '?'; });

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "driver/protocols/internal.h"
+#include "driver/remote/local_server.h"
 
 namespace quillon {
 
@@ -65,10 +66,10 @@ inline constexpr std::int32_t kParamPassword = -19;
 
 class TInternalOrnik_2_x : public TInternal {
  public:
-  explicit TInternalOrnik_2_x(TProperty &properties, TLocalServer *link = nullptr);
+  explicit TInternalOrnik_2_x(TProperty& properties, TLocalServer* link = nullptr);
   ~TInternalOrnik_2_x() override;
 
-  static std::unique_ptr<TInternal> Make(TProperty &properties, TLocalServer *link);
+  static std::unique_ptr<TInternal> Make(TProperty& properties, TLocalServer* link);
   // The class's override table (one row per operation and setter it owns).
   static std::span<const TOverride> Overrides() noexcept;
 
@@ -85,7 +86,7 @@ class TInternalOrnik_2_x : public TInternal {
   // -3909; a final mode outside a non-empty `expectSet`, or the register
   // still in `waitSet` after WaitForModeLimit, -3883. The protocol's default
   // time-outs are back afterwards in every case.
-  void WaitForMode(const TModeSet &waitSet, const TModeSet &expectSet);
+  void WaitForMode(const TModeSet& waitSet, const TModeSet& expectSet);
 
   // The table, row, field and kind of a ValuePurpose or CaptionPurpose on
   // this register (Model, ROMVersion). Outside 0..195 / 0..200: -6 with
@@ -95,7 +96,7 @@ class TInternalOrnik_2_x : public TInternal {
     std::uint16_t Row = 0;
     std::uint8_t Field = 0;
     std::uint8_t Kind = 0;
-    bool operator==(const TTableAddress &) const = default;
+    bool operator==(const TTableAddress&) const = default;
   };
   TTableAddress MapValuePurpose(std::int32_t purpose) const;
   TTableAddress MapCaptionPurpose(std::int32_t purpose) const;
@@ -121,11 +122,36 @@ class TInternalOrnik_2_x : public TInternal {
   // Runs body(port) and then puts the protocol's default time-outs back,
   // also when it fails.
   template <class F>
-  void UnderOwnTimeouts(F &&body);
+  void UnderOwnTimeouts(F&& body) {
+    const auto port = Server().GetPortConnect();
+    try {
+      body(*port);
+    } catch (...) {
+      // The failure of the body is the one to report; a link that failed
+      // may not take the defaults either.
+      try {
+        port->PCSetDefault();
+      } catch (...) {
+      }
+      throw;
+    }
+    port->PCSetDefault();
+  }
 
   // One command of `length` bytes of SendBuffer (code and data) with an
   // answer.
   void Send(std::int32_t length) { Exchange(length, true, 0); }
+
+  // 0x46 / 0x50 of the settings tables (table, row high byte first, field).
+  void ReadField(std::int32_t table, std::int32_t row, std::int32_t field);
+  void WriteField(std::int32_t table, std::int32_t row, std::int32_t field, ConstField bytes);
+  // The field's bytes of the last 0x46 answer: `count` bytes (-15 when the
+  // answer is shorter), or all of them.
+  ConstField FieldBytes(std::size_t count) const;
+  ConstField FieldBytes() const;
+
+  // The mode answer of 0x45 (3 bytes).
+  ConstField QueryMode();
 
  private:
   void GetStatus();
@@ -135,15 +161,7 @@ class TInternalOrnik_2_x : public TInternal {
   void GetSupportedMode();
   void GetDeviceMetrics();
   void ClearOutput();
-  void Set_SerialNumber(const AnsiString &value);
-
-  // 0x46 / 0x50 of the settings tables (table, row high byte first, field).
-  void ReadField(std::int32_t table, std::int32_t row, std::int32_t field);
-  void WriteField(std::int32_t table, std::int32_t row, std::int32_t field, ConstField bytes);
-  // The field's bytes of the last 0x46 answer: `count` bytes (-15 when the
-  // answer is shorter), or all of them.
-  ConstField FieldBytes(std::size_t count) const;
-  ConstField FieldBytes() const;
+  void Set_SerialNumber(const AnsiString& value);
 
   void GetValue();
   void SetValue();
@@ -156,8 +174,6 @@ class TInternalOrnik_2_x : public TInternal {
   void InitSettings();
   void ResetSettings();
 
-  // The mode answer of 0x45 (3 bytes).
-  ConstField QueryMode();
 };
 
 }  // namespace quillon

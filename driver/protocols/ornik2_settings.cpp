@@ -25,8 +25,7 @@ constexpr std::int32_t kParamValuePurpose = -2;
 constexpr std::int32_t kParamCaption = -3;
 constexpr std::int32_t kParamCaptionPurpose = -21;
 
-// ---- The maps
-// ---------------------------------------------------------------------------------
+// ---- The maps -------------------------------------------------------------------------------
 
 // The models a setting exists on: the listed ones, or (Except) all but them.
 struct TModels {
@@ -142,7 +141,7 @@ constexpr std::int32_t kValuePurposes = 196;
 constexpr std::int32_t kCaptionPurposes = 201;
 
 constexpr bool RowsWithinPurposes(std::span<const TPurposeRow> rows, std::int32_t count) {
-  for (const TPurposeRow &r : rows)
+  for (const TPurposeRow& r : rows)
     if (r.First > r.Last || r.First < 0 || r.Last >= count) return false;
   return true;
 }
@@ -153,7 +152,7 @@ TInternalOrnik_2_x::TTableAddress MapPurpose(std::span<const TPurposeRow> rows, 
                                              std::int32_t purpose, std::int32_t model,
                                              std::int32_t paramCode) {
   if (purpose < 0 || purpose >= count) throw EErrorDrv(kResultInvalidValue, paramCode);
-  for (const TPurposeRow &r : rows) {
+  for (const TPurposeRow& r : rows) {
     if (purpose < r.First || purpose > r.Last || !r.Models.Has(model)) continue;
     const int n = purpose - r.First;
     TInternalOrnik_2_x::TTableAddress a;
@@ -167,8 +166,7 @@ TInternalOrnik_2_x::TTableAddress MapPurpose(std::span<const TPurposeRow> rows, 
   throw EErrorDrv(kResultUnsupported, paramCode);
 }
 
-// ---- Value kinds
-// ------------------------------------------------------------------------------
+// ---- Value kinds ----------------------------------------------------------------------------
 
 constexpr std::uint8_t kKindBitFirst = 7;  // kinds 7..14: bit (kind - 7)
 constexpr std::uint8_t kKindLowBits = 6;   // bits 0..1
@@ -196,8 +194,7 @@ TValueKind ValueKind(std::uint8_t kind) {
   }
 }
 
-// ---- Caption kinds
-// -----------------------------------------------------------------------------
+// ---- Caption kinds --------------------------------------------------------------------------
 
 constexpr std::uint8_t kCaptionDate = 7;
 
@@ -220,11 +217,11 @@ std::size_t CaptionLength(std::uint8_t kind, std::int32_t charLineLength) {
   }
 }
 
-bool AllDigits(const AnsiString &text) {
+bool AllDigits(const AnsiString& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-const TCharSet &LineFeedSet() {
+const TCharSet& LineFeedSet() {
   static const TCharSet set = MakeCharSet("\n");
   return set;
 }
@@ -243,14 +240,14 @@ AnsiString WithoutTrailingBlanks(AnsiString text) {
 }
 
 // `text` encoded into `field` padded with blanks; -6/-3 when it does not fit.
-void EncodePadded(const AnsiString &text, Field field, const TCharSet &stopSet) {
+void EncodePadded(const AnsiString& text, Field field, const TCharSet& stopSet) {
   if (text.size() > field.size()) throw EErrorDrv(kResultInvalidValue, kParamCaption);
   EncodeDeviceText(text, field, static_cast<int>(field.size()), stopSet);
 }
 
 // Decimal digits into a BCD field, right-aligned; -6/-3 for anything else
 // or for more digits than the field holds.
-void EncodeDigits(const AnsiString &text, Field field) {
+void EncodeDigits(const AnsiString& text, Field field) {
   if (!AllDigits(text) || text.size() > 2 * field.size())
     throw EErrorDrv(kResultInvalidValue, kParamCaption);
   DecimalTextToBcd(text, field);
@@ -269,8 +266,7 @@ TInternalOrnik_2_x::TTableAddress TInternalOrnik_2_x::MapCaptionPurpose(
   return MapPurpose(kCaptionRows, kCaptionPurposes, purpose, Model, kParamCaptionPurpose);
 }
 
-// ---- Fields
-// -----------------------------------------------------------------------------------
+// ---- Fields ---------------------------------------------------------------------------------
 
 void TInternalOrnik_2_x::ReadField(std::int32_t table, std::int32_t row, std::int32_t field) {
   SendBuffer[0] = kCmdReadField;
@@ -305,8 +301,7 @@ ConstField TInternalOrnik_2_x::FieldBytes() const {
   return FieldBytes(length - kFieldDataAt);
 }
 
-// ---- Values
-// -----------------------------------------------------------------------------------
+// ---- Values ---------------------------------------------------------------------------------
 
 void TInternalOrnik_2_x::GetValue() {
   const TTableAddress a = MapValuePurpose(Properties.ValuePurpose);
@@ -350,8 +345,7 @@ void TInternalOrnik_2_x::SetValue() {
   WriteField(a.Table, a.Row, a.Field, field);
 }
 
-// ---- Captions
-// ---------------------------------------------------------------------------------
+// ---- Captions -------------------------------------------------------------------------------
 
 void TInternalOrnik_2_x::GetCaption() {
   const TTableAddress a = MapCaptionPurpose(Properties.CaptionPurpose);
@@ -370,7 +364,7 @@ void TInternalOrnik_2_x::GetCaption() {
     case kCaptionDate:
       try {
         text = BcdToDateText(f);
-      } catch (const EConvertError &) {
+      } catch (const EConvertError&) {
         const std::uint8_t firstOf2000[] = {0x01, 0x01, 0x00};
         text = BcdToDateText(firstOf2000);
       }
@@ -384,7 +378,7 @@ void TInternalOrnik_2_x::GetCaption() {
 
 void TInternalOrnik_2_x::SetCaption() {
   const TTableAddress a = MapCaptionPurpose(Properties.CaptionPurpose);
-  const AnsiString &caption = Properties.Caption;
+  const AnsiString& caption = Properties.Caption;
   std::vector<std::uint8_t> bytes(CaptionLength(a.Kind, CharLineLength));
   switch (a.Kind) {
     case 1:
@@ -397,7 +391,7 @@ void TInternalOrnik_2_x::SetCaption() {
     case kCaptionDate:
       try {
         DateTextToBcd(caption, bytes);
-      } catch (const fiscal::Exception &) {
+      } catch (const fiscal::Exception&) {
         throw EErrorDrv(kResultInvalidValue, kParamCaption);
       }
       break;
@@ -408,8 +402,7 @@ void TInternalOrnik_2_x::SetCaption() {
   WriteField(a.Table, a.Row, a.Field, bytes);
 }
 
-// ---- Raw fields
-// ---------------------------------------------------------------------------------
+// ---- Raw fields -----------------------------------------------------------------------------
 
 void TInternalOrnik_2_x::GetSettings() {
   ReadField(Properties.Table, Properties.Row, Properties.Field);
@@ -430,7 +423,7 @@ void TInternalOrnik_2_x::GetSettings() {
 void TInternalOrnik_2_x::SetSettings() {
   ReadField(Properties.Table, Properties.Row, Properties.Field);
   std::vector<std::uint8_t> bytes(FieldBytes().size());
-  const AnsiString &caption = Properties.Caption;
+  const AnsiString& caption = Properties.Caption;
   switch (Properties.FieldType) {
     case 0:
       EncodeDigits(caption, bytes);
@@ -445,7 +438,7 @@ void TInternalOrnik_2_x::SetSettings() {
       int count = 0;
       try {
         count = StreamTextToBytes(caption, 0, parsed, 0);
-      } catch (const fiscal::Exception &) {
+      } catch (const fiscal::Exception&) {
         count = 0;
       }
       if (count <= 0 || static_cast<std::size_t>(count) > bytes.size())
@@ -457,8 +450,7 @@ void TInternalOrnik_2_x::SetSettings() {
   WriteField(Properties.Table, Properties.Row, Properties.Field, bytes);
 }
 
-// ---- The access-password field
-// ----------------------------------------------------------------
+// ---- The access-password field --------------------------------------------------------------
 
 void TInternalOrnik_2_x::GetPassword() {
   if (!kPasswordModels.Has(Model)) throw EErrorDrv(kResultUnsupported);
@@ -467,7 +459,7 @@ void TInternalOrnik_2_x::GetPassword() {
 }
 
 void TInternalOrnik_2_x::SetPassword() {
-  const AnsiString &password = Properties.Password;
+  const AnsiString& password = Properties.Password;
   if (password.empty() || password.size() > 4 || !AllDigits(password))
     throw EErrorDrv(kResultInvalidValue, kParamPassword);
   if (!kPasswordModels.Has(Model)) throw EErrorDrv(kResultUnsupported);
@@ -476,8 +468,7 @@ void TInternalOrnik_2_x::SetPassword() {
   WriteField(2, 1, 23, bytes);
 }
 
-// ---- Table resets
-// --------------------------------------------------------------------------------
+// ---- Table resets ---------------------------------------------------------------------------
 
 void TInternalOrnik_2_x::InitSettings() {
   SendBuffer[0] = kCmdInitTables;

@@ -11,8 +11,8 @@
 #include "emulators/ornik/ornik2_register.h"
 #include "emulators/ornik/ornik_server.h"
 #include "tests/driver/common/tech_thread_fakes.h"
-#include "tests/driver/protocols/line_test_util.h"
 #include "tests/driver/protocols/internal_test_util.h"
+#include "tests/driver/protocols/line_test_util.h"
 
 namespace quillon {
 namespace {

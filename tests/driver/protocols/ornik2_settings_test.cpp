@@ -18,15 +18,14 @@ using test::TFakeCall;
 using test::TStatusAnswer;
 using TAddress = TInternalOrnik_2_x::TTableAddress;
 
-// ---- The maps, against their documentation
-// ---------------------------------------------------
+// ---- The maps, against their documentation --------------------------------------------------
 
 // What a purpose gives: an address, or the failure's code.
 struct TExpected {
   std::int32_t Code = 0;
   TAddress Address;
-  bool operator==(const TExpected &) const = default;
-  friend void PrintTo(const TExpected &e, std::ostream *os) {
+  bool operator==(const TExpected&) const = default;
+  friend void PrintTo(const TExpected& e, std::ostream* os) {
     *os << "code " << e.Code << " table " << int(e.Address.Table) << " row " << e.Address.Row
         << " field " << int(e.Address.Field) << " kind " << int(e.Address.Kind);
   }
@@ -44,7 +43,7 @@ TExpected At(int table, int row, int field, int kind, bool available = true) {
 }
 
 // The value purposes as the register's table documentation lists them.
-TExpected DocumentedValue(int p, int model, const AnsiString &rom) {
+TExpected DocumentedValue(int p, int model, const AnsiString& rom) {
   const bool m011 = In(model, {0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 16});
   const bool m0311 = In(model, {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16});
   const bool m141519 = In(model, {14, 15, 19});
@@ -123,10 +122,10 @@ TExpected DocumentedCaption(int p, int model) {
   return At(5, p - 190, 3, 3, model == 16);
 }
 
-TExpected Mapped(const std::function<TAddress()> &map, std::int32_t paramCode) {
+TExpected Mapped(const std::function<TAddress()>& map, std::int32_t paramCode) {
   try {
     return {0, map()};
-  } catch (const EErrorDrv &e) {
+  } catch (const EErrorDrv& e) {
     EXPECT_EQ(e.ParamCode(), paramCode);
     return {e.Code(), {}};
   }
@@ -138,7 +137,7 @@ TEST(Ornik2Maps, EveryPurposeOnEveryModelIsWhereTheDocumentationPutsIt) {
   std::vector<int> models;
   for (int m = 0; m <= 20; ++m) models.push_back(m);
   models.push_back(255);
-  for (const char *rom : {"2.1", "2.5"}) {
+  for (const char* rom : {"2.1", "2.5"}) {
     device.ROMVersion = rom;
     for (int model : models) {
       device.Model = model;
@@ -154,8 +153,7 @@ TEST(Ornik2Maps, EveryPurposeOnEveryModelIsWhereTheDocumentationPutsIt) {
   }
 }
 
-// ---- Values and captions on the fake
-// ------------------------------------------------------------
+// ---- Values and captions on the fake --------------------------------------------------------
 
 class Ornik2SettingsTest : public test::Ornik2Test {
  protected:
@@ -163,11 +161,11 @@ class Ornik2SettingsTest : public test::Ornik2Test {
   // gives each field its length; a field never written reads as zeros).
   void StoreFields(std::map<std::tuple<int, int, int>, std::size_t> sizes) {
     sizes_ = std::move(sizes);
-    Server().SetModel([this](const TFakeCall &call) {
-      const Bytes &c = call.Payload;
+    Server().SetModel([this](const TFakeCall& call) {
+      const Bytes& c = call.Payload;
       const auto key = std::make_tuple(int(c[1]), c[2] << 8 | c[3], int(c[4]));
       if (sizes_.count(key) == 0) return TFakeAnswer::Of({0x55, 0x93});
-      Bytes &field = fields_[key];
+      Bytes& field = fields_[key];
       field.resize(sizes_[key]);
       if (c[0] == 0x50) {
         field.assign(c.begin() + 5, c.end());
@@ -201,7 +199,7 @@ TEST_F(Ornik2SettingsTest, GetValueDecodesEachKindFromTheFieldRead) {
       {3, 52, {0x46, 0x02, 0x00, 0x01, 0x0A}, {0x11}, 0},  // 11 = 1011b
       {4, 4, {0x46, 0x02, 0x00, 0x01, 0x09}, {0x01}, 1},   // kind 7: bit 0
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     device_.Model = c.model;
     Server().ClearCalls();
     bag_.ValuePurpose = c.purpose;
@@ -219,7 +217,7 @@ TEST_F(Ornik2SettingsTest, TheDepartmentRowsAreTwoBcdDigitsWithTwoDecimals) {
   struct Case {
     std::int32_t purpose, row;
   };
-  for (const Case &c : {Case{15, 1}, Case{30, 16}, Case{84, 17}, Case{166, 99}}) {
+  for (const Case& c : {Case{15, 1}, Case{30, 16}, Case{84, 17}, Case{166, 99}}) {
     Server().ClearCalls();
     bag_.ValuePurpose = c.purpose;
     Answer({0x55, 0x00, 0x12, 0x34});
@@ -247,7 +245,7 @@ TEST_F(Ornik2SettingsTest, SetValueWritesTheKindsCodingAndBitsAfterReadingTheByt
       {3, 48, 2, {0x13}, {0x50, 0x02, 0x00, 0x01, 0x12, 0x14}},   // 13 -> 12 + 2
       {12, 54, 1, {0x70}, {0x50, 0x02, 0x00, 0x01, 0x0A, 0x86}},  // 70 + 16
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     device_.Model = c.model;
     Server().ClearCalls();
     bag_.ValuePurpose = c.purpose;
@@ -290,7 +288,7 @@ TEST_F(Ornik2SettingsTest, SetValueRefusesWhatItCannotWriteAndWritesNothing) {
       {3, 7, 1, {}, {kResultUnsupported, -2, ""}, 0},
       {3, 1, 1, {}, {kResultUnsupported, -2, ""}, 0},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     device_.Model = c.model;
     Server().ClearCalls();
     bag_.ValuePurpose = c.purpose;
@@ -331,7 +329,7 @@ TEST_F(Ornik2SettingsTest, GetCaptionDecodesEachKind) {
       {3, 119, {0x32, 0x13, 0x24}, "01.01.2000"},  // no date: the first of 2000
       {3, 119, {0xFF, 0x13, 0x24}, "01.01.2000"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     device_.Model = c.model;
     bag_.CaptionPurpose = c.purpose;
     Bytes reply = {0x55, 0x00};
@@ -350,7 +348,7 @@ TEST_F(Ornik2SettingsTest, AHeaderPictureLineKeepsItsMarginBytesWhateverTheyAre)
     Bytes start;
     AnsiString caption;
   };
-  for (const Case &c :
+  for (const Case& c :
        {Case{{0xFD, 0x01, 0x00, 0x20}, AnsiString("\n\x01\x00\x20", 4)},  // 32
         Case{{0xFD, 0x02, 0x01, 0x20}, AnsiString("\n\x02\x01\x20", 4)},  // 288
         Case{{0xFD, 0x20, 0x20, 0x20}, AnsiString("\n   ", 4)}, Case{{'A', 'B'}, "AB"}}) {
@@ -380,7 +378,7 @@ TEST_F(Ornik2SettingsTest, SetCaptionWritesPaddedFieldsThatReadBackTheSame) {
       {6, "12", {3, 1, 1}, {0x00, 0x00, 0x00, 0x12}},
       {119, "05.03.2025", {2, 1, 53}, {0x05, 0x03, 0x25}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     bag_.CaptionPurpose = c.purpose;
     bag_.Caption = c.caption;
     host_.SetCaption();
@@ -420,7 +418,7 @@ TEST_F(Ornik2SettingsTest, SetCaptionRefusesWhatDoesNotFitItsKindAndSendsNothing
       {3, 191, "1", {kResultUnsupported, -21, ""}},
       {3, 201, "1", {kResultInvalidValue, -21, ""}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     device_.Model = c.model;
     device_.CharLineLength = 24;
     bag_.CaptionPurpose = c.purpose;
@@ -436,8 +434,7 @@ TEST_F(Ornik2SettingsTest, SetCaptionRefusesWhatDoesNotFitItsKindAndSendsNothing
   EXPECT_EQ(Payloads().back().size(), 25u);
 }
 
-// ---- Raw fields
-// --------------------------------------------------------------------------------
+// ---- Raw fields -----------------------------------------------------------------------------
 
 TEST_F(Ornik2SettingsTest, GetSettingsReadsTheAddressRowHighByteFirstInEachFieldType) {
   bag_.Table = 5;
@@ -448,7 +445,7 @@ TEST_F(Ornik2SettingsTest, GetSettingsReadsTheAddressRowHighByteFirstInEachField
     Bytes field;
     AnsiString caption;
   };
-  for (const Case &c : {Case{0, {0x00, 0x12, 0x34}, "1234"}, Case{1, {'a', 'b', ' '}, "ab "},
+  for (const Case& c : {Case{0, {0x00, 0x12, 0x34}, "1234"}, Case{1, {'a', 'b', ' '}, "ab "},
                         Case{2, {0x01, 0xFF, 0x00}, "001255000"}, Case{0, {}, "0"}}) {
     Server().ClearCalls();
     bag_.FieldType = c.type;
@@ -484,7 +481,7 @@ TEST_F(Ornik2SettingsTest, SetSettingsWritesTheWholeFieldItReadAndRefusesWhatDoe
       {2, "", 3, {}},
       {2, "1x", 3, {}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     Server().ClearCalls();
     bag_.FieldType = c.type;
     bag_.Caption = c.caption;
@@ -511,7 +508,7 @@ TEST_F(Ornik2SettingsTest, PasswordFieldsAreSecretInTheirWrites) {
     std::int32_t table, row, field;
     bool secret;
   };
-  for (const Case &c : {Case{2, 1, 23, true}, Case{3, 7, 1, true}, Case{3, 7, 2, false},
+  for (const Case& c : {Case{2, 1, 23, true}, Case{3, 7, 1, true}, Case{3, 7, 2, false},
                         Case{2, 1, 22, false}, Case{2, 2, 23, false}}) {
     Server().ClearCalls();
     bag_.Table = c.table;
@@ -524,7 +521,7 @@ TEST_F(Ornik2SettingsTest, PasswordFieldsAreSecretInTheirWrites) {
     host_.SetSettings();
     const TFakeCall write = Server().Exchanges().back();
     std::vector<std::pair<int, int>> ranges;
-    for (const TTechSecretRange &r : write.Secrets) ranges.emplace_back(r.Offset, r.Count);
+    for (const TTechSecretRange& r : write.Secrets) ranges.emplace_back(r.Offset, r.Count);
     std::vector<std::pair<int, int>> expected = {{0, 2}};
     if (c.secret) expected.emplace_back(7, 2);
     EXPECT_EQ(ranges, expected) << c.table << " " << c.row << " " << c.field;
@@ -534,8 +531,7 @@ TEST_F(Ornik2SettingsTest, PasswordFieldsAreSecretInTheirWrites) {
   }
 }
 
-// ---- The access-password field and the table resets
-// ----------------------------------------------
+// ---- The access-password field and the table resets -----------------------------------------
 
 TEST_F(Ornik2SettingsTest, TheAccessPasswordFieldExistsOnItsModelsOnly) {
   device_.Model = 3;
@@ -552,10 +548,10 @@ TEST_F(Ornik2SettingsTest, TheAccessPasswordFieldExistsOnItsModelsOnly) {
   Server().ClearCalls();
   struct Case {
     std::int32_t model;
-    const char *password;
+    const char* password;
     Failure set;
   };
-  for (const Case &c :
+  for (const Case& c :
        {Case{5, "1", {kResultUnsupported, 0, ""}}, Case{3, "12345", {kResultInvalidValue, -19, ""}},
         Case{3, "", {kResultInvalidValue, -19, ""}}, Case{5, "", {kResultInvalidValue, -19, ""}}}) {
     device_.Model = c.model;
@@ -572,7 +568,7 @@ TEST_F(Ornik2SettingsTest, TableResetsNeverIdentifyFirstAndAskForIdentificationA
     TSlot operation;
     std::uint8_t command;
   };
-  for (const Case &c : {Case{TSlot::InitSettings, 0x71}, Case{TSlot::ResetSettings, 0x6B}}) {
+  for (const Case& c : {Case{TSlot::InitSettings, 0x71}, Case{TSlot::ResetSettings, 0x6B}}) {
     Server().ClearCalls();
     device_.IdentifyAgain = true;
     Answer({0x55, 0x00});

@@ -27,11 +27,10 @@ using Kind = TFakeCall::Kind;
 
 class Ornik2ExchangeTest : public test::Ornik2Test {};
 
-// ---- The error map
-// ------------------------------------------------------------------------
+// ---- The error map --------------------------------------------------------------------------
 
 // The map as the register's documentation lists it, byte then code.
-constexpr const char *kErrorMapSource =
+constexpr const char* kErrorMapSource =
     "0x00 0; 0x01 -3833; 0x08 -3803; 0x0A -3804; 0x0F -3862; 0x10 -3863; 0x12 "
     "-3887; 0x13 -3905; "
     "0x14 -3895; 0x15 -3892; 0x16 -3893; 0x18 -17; 0x1A -3894; 0x1C -3927; "
@@ -64,7 +63,7 @@ constexpr const char *kErrorMapSource =
 
 TEST(OrnikErrorMap, HoldsEveryRowOfItsSourceInOrderAndUnknownBytesBecome199) {
   std::vector<DeviceErrorRow> expected;
-  const char *at = kErrorMapSource;
+  const char* at = kErrorMapSource;
   unsigned byte = 0;
   int code = 0;
   int used = 0;
@@ -81,15 +80,14 @@ TEST(OrnikErrorMap, HoldsEveryRowOfItsSourceInOrderAndUnknownBytesBecome199) {
   }
   for (int b = 0; b < 256; ++b) {
     const bool listed = std::any_of(expected.begin(), expected.end(),
-                                    [&](const DeviceErrorRow &r) { return r.DeviceError == b; });
+                                    [&](const DeviceErrorRow& r) { return r.DeviceError == b; });
     if (!listed) {
       EXPECT_EQ(EErrorHard(map, b).Code(), kResultUnknown) << b;
     }
   }
 }
 
-// ---- Exchange
-// --------------------------------------------------------------------------------
+// ---- Exchange -------------------------------------------------------------------------------
 
 TEST_F(Ornik2ExchangeTest, TheAccessPasswordGoesInFrontAsTwoBcdBytesAndIsSecret) {
   struct Case {
@@ -97,7 +95,7 @@ TEST_F(Ornik2ExchangeTest, TheAccessPasswordGoesInFrontAsTwoBcdBytesAndIsSecret)
     std::int32_t password;
     Bytes payload;
   };
-  for (const Case &c : {Case{true, 2706, {0x27, 0x06, 0x48}}, Case{true, 30, {0x00, 0x30, 0x48}},
+  for (const Case& c : {Case{true, 2706, {0x27, 0x06, 0x48}}, Case{true, 30, {0x00, 0x30, 0x48}},
                         Case{true, 0, {0x00, 0x00, 0x48}}, Case{false, 2706, {0x48}}}) {
     Server().ClearCalls();
     device_.UseAccessPassword = c.use;
@@ -126,7 +124,7 @@ TEST_F(Ornik2ExchangeTest, AnAccessPasswordBeyondFourDigitsIsRefusedBeforeSendin
 
 TEST_F(Ornik2ExchangeTest, TheSecondAnswerByteIsAnErrorExceptInTheModeAnswerAndModel13sQuery) {
   struct Case {
-    const char *stream;  // the command, as 3-digit decimals
+    const char* stream;  // the command, as 3-digit decimals
     std::uint8_t model;
     Bytes reply;
     std::int32_t code;
@@ -143,7 +141,7 @@ TEST_F(Ornik2ExchangeTest, TheSecondAnswerByteIsAnErrorExceptInTheModeAnswerAndM
       {"072", 3, {0x55}, 0},                     // too short to carry an error
       {"072", 3, {0x3F, 0x8C}, 0},               // no 0x55: the caller reads the data
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     device_.Model = c.model;
     bag_.StreamFormat = 0;
     bag_.OutboundStream = c.stream;
@@ -155,28 +153,27 @@ TEST_F(Ornik2ExchangeTest, TheSecondAnswerByteIsAnErrorExceptInTheModeAnswerAndM
 TEST_F(Ornik2ExchangeTest, TheMakerTableMakesThisClassForProtocolOne) {
   EXPECT_EQ(ProtocolMakers()[1].ClassName, "TInternalOrnik_2_x");
   const auto made = CreateInternal(1, bag_, &fake_.Link());
-  EXPECT_NE(dynamic_cast<TInternalOrnik_2_x *>(made.get()), nullptr);
+  EXPECT_NE(dynamic_cast<TInternalOrnik_2_x*>(made.get()), nullptr);
 }
 
 TEST(Ornik2Overrides, EveryRowIsASlotTheClassIsDeclaredToOverride) {
   const auto rows = TInternalOrnik_2_x::Overrides();
   int setters = 0;
-  for (const TOverride &r : rows) {
+  for (const TOverride& r : rows) {
     EXPECT_NE(SlotInfo(r.Slot).OverriddenBy & kClass2x, 0) << SlotInfo(r.Slot).Name;
     setters += SlotInfo(r.Slot).Kind == TSlotKind::skSetter ? 1 : 0;
   }
   EXPECT_EQ(setters, 45);
   // Every setter the table declares for the class is among them.
-  for (const TSlotInfo &s : kSlots) {
+  for (const TSlotInfo& s : kSlots) {
     if (s.Kind != TSlotKind::skSetter || (s.OverriddenBy & kClass2x) == 0) continue;
-    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const TOverride &r) {
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const TOverride& r) {
       return SlotInfo(r.Slot).Name == s.Name;
     })) << s.Name;
   }
 }
 
-// ---- Identification and status
-// ----------------------------------------------------------------
+// ---- Identification and status --------------------------------------------------------------
 
 TEST_F(Ornik2ExchangeTest, IdentifyReadsModelVersionPointAndPortAndTheModelsLineMetrics) {
   TStatusAnswer status(14, '3', '1');
@@ -237,9 +234,9 @@ TEST_F(Ornik2ExchangeTest, TheSerialNumberHasSevenDigitsOnModels14_15And17) {
   struct Case {
     std::uint8_t model;
     std::uint8_t first;
-    const char *serial;
+    const char* serial;
   };
-  for (const Case &c :
+  for (const Case& c :
        {Case{15, 0x00, "0315792"}, Case{14, 0x00, "0315792"}, Case{17, 0x00, "0315792"},
         Case{3, 0x00, "00315792"}, Case{16, 0x00, "00315792"}, Case{15, 0xFF, "???????"},
         Case{3, 0xFF, "????????"}}) {
@@ -259,7 +256,7 @@ TEST_F(Ornik2ExchangeTest, APasswordIsStillToBeEnteredInSubMode1OfModes1To5) {
     std::uint8_t mode;
     bool entered;
   };
-  for (const Case &c : {Case{0x13, false}, Case{0x11, false}, Case{0x15, false}, Case{0x16, true},
+  for (const Case& c : {Case{0x13, false}, Case{0x11, false}, Case{0x15, false}, Case{0x16, true},
                         Case{0x10, true}, Case{0x03, true}, Case{0x23, true}}) {
     TStatusAnswer s;
     s.bytes[17] = c.mode;
@@ -273,7 +270,7 @@ TEST_F(Ornik2ExchangeTest, AShortOrUndecodableStatusAnswerChangesNothing) {
   bag_.Operator = 42;
   TStatusAnswer badDigits;
   badDigits.bytes[1] = 0x1A;
-  for (const Bytes &reply : {Bytes{}, Bytes(29, 0), badDigits.bytes}) {
+  for (const Bytes& reply : {Bytes{}, Bytes(29, 0), badDigits.bytes}) {
     Answer(reply);
     EXPECT_EQ(DriverError([&] { host_.GetStatus(); }).Code, kResultBadDeviceData) << reply.size();
     EXPECT_EQ(bag_.Operator, 42);
@@ -285,8 +282,7 @@ TEST_F(Ornik2ExchangeTest, AWrongAccessPasswordAnswerToTheStatusQueryIsTheRegist
   EXPECT_EQ(DriverError([&] { host_.GetStatus(); }).Code, -3825);
 }
 
-// ---- Modes
-// --------------------------------------------------------------------------------------
+// ---- Modes ----------------------------------------------------------------------------------
 
 TEST_F(Ornik2ExchangeTest, GetCurrentModeReadsModeSubModeAndPrinterFlags) {
   Answer({0x55, 0x23, 0x05});
@@ -316,7 +312,7 @@ TEST_F(Ornik2ExchangeTest, SetModeLeavesTheCurrentModeAndEntersTheNewOneWithItsP
       {0, 0x00, {{0x45}}},         {2, 0x01, {{0x45}, {0x48}, enter2}},
   };
   bag_.Password = "12";
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     Server().ClearCalls();
     bag_.Mode = c.mode;
     Answer({0x55, c.current, 0x00});
@@ -345,10 +341,10 @@ TEST_F(Ornik2ExchangeTest, TheModePasswordIsSecretInTheLog) {
 TEST_F(Ornik2ExchangeTest, SetModeRefusesAModeOrPasswordThatCannotGoOutBeforeSendingAnything) {
   struct Case {
     std::int32_t mode;
-    const char *password;
+    const char* password;
     Failure failure;
   };
-  for (const Case &c :
+  for (const Case& c :
        {Case{7, "1", {kResultInvalidValue, -4, ""}}, Case{-1, "1", {kResultInvalidValue, -4, ""}},
         Case{3, "123456789", {kResultInvalidValue, -19, ""}},
         Case{3, "12a", {kResultInvalidValue, -19, ""}}}) {
@@ -397,7 +393,7 @@ TEST_F(Ornik2ExchangeTest, GetSupportedModeNeedsABitInCommonWithUMode) {
     std::int32_t umode;
     std::int32_t code;
   };
-  for (const Case &c :
+  for (const Case& c :
        {Case{0x01, 0x00, 0x0100, 0}, Case{0x00, 0x01, 0x0003, 0}, Case{0x01, 0x00, 0x0001, -3860},
         Case{0x00, 0x01, 0x10001, 0}, Case{0x00, 0x00, 0xFFFF, -3860}}) {
     bag_.UMode = c.umode;
@@ -423,7 +419,7 @@ TEST_F(Ornik2ExchangeTest, GetDeviceMetricsDecodesTheDeviceTypeAnswer) {
   EXPECT_EQ(bag_.UDescription, "OK");
 
   bag_.UModel = 99;
-  for (const Bytes &reply :
+  for (const Bytes& reply :
        {Bytes{0x01, 0x02, 0x01, 0x0E, 0x12, 0x34, 0x03, 0x01, 0x01, 0x12, 0x34},
         Bytes{0x00, 0x02, 0x01, 0x0E, 0x12, 0x34, 0x03, 0x01, 0x01, 0x12}, Bytes{}}) {
     Answer(reply);
@@ -432,12 +428,11 @@ TEST_F(Ornik2ExchangeTest, GetDeviceMetricsDecodesTheDeviceTypeAnswer) {
   }
 }
 
-// ---- Waiting for a mode
-// --------------------------------------------------------------------
+// ---- Waiting for a mode ---------------------------------------------------------------------
 
 class Ornik2WaitTest : public test::Ornik2Test {
  protected:
-  void WaitForMode(const TModeSet &wait, const TModeSet &expect) {
+  void WaitForMode(const TModeSet& wait, const TModeSet& expect) {
     device_.WaitForMode(wait, expect);
   }
   // Kinds of the calls with the exchanges left out.
@@ -478,7 +473,7 @@ TEST_F(Ornik2WaitTest, PrinterTroubleInSubMode0AndAnUnexpectedFinalModeFail) {
       {0x06, 0x00, ModeSet({0x05}), -3883},
       {0x06, 0x00, {}, 0},  // no expectation: any final mode
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     Server().ClearCalls();
     Answer({0x55, c.mode, c.flags});
     EXPECT_EQ(DriverError([&] { WaitForMode(ModeSet({0x45}), c.expect); }).Code, c.code)
@@ -498,7 +493,7 @@ TEST_F(Ornik2WaitTest, ARegisterThatStaysBusyEndsTheWaitAtItsLimit) {
   // wait ends without the limit's failure.
   const auto testDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int polls = 0;
-  Server().SetModel([&](const TFakeCall &) {
+  Server().SetModel([&](const TFakeCall&) {
     ++polls;
     const bool giveUp = std::chrono::steady_clock::now() > testDeadline;
     return TFakeAnswer::Of({0x55, static_cast<std::uint8_t>(giveUp ? 0x00 : 0x25), 0x00});
@@ -522,7 +517,7 @@ TEST_F(Ornik2WaitTest, AHostCallWhileWaitingIsRefusedAndTheWaitDecidesOnItsOwnAn
   // the answer to the operation's own command.
   std::deque<std::uint8_t> modes = {0x25, 0x05};
   Failure waited{1, 0, ""};
-  Server().SetModel([&](const TFakeCall &call) {
+  Server().SetModel([&](const TFakeCall& call) {
     if (call.Payload == Bytes{0x48}) {
       waited = DriverError([&] { WaitForMode(ModeSet({0x25}), ModeSet({0x05})); });
       return TFakeAnswer::Of({0x55, 0x00});
@@ -537,8 +532,7 @@ TEST_F(Ornik2WaitTest, AHostCallWhileWaitingIsRefusedAndTheWaitDecidesOnItsOwnAn
   EXPECT_EQ(Payloads(), (std::vector<Bytes>{{0x48}, {0x45}, {0x45}}));
 }
 
-// ---- Long commands
-// ---------------------------------------------------------------------------
+// ---- Long commands --------------------------------------------------------------------------
 
 class TLongCommandProbe : public TInternalOrnik_2_x {
  public:
@@ -567,12 +561,11 @@ TEST_F(Ornik2ExchangeTest, ALongCommandRunsUnderItsAnswerTimeoutAndTheDefaultsRe
   EXPECT_EQ(Server().EnqTimeout, Server().DefaultEnqTimeout);
 }
 
-// ---- Setters
-// ----------------------------------------------------------------------------------------
+// ---- Setters --------------------------------------------------------------------------------
 
 TEST_F(Ornik2ExchangeTest, IntegerSettersAcceptTheirRangeAndRefuseItsNeighbours) {
   struct Case {
-    const char *slot;
+    const char* slot;
     std::int32_t low, high, param;
   };
   const Case cases[] = {
@@ -617,7 +610,7 @@ TEST_F(Ornik2ExchangeTest, IntegerSettersAcceptTheirRangeAndRefuseItsNeighbours)
       {"Set_LeftMargin", 0, 65535, -83},
       {"Set_PictureNumber", 1, 255, -82},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     const TSlot slot = *FindSlot(c.slot);
     const std::size_t row = *FindDeviceProperty(std::string_view(c.slot).substr(4));
     host_.Put(slot, c.high);
@@ -633,7 +626,7 @@ TEST_F(Ornik2ExchangeTest, IntegerSettersAcceptTheirRangeAndRefuseItsNeighbours)
 
 TEST_F(Ornik2ExchangeTest, TextAndQuantitySettersCheckTheirForm) {
   struct Case {
-    const char *slot;
+    const char* slot;
     TValue value;
     std::int32_t param;  // 0: accepted
   };
@@ -659,7 +652,7 @@ TEST_F(Ornik2ExchangeTest, TextAndQuantitySettersCheckTheirForm) {
       {"Set_SerialNumber", AnsiString("123456789"), -32},
       {"Set_SerialNumber", AnsiString("?????????"), -32},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     const TSlot slot = *FindSlot(c.slot);
     const std::size_t row = *FindDeviceProperty(std::string_view(c.slot).substr(4));
     const TValue before = host_.GetProperty(row);

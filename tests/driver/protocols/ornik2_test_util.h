@@ -37,16 +37,16 @@ class Ornik2Test : public InternalTest {
     device_.UseAccessPassword = false;
     device_.IdentifyAgain = false;
   }
-  TFakeServerObject &Server() { return fake_.Object(); }
+  TFakeServerObject& Server() { return fake_.Object(); }
   // The payloads sent so far, without the access password.
   std::vector<Bytes> Payloads() {
     std::vector<Bytes> out;
-    for (const TFakeCall &c : Server().Exchanges()) out.push_back(c.Payload);
+    for (const TFakeCall& c : Server().Exchanges()) out.push_back(c.Payload);
     return out;
   }
   std::vector<TFakeCall::Kind> CallKinds() {
     std::vector<TFakeCall::Kind> out;
-    for (const TFakeCall &c : Server().Calls()) out.push_back(c.What);
+    for (const TFakeCall& c : Server().Calls()) out.push_back(c.What);
     return out;
   }
   void Answer(Bytes reply) { Server().Script(TFakeAnswer::Of(std::move(reply))); }
@@ -59,7 +59,7 @@ class Ornik2Test : public InternalTest {
   }
 
   TInternalOrnik_2_x device_{bag_, &fake_.Link()};
-  TInternal &host_ = device_;
+  TInternal& host_ = device_;
 };
 
 }  // namespace quillon::test
