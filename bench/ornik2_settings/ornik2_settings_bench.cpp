@@ -2,8 +2,8 @@
 // caption purpose of a model 14 register read through the object (mapping,
 // coding, checks) against the same payloads sent raw to the same server
 // object, both through the exchange thread to an emulated register on a
-// pseudo-terminal. Each iteration times both runs; added_pct is the object's
-// share beyond the raw run (goal: under 1).
+// pseudo-terminal. Each iteration times both runs, in turns; added_pct is
+// the object's share beyond the raw run (goal: under 1).
 
 #include <benchmark/benchmark.h>
 
@@ -66,11 +66,11 @@ void BM_Ornik2AllPurposesOfModel14(benchmark::State& state) {
 
   const auto executive = link.GetExecutive();
   double rawSeconds = 0, objectSeconds = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
+  const auto runRaw = [&] {
     std::vector<std::uint8_t> answer;
     for (const auto& payload : raw) executive->SERun(payload, answer, true, 0, {});
-    const auto t1 = Clock::now();
+  };
+  const auto runObject = [&] {
     for (std::int32_t p : values) {
       bag.ValuePurpose = p;
       host.GetValue();
@@ -79,9 +79,23 @@ void BM_Ornik2AllPurposesOfModel14(benchmark::State& state) {
       bag.CaptionPurpose = p;
       host.GetCaption();
     }
-    const auto t2 = Clock::now();
-    rawSeconds += std::chrono::duration<double>(t1 - t0).count();
-    objectSeconds += std::chrono::duration<double>(t2 - t1).count();
+  };
+  const auto timed = [](const auto& run) {
+    const auto start = Clock::now();
+    run();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  bool rawFirst = true;
+  for (auto _ : state) {
+    // Taken in turns, so that neither run always meets the line first.
+    if (rawFirst) {
+      rawSeconds += timed(runRaw);
+      objectSeconds += timed(runObject);
+    } else {
+      objectSeconds += timed(runObject);
+      rawSeconds += timed(runRaw);
+    }
+    rawFirst = !rawFirst;
   }
   state.counters["exchanges"] = static_cast<double>(raw.size());
   state.counters["raw_ms"] = rawSeconds * 1000 / static_cast<double>(state.iterations());
@@ -89,7 +103,7 @@ void BM_Ornik2AllPurposesOfModel14(benchmark::State& state) {
   state.counters["added_pct"] = (objectSeconds - rawSeconds) * 100 / rawSeconds;
   link.GetPortConnect()->SetPCConnected(false);
 }
-BENCHMARK(BM_Ornik2AllPurposesOfModel14)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ornik2AllPurposesOfModel14)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
