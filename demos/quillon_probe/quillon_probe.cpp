@@ -4,9 +4,15 @@
 // that name (or RunCommand); each prints its result code and text, the
 // parameter at fault, and the output properties it changed.
 //
-//   quillon_probe [--protocol 0..3] [--port COMn] [--baud RATE] [NAME=VALUE | OPERATION]...
+//   quillon_probe [--device N] [--protocol 0..3] [--port COMn] [--baud RATE]
+//                 [NAME=VALUE | OPERATION]...
+//   quillon_probe --list
 //
-// Defaults: protocol 1 (ORNIK 2.x) on COM1 at 115200 baud.
+// The register is the current stored logical device (--device N picks
+// another), with its computer, port, speed, protocol and access password;
+// --protocol, --port and --baud override what it stores. Without stored
+// devices: protocol 1 (ORNIK 2.x) on COM1 at 115200 baud in this process.
+// --list prints the stored devices, their passwords as "****".
 
 #include <charconv>
 #include <cstdio>
@@ -24,7 +30,9 @@
 #include "driver/common/quillsrv_intf.h"
 #include "driver/protocols/internal.h"
 #include "driver/protocols/internal_makers.h"
+#include "driver/protocols/quillon_logical_devices.h"
 #include "driver/remote/local_server.h"
+#include "platform/sysutils/scope_guard.h"
 
 namespace {
 
@@ -35,8 +43,9 @@ AnsiString FromUtf8(std::string_view text) { return fiscal::WideToAnsi(fiscal::U
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: quillon_probe [--protocol 0..3] [--port COMn] [--baud RATE] "
-               "[NAME=VALUE | OPERATION]...\n");
+               "usage: quillon_probe [--device N] [--protocol 0..3] [--port COMn] [--baud RATE] "
+               "[NAME=VALUE | OPERATION]...\n"
+               "       quillon_probe --list\n");
 }
 
 template <class T>
@@ -119,9 +128,11 @@ std::int32_t Report(const std::string& title, TInternal& device,
 }
 
 struct Options {
-  std::int32_t protocol = kKvProtocolOrnik2;
-  std::int32_t port = 1;
-  std::int32_t baudIndex = 18;
+  bool list = false;
+  std::optional<std::int32_t> device;  // a stored device's number
+  std::optional<std::int32_t> protocol;
+  std::optional<std::int32_t> port;
+  std::optional<std::int32_t> baudIndex;
   std::vector<std::string> steps;
 };
 
@@ -130,7 +141,13 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "--protocol" && hasValue) {
+    if (arg == "--list") {
+      o.list = true;
+    } else if (arg == "--device" && hasValue) {
+      const auto v = Number<std::int32_t>(argv[++i]);
+      if (!v || *v < 1) return std::nullopt;
+      o.device = *v;
+    } else if (arg == "--protocol" && hasValue) {
       const auto v = Number<std::int32_t>(argv[++i]);
       if (!v || *v < 0 || *v > 3) return std::nullopt;
       o.protocol = *v;
@@ -142,16 +159,17 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       o.port = *v;
     } else if (arg == "--baud" && hasValue) {
       const auto v = Number<std::int32_t>(argv[++i]);
-      o.baudIndex = -1;
       for (std::size_t b = 0; v && b < kBaudRateTable.size(); ++b)
         if (kBaudRateTable[b] == *v) o.baudIndex = static_cast<std::int32_t>(b);
-      if (o.baudIndex < 0) return std::nullopt;
+      if (!o.baudIndex) return std::nullopt;
     } else if (arg.rfind("--", 0) == 0) {
       return std::nullopt;
     } else {
       o.steps.push_back(arg);
     }
   }
+  if (o.list && (o.device || o.protocol || o.port || o.baudIndex || !o.steps.empty()))
+    return std::nullopt;
   return o;
 }
 
@@ -187,37 +205,82 @@ bool RunStep(const std::string& step, TInternal& device) {
   return true;
 }
 
+int ListDevices(const TLogicalDevices& devices) {
+  if (devices.GetCount() == 0) {
+    std::printf("no stored devices\n");
+    return 0;
+  }
+  for (std::int32_t i = 0; i < devices.GetCount(); ++i) {
+    const TLogicalDevice& d = *devices.GetItem(i);
+    const std::size_t baud = d.BaudRate();
+    std::printf("%c %d \"%s\" computer \"%s\" COM%d %d baud, protocol %d, password ****%s\n",
+                i == devices.CurrentIndex() ? '*' : ' ', d.Number(), Utf8(d.Name()).c_str(),
+                Utf8(d.MachineName()).c_str(), d.CommN(),
+                baud < kBaudRateTable.size() ? kBaudRateTable[baud] : -1, d.Protocol(),
+                d.UseAccessPassword() ? "" : " (not used)");
+  }
+  return 0;
+}
+
+// Opens the register and runs the steps; the device list and the driver
+// objects it made are freed before the process-wide objects.
+int Drive(const Options& o, TProperty& bag, TLocalServer& link) {
+  TLogicalDevices devices(&bag);
+  try {
+    devices.Load();
+  } catch (const std::exception&) {
+    // No stored devices: the defaults.
+  }
+  if (o.list) return ListDevices(devices);
+  if (o.device) {
+    for (std::int32_t i = 0; i < devices.GetCount(); ++i)
+      if (devices.GetItem(i)->Number() == *o.device) devices.SetCurrentIndex(i);
+    if (devices.GetCurrent() == nullptr || devices.GetCurrent()->Number() != *o.device) {
+      std::fprintf(stderr, "quillon_probe: no stored device %d\n", *o.device);
+      return 2;
+    }
+  }
+  TLogicalDevice* stored = devices.GetCurrent();
+  const std::int32_t protocol =
+      o.protocol.value_or(stored ? stored->Protocol() : kKvProtocolOrnik2);
+  const std::int32_t commN = o.port.value_or(stored ? stored->CommN() : 1);
+  const std::int32_t baudIndex = o.baudIndex.value_or(stored ? stored->BaudRate() : 18);
+  const AnsiString machine = stored ? stored->MachineName() : AnsiString();
+  if (stored != nullptr && stored->Protocol() != protocol)
+    stored->SetProtocol(static_cast<std::uint8_t>(protocol));
+  const std::unique_ptr<TInternal> own = stored ? nullptr : CreateInternal(protocol, bag);
+  TInternal& device = stored ? *stored->ProtocolObject() : *own;
+
+  int status = 0;
+  const std::int32_t opened = Report("open COM" + std::to_string(commN), device, [&] {
+    link.Connect(machine);
+    const auto port = link.GetPortConnect();
+    port->SetPCProtocol(protocol);
+    link.CheckError();
+    port->SetPCBaudRate(baudIndex);
+    link.CheckError();
+    port->SetPCCommNumber(commN);
+    link.CheckError();
+    port->SetPCConnected(true);
+    link.CheckError();
+  });
+  if (opened != kResultOk) status = 1;
+  for (const std::string& step : o.steps) {
+    if (status != 0) break;
+    if (!RunStep(step, device)) status = 2;
+  }
+  if (link.Connected()) link.GetPortConnect()->SetPCConnected(false);
+  return status;
+}
+
 int Probe(const Options& o) {
   TProperty& bag = CreateProperty();
   TLocalServer& link = CreateLocalServer();
-  int status = 0;
-  {
-    const auto device = CreateInternal(o.protocol, bag);
-    const std::int32_t opened = Report("open COM" + std::to_string(o.port), *device, [&] {
-      link.Connect("");
-      const auto port = link.GetPortConnect();
-      port->SetPCProtocol(o.protocol);
-      link.CheckError();
-      port->SetPCBaudRate(o.baudIndex);
-      link.CheckError();
-      port->SetPCCommNumber(o.port);
-      link.CheckError();
-      port->SetPCConnected(true);
-      link.CheckError();
-    });
-    if (opened != kResultOk) status = 1;
-    for (const std::string& step : o.steps) {
-      if (status != 0) break;
-      if (!RunStep(step, *device)) {
-        status = 2;
-        break;
-      }
-    }
-    if (link.Connected()) link.GetPortConnect()->SetPCConnected(false);
-  }
-  FreeLocalServer();
-  FreeProperty();
-  return status;
+  const fiscal::ScopeGuard freeShared([] {
+    FreeLocalServer();
+    FreeProperty();
+  });
+  return Drive(o, bag, link);
 }
 
 }  // namespace
