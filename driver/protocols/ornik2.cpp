@@ -152,13 +152,12 @@ std::vector<TTechSecretRange> TInternalOrnik_2_x::CommandSecrets(ConstField comm
   return secrets;
 }
 
-std::vector<TTechSecretRange> TInternalOrnik_2_x::AnswerSecrets(ConstField command, bool prefixed,
-                                                                std::size_t answerLength) {
+std::vector<TTechSecretRange> TInternalOrnik_2_x::AnswerSecrets(ConstField command, bool prefixed) {
   std::vector<TTechSecretRange> secrets;
   const std::size_t at = prefixed ? kPrefixLength : 0;
-  if (command.size() > at && command[at] == kCmdReadField && AddressesSecret(command, at) &&
-      answerLength > 2)
-    secrets.push_back(Range(2, answerLength - 2));
+  // 0x55, the error byte, then the field.
+  if (command.size() > at && command[at] == kCmdReadField && AddressesSecret(command, at))
+    secrets.push_back(Range(2, kTechBufferSize - 2));
   return secrets;
 }
 
@@ -176,6 +175,8 @@ void TInternalOrnik_2_x::Exchange(std::int32_t length, bool waitResponse,
     payload = SendWithPrefix(0, n);
   }
   const auto secrets = CommandSecrets(payload, UseAccessPassword);
+  // AnswerSecrets(payload, UseAccessPassword) go with them once the server
+  // object masks answers too.
   ServerExchange(payload, waitResponse, intProtocol, secrets);
 
   if (ReplyLength < 2 || ReplyBuffer[0] != kAnswerMark) return;

@@ -105,10 +105,10 @@ class TInternalOrnik_2_x : public TInternal {
   // `prefixed`) and of its answer that the exchange log must not show: the
   // access password, the mode password of 0x56, and the password fields of
   // the settings tables (table 2 row 1 field 23, the cashiers' table 3
-  // field 1) in 0x50 writes and 0x46 answers.
+  // field 1) in 0x50 writes and 0x46 answers. The answer's ranges are known
+  // before the answer: they run to its end, whatever its length.
   static std::vector<TTechSecretRange> CommandSecrets(ConstField command, bool prefixed);
-  static std::vector<TTechSecretRange> AnswerSecrets(ConstField command, bool prefixed,
-                                                     std::size_t answerLength);
+  static std::vector<TTechSecretRange> AnswerSecrets(ConstField command, bool prefixed);
 
  protected:
   void Identify() override;
@@ -173,7 +173,6 @@ class TInternalOrnik_2_x : public TInternal {
   void SetPassword();
   void InitSettings();
   void ResetSettings();
-
 };
 
 }  // namespace quillon

@@ -527,7 +527,12 @@ TEST_F(Ornik2SettingsTest, PasswordFieldsAreSecretInTheirWrites) {
     EXPECT_EQ(ranges, expected) << c.table << " " << c.row << " " << c.field;
     // The answers of reads of the same fields are secret too.
     const Bytes read = Server().Exchanges().front().Payload;
-    EXPECT_EQ(TInternalOrnik_2_x::AnswerSecrets(read, true, 4).size(), c.secret ? 1u : 0u);
+    const auto answer = TInternalOrnik_2_x::AnswerSecrets(read, true);
+    ASSERT_EQ(answer.size(), c.secret ? 1u : 0u);
+    if (c.secret) {
+      EXPECT_EQ(answer[0].Offset, 2);  // after 0x55 and the error byte, to the end
+      EXPECT_GE(answer[0].Count, 16000);
+    }
   }
 }
 
