@@ -1,6 +1,7 @@
 #pragma once
 // What the driver-object tests share: a property bag read from a store of
-// the test's own, a fake server link, and the failure a call raised.
+// the test's own, a fake server link, the failure a call raised, and UI
+// services whose message processing calls back into the driver object.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,9 @@
 
 #include "driver/common/driver_errors.h"
 #include "driver/common/property_bag.h"
+#include "platform/ui/ui_services.h"
 #include "tests/support/fake_server_object.h"
 #include "tests/support/temp_dir.h"
-#include "platform/ui/ui_services.h"
 
 namespace quillon {
 
