@@ -64,7 +64,7 @@ double ExchangeSeconds(IKvExecutive& object, int rounds) {
   std::vector<std::uint8_t> answer;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < rounds; ++i) {
-    object.SERun(kCommand, answer, true, 0, {});
+    object.SERun(kCommand, answer, true, 0, {}, {});
     if (answer != kAnswer) return 0;
   }
   const std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
@@ -94,7 +94,7 @@ void RunExchanges(benchmark::State& state, IKvExecutive& object, double baseline
   std::int64_t exchanges = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    object.SERun(kCommand, answer, true, 0, {});
+    object.SERun(kCommand, answer, true, 0, {}, {});
     if (answer != kAnswer || (readResult && error.ERResult() != 0)) {
       state.SkipWithError("exchange failed");
       break;
@@ -163,7 +163,7 @@ void BM_QuillsrvInProcessFromWorker(benchmark::State& state) {
       wake.wait(lock, [&] { return quit || asked > done - 1; });
       if (quit) break;
       lock.unlock();
-      object->SERun(kCommand, answer, true, 0, {});
+      object->SERun(kCommand, answer, true, 0, {}, {});
       lock.lock();
     }
     object->SetPCConnected(false);

@@ -6,25 +6,9 @@
 namespace quillon {
 namespace {
 
-constexpr CodeText kDriverCodes[] = {
-    {0, u"Ошибок нет"},
-    {-1, u"Нет связи"},
-    {-3, u"Порт недоступен"},
-    {-5, u"Работа драйвера прервана пользователем"},
-    {-6, u"Недопустимое значение"},
-    {-7, u"Невозможно добавить устройство"},
-    {-8, u"Невозможно удалить устройство"},
-    {-9, u"Логическое устройство не найдено"},
-    {-10, u"Неверная последовательность команд"},
-    {-11, u"Устройство не включено"},
-    {-12, u"Не поддерживается в данной версии оборудования"},
-    {-13, u"Драйвер не смог загрузить необходимые модули"},
-    {-14, u""},
-    {-15, u"Некорректные данные от устройства"},
-    {-16, u"Не поддерживается в данном режиме устройства"},
-    {-17, u"Нет больше элементов отчёта"},
-    {-199, u"Неизвестная ошибка"},
-};
+#define QUILLON_CODE_ROW(Name, Code, Text) {Name, Text},
+constexpr CodeText kDriverCodes[] = {QUILLON_RESULT_CODES(QUILLON_CODE_ROW)};
+#undef QUILLON_CODE_ROW
 
 constexpr CodeText kDeviceCodes[] = {
     {-3800, u"В ККМ нет денег для выплаты"},
@@ -265,13 +249,13 @@ std::optional<std::int32_t> MapDeviceError(std::span<const DeviceErrorRow> map,
   return std::nullopt;
 }
 
+}  // namespace
+
 AnsiString MessageOf(const std::exception& e) {
   if (const auto* fe = dynamic_cast<const fiscal::Exception*>(&e))
     return fiscal::WideToAnsi(fe->Message());
   return fiscal::WideToAnsi(fiscal::Utf8ToWide(e.what()));
 }
-
-}  // namespace
 
 std::span<const CodeText> DriverCodeTable() noexcept { return kDriverCodes; }
 std::span<const CodeText> DeviceCodeTable() noexcept { return kDeviceCodes; }

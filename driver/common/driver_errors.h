@@ -22,24 +22,31 @@ namespace quillon {
 using fiscal::AnsiString;
 using fiscal::WideString;
 
-// Driver result codes with a name of their own.
-inline constexpr std::int32_t kResultOk = 0;
-inline constexpr std::int32_t kResultNoLink = -1;
-inline constexpr std::int32_t kResultPortUnavailable = -3;
-inline constexpr std::int32_t kResultUserAbort = -5;
-inline constexpr std::int32_t kResultInvalidValue = -6;
-inline constexpr std::int32_t kResultCannotAddDevice = -7;
-inline constexpr std::int32_t kResultCannotDeleteDevice = -8;
-inline constexpr std::int32_t kResultDeviceNotFound = -9;
-inline constexpr std::int32_t kResultWrongSequence = -10;
-inline constexpr std::int32_t kResultDeviceNotEnabled = -11;
-inline constexpr std::int32_t kResultUnsupported = -12;
-inline constexpr std::int32_t kResultModulesNotLoaded = -13;
-inline constexpr std::int32_t kResultPortBusy = -14;
-inline constexpr std::int32_t kResultBadDeviceData = -15;
-inline constexpr std::int32_t kResultUnsupportedInMode = -16;
-inline constexpr std::int32_t kResultNoMoreReportItems = -17;
-inline constexpr std::int32_t kResultUnknown = -199;
+// Driver result codes, each with its name and its text, in one list: the
+// constants below and the text table (DriverCodeTable) are made from it. The
+// text of -14 is empty: the port table's message stands in its place.
+#define QUILLON_RESULT_CODES(X)                                                       \
+  X(kResultOk, 0, u"Ошибок нет")                                                      \
+  X(kResultNoLink, -1, u"Нет связи")                                                  \
+  X(kResultPortUnavailable, -3, u"Порт недоступен")                                   \
+  X(kResultUserAbort, -5, u"Работа драйвера прервана пользователем")                  \
+  X(kResultInvalidValue, -6, u"Недопустимое значение")                                \
+  X(kResultCannotAddDevice, -7, u"Невозможно добавить устройство")                    \
+  X(kResultCannotDeleteDevice, -8, u"Невозможно удалить устройство")                  \
+  X(kResultDeviceNotFound, -9, u"Логическое устройство не найдено")                   \
+  X(kResultWrongSequence, -10, u"Неверная последовательность команд")                 \
+  X(kResultDeviceNotEnabled, -11, u"Устройство не включено")                          \
+  X(kResultUnsupported, -12, u"Не поддерживается в данной версии оборудования")       \
+  X(kResultModulesNotLoaded, -13, u"Драйвер не смог загрузить необходимые модули")    \
+  X(kResultPortBusy, -14, u"")                                                        \
+  X(kResultBadDeviceData, -15, u"Некорректные данные от устройства")                  \
+  X(kResultUnsupportedInMode, -16, u"Не поддерживается в данном режиме устройства")   \
+  X(kResultNoMoreReportItems, -17, u"Нет больше элементов отчёта")                    \
+  X(kResultUnknown, -199, u"Неизвестная ошибка")
+
+#define QUILLON_CODE_CONSTANT(Name, Code, Text) inline constexpr std::int32_t Name = Code;
+QUILLON_RESULT_CODES(QUILLON_CODE_CONSTANT)
+#undef QUILLON_CODE_CONSTANT
 
 // One row of a code table.
 struct CodeText {
@@ -123,6 +130,11 @@ struct ErrorResult {
 // the code quoted.
 void DescribeError(std::int32_t code, std::int32_t paramCode, const AnsiString& extra,
                    ErrorResult& result);
+
+// The message of an exception in the driver's code page: the text of a
+// fiscal::Exception, else what() read as UTF-8. A failure that changes form
+// keeps it as " (" + MessageOf(e) + ")" after its own text.
+AnsiString MessageOf(const std::exception& e);
 
 // Fills `result` from a caught exception: EErrorDrv (and EErrorHard) with its
 // own codes and text, EOleError as -13 and anything else as -199, both with the

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "driver/common/driver_errors.h"
 #include "driver/common/tech_thread_ornik.h"
@@ -45,6 +48,9 @@ constexpr std::int32_t kLastProtocol = kKvProtocolShtrih;
 constexpr std::int32_t kNoThreadPort = 1;
 constexpr std::int32_t kNoThreadBaudIndex = 5;
 
+// The longest limit of a member's waits (about 24 days).
+constexpr std::int64_t kMaxCallLimitMs = 0x7FFFFFFF;
+
 // The line that closes an object's part of the log.
 const AnsiString kLogEndLine(64, '#');
 
@@ -54,9 +60,82 @@ AnsiString WithNumber(const char16_t* text, std::int32_t value) {
   return Ansi(text) + std::to_string(value);
 }
 
+std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
+
 bool AcceptedBaudIndex(std::int32_t value) {
   return std::find(kAcceptedBaudIndices.begin(), kAcceptedBaudIndices.end(), value) !=
          kAcceptedBaudIndices.end();
+}
+
+}  // namespace
+
+// The exchange thread's answers (WM_TECH_DONE), received on a thread of
+// their own and counted: a member waits on the count with a limit, and an
+// answer that comes after its wait has given up is counted too, never taken
+// for the answer to a later request. One per exchange thread.
+class TQuillsrv45::TDoneCounter {
+ public:
+  TDoneCounter() {
+    std::promise<fiscal::ThreadId> ready;
+    auto id = ready.get_future();
+    thread_ = std::thread([this, &ready] {
+      fiscal::EnsureThreadQueue();
+      ready.set_value(fiscal::CurrentThreadId());
+      fiscal::ThreadMessage msg;
+      while (fiscal::GetMessage(msg)) {
+        if (msg.Msg != fiscal::WM_TECH_DONE) continue;
+        std::lock_guard lock(mutex_);
+        ++received_;
+        changed_.notify_all();
+      }
+    });
+    id_ = id.get();
+  }
+  ~TDoneCounter() {
+    fiscal::PostThreadMessage(id_, fiscal::WM_QUIT);
+    thread_.join();
+  }
+  TDoneCounter(const TDoneCounter&) = delete;
+  TDoneCounter& operator=(const TDoneCounter&) = delete;
+
+  // The id the thread answers to.
+  fiscal::ThreadId Id() const noexcept { return id_; }
+  // One more answer is owed (a request posted, or the thread's start).
+  void Expect() noexcept { ++expected_; }
+  void Unexpect() noexcept { --expected_; }
+  bool AllIn() const {
+    std::lock_guard lock(mutex_);
+    return received_ >= expected_;
+  }
+  // Waits until every answer owed is in; false when `until` comes first.
+  bool WaitAll(std::chrono::steady_clock::time_point until) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, until, [this] { return received_ >= expected_; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t received_ = 0;  // guarded by mutex_
+  std::uint64_t expected_ = 0;  // the owner's, under the object's lock
+  fiscal::ThreadId id_ = 0;
+  std::thread thread_;
+};
+
+namespace {
+
+// Leaves a thread that hangs to itself, with the log it writes to: it is
+// told to close its port and end, which its loop does once its request has
+// ended; a thread of its own then joins and frees it. Nobody waits for its
+// answers.
+void LeaveBehind(std::unique_ptr<TCustomTechThread> thread, std::shared_ptr<TQelLog> log) {
+  thread->Terminate();
+  fiscal::PostThreadMessage(thread->ThreadId(), fiscal::WM_TECH_CLOSEPORT, 0);
+  fiscal::PostThreadMessage(thread->ThreadId(), fiscal::WM_TECH_QUIT);
+  std::thread([thread = std::move(thread), log = std::move(log)]() mutable {
+    thread->WaitFor();
+    thread.reset();  // before the log it wrote to
+  }).detach();
 }
 
 }  // namespace
@@ -69,16 +148,24 @@ std::shared_ptr<TQuillsrv45> TQuillsrv45::Create(Options options) {
 
 TQuillsrv45::TQuillsrv45(Options options)
     : options_(std::move(options)),
-      log_(options_.LogFileName, TQelLog::kDefaultMaxSize, options_.LogClock) {}
+      log_(std::make_shared<TQelLog>(options_.LogFileName, TQelLog::kDefaultMaxSize,
+                                     options_.LogClock)) {}
 
 TQuillsrv45::~TQuillsrv45() {
   std::lock_guard lock(mutex_);
+  BeginCall();
   if (!thread_) return;
   SetConnectedLocked(false);
-  log_.Add(Ansi(kLogDestroying));
+  AddLog(Ansi(kLogDestroying));
   FreeThread();
-  log_.Add(Ansi(kLogOldFreed));
-  log_.Add(kLogEndLine);
+  AddLog(Ansi(kLogOldFreed));
+  AddLog(kLogEndLine);
+}
+
+std::chrono::milliseconds TQuillsrv45::CallLimit() {
+  std::lock_guard lock(mutex_);
+  // One wait for a thread that hangs, and the new thread's first wait.
+  return ExchangeLimit() + options_.RequestMargin;
 }
 
 // --- IKvLocalServer ---
@@ -120,20 +207,24 @@ WideString TQuillsrv45::LSVersion() {
 
 bool TQuillsrv45::LSLogEnabled() {
   std::lock_guard lock(mutex_);
-  return log_.GetEnabled();
+  return ThreadCaughtUp() ? log_->GetEnabled() : logOn_;
 }
 
 void TQuillsrv45::SetLSLogEnabled(bool value) {
   std::lock_guard lock(mutex_);
+  BeginCall();
+  // The log is not switched under a request of the thread, which writes to it.
+  if (!ThreadReady()) return;
+  logOn_ = value;
   try {
-    log_.SetEnabled(value);
+    log_->SetEnabled(value);
   } catch (...) {
     // A log that cannot be opened or closed does not stop the device.
   }
   if (options_.Remote)
-    log_.Add(Ansi(kLogCreatedRemote) + remoteMachineName_ + ">");
+    AddLog(Ansi(kLogCreatedRemote) + remoteMachineName_ + ">");
   else
-    log_.Add(Ansi(kLogCreatedLocal));
+    AddLog(Ansi(kLogCreatedLocal));
 }
 
 // --- IKvPortConnect ---
@@ -145,6 +236,7 @@ std::int32_t TQuillsrv45::PCCommNumber() {
 
 void TQuillsrv45::SetPCCommNumber(std::int32_t value) {
   std::lock_guard lock(mutex_);
+  BeginCall();
   SetCommNumberLocked(value);
 }
 
@@ -155,16 +247,18 @@ std::int32_t TQuillsrv45::PCBaudRate() {
 
 void TQuillsrv45::SetPCBaudRate(std::int32_t value) {
   std::lock_guard lock(mutex_);
+  BeginCall();
   SetBaudRateLocked(value);
 }
 
 bool TQuillsrv45::PCConnected() {
   std::lock_guard lock(mutex_);
-  return thread_ && thread_->IsPortOpen();
+  return PortOpen();
 }
 
 void TQuillsrv45::SetPCConnected(bool value) {
   std::lock_guard lock(mutex_);
+  BeginCall();
   SetConnectedLocked(value);
 }
 
@@ -175,32 +269,44 @@ std::int32_t TQuillsrv45::PCProtocol() {
 
 void TQuillsrv45::SetPCProtocol(std::int32_t value) {
   std::lock_guard lock(mutex_);
+  BeginCall();
   if (value < kFirstProtocol || value > kLastProtocol) {
     SetResult(kResultInvalidValue);
     return;
   }
-  if (value != protocol_ || !thread_) {
-    log_.Add(WithNumber(kLogProtocol, value));
-    const bool hadThread = thread_ != nullptr;
-    std::int32_t port = kNoThreadPort;
-    std::int32_t baud = kNoThreadBaudIndex;
-    bool open = false;
-    if (hadThread) {
-      port = thread_->PortNumber;
-      baud = thread_->BaudIndex;
-      open = thread_->IsPortOpen();
-      SetConnectedLocked(false);
-      FreeThread();
-      log_.Add(Ansi(kLogOldFreed));
-    }
-    protocol_ = value;
-    CreateThread(value);
-    log_.Add(Ansi(kLogNewCreated));
-    if (hadThread) {
-      SetBaudRateLocked(baud);
-      SetCommNumberLocked(port);
-      SetConnectedLocked(open);
-    }
+  if (value == protocol_ && thread_) {
+    SetResult(kResultOk);
+    return;
+  }
+  // What the new thread takes over.
+  const bool hadThread = thread_ != nullptr;
+  const std::int32_t port = hadThread ? thread_->PortNumber : kNoThreadPort;
+  const std::int32_t baud = hadThread ? thread_->BaudIndex : kNoThreadBaudIndex;
+  const bool open = PortOpen();
+  // A thread that hangs is left behind before the new one is made, so that
+  // the new one gets a log of its own.
+  if (hadThread && !ThreadReady()) LeaveThreadBehind();
+  AddLog(WithNumber(kLogProtocol, value));
+
+  // The new thread first: when it cannot be made, nothing has changed.
+  std::unique_ptr<TDoneCounter> done;
+  std::unique_ptr<TCustomTechThread> fresh = CreateThread(value, done);
+  if (!fresh) return;
+  if (thread_) {
+    SetConnectedLocked(false);
+    FreeThread();
+    AddLog(Ansi(kLogOldFreed));
+  }
+  fresh->Log = log_.get();  // a thread left behind took the old log
+  thread_ = std::move(fresh);
+  done_ = std::move(done);
+  protocol_ = value;
+  portOpen_ = false;
+  AddLog(Ansi(kLogNewCreated));
+  if (hadThread) {
+    SetBaudRateLocked(baud);
+    SetCommNumberLocked(port);
+    SetConnectedLocked(open);
   }
   // The switch itself succeeded; PCConnected tells whether the port came back.
   SetResult(kResultOk);
@@ -213,6 +319,7 @@ std::int32_t TQuillsrv45::PCACKTimeout() {
 
 void TQuillsrv45::SetPCACKTimeout(std::int32_t value) {
   std::lock_guard lock(mutex_);
+  BeginCall();
   SetTimeoutLocked(&TCustomTechThread::ACKTimeout, kLogAckTimeout, value);
 }
 
@@ -223,6 +330,7 @@ std::int32_t TQuillsrv45::PCENQCount() {
 
 void TQuillsrv45::SetPCENQCount(std::int32_t value) {
   std::lock_guard lock(mutex_);
+  BeginCall();
   SetTimeoutLocked(&TCustomTechThread::ENQCount, kLogEnqCount, value);
 }
 
@@ -233,16 +341,19 @@ std::int32_t TQuillsrv45::PCENQTimeout() {
 
 void TQuillsrv45::SetPCENQTimeout(std::int32_t value) {
   std::lock_guard lock(mutex_);
+  BeginCall();
   SetTimeoutLocked(&TCustomTechThread::ENQTimeout, kLogEnqTimeout, value);
 }
 
 void TQuillsrv45::PCSetDefault() {
   std::lock_guard lock(mutex_);
+  BeginCall();
   if (!thread_) {
     SetResult(kResultDeviceNotEnabled);
     return;
   }
-  log_.Add(Ansi(kLogDefaults));
+  if (!ThreadReady()) return;
+  AddLog(Ansi(kLogDefaults));
   thread_->SetDefaultTimeouts();
 }
 
@@ -250,20 +361,22 @@ void TQuillsrv45::PCSetDefault() {
 
 std::int32_t TQuillsrv45::ERResult() {
   std::lock_guard lock(mutex_);
-  return thread_ ? thread_->ResultCode : noThreadResult_;
+  return result_;
 }
 
 WideString TQuillsrv45::ERDescription() {
   std::lock_guard lock(mutex_);
-  return fiscal::AnsiToWide(thread_ ? thread_->ResultText : noThreadText_);
+  return fiscal::AnsiToWide(resultText_);
 }
 
 // --- IKvExecutive ---
 
 void TQuillsrv45::SERun(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& answer,
                         bool waitResponse, std::int32_t intProtocol,
-                        std::span<const TTechSecretRange> secrets) {
+                        std::span<const TTechSecretRange> commandSecrets,
+                        std::span<const TTechSecretRange> answerSecrets) {
   std::lock_guard lock(mutex_);
+  BeginCall();
   answer.clear();
   // A command that does not fit the thread's buffer is refused whole: sending
   // a cut command would run a different operation on the register.
@@ -275,17 +388,20 @@ void TQuillsrv45::SERun(std::span<const std::uint8_t> command, std::vector<std::
     SetResult(kResultDeviceNotEnabled);
     return;
   }
+  if (!ThreadReady()) return;
   const auto n = static_cast<std::int32_t>(command.size());
   std::copy(command.begin(), command.end(), thread_->Command.begin());
   thread_->WaitResponse = waitResponse;
   thread_->IntProtocol = intProtocol;
   thread_->CommandLength = n;
-  thread_->CommandSecrets.assign(secrets.begin(), secrets.end());
+  thread_->CommandSecrets.assign(commandSecrets.begin(), commandSecrets.end());
+  thread_->AnswerSecrets.assign(answerSecrets.begin(), answerSecrets.end());
   commandLength_ = n;
-  log_.Add(Ansi(kLogExchange));
+  AddLog(Ansi(kLogExchange));
   Request(fiscal::WM_TECH_EXCHANGE);
-  log_.Add(Ansi(kLogExchangeDone));
-  if (thread_->ResultCode != kResultOk) return;
+  if (!ThreadCaughtUp()) return;  // -1: the thread did not answer in time
+  AddLog(Ansi(kLogExchangeDone));
+  if (result_ != kResultOk) return;
   const auto m = static_cast<std::size_t>(
       std::clamp<std::int32_t>(thread_->AnswerLength, 0, static_cast<std::int32_t>(kTechBufferSize)));
   answerLength_ = static_cast<std::int32_t>(m);
@@ -294,14 +410,46 @@ void TQuillsrv45::SERun(std::span<const std::uint8_t> command, std::vector<std::
 
 // --- internals ---
 
-void TQuillsrv45::SetResult(std::int32_t code) {
+void TQuillsrv45::BeginCall() { gaveUp_ = false; }
+
+std::chrono::milliseconds TQuillsrv45::ExchangeLimit() const {
+  std::int64_t ms = options_.RequestMargin.count();
   if (thread_) {
-    thread_->ResultCode = code;
-    thread_->ResultText.clear();
-  } else {
-    noThreadResult_ = code;
-    noThreadText_.clear();
+    // Every connection attempt's acknowledgement wait and two answer waits.
+    const std::int64_t ack = std::max<std::int32_t>(thread_->ACKTimeout, 0);
+    const std::int64_t count = std::max<std::int32_t>(thread_->ENQCount, 0);
+    const std::int64_t enq = std::max<std::int32_t>(thread_->ENQTimeout, 0);
+    ms += (count + 1) * ack + 2 * enq;
   }
+  return std::chrono::milliseconds(std::min<std::int64_t>(ms, kMaxCallLimitMs));
+}
+
+void TQuillsrv45::SetResult(std::int32_t code, AnsiString text) {
+  result_ = code;
+  resultText_ = std::move(text);
+}
+
+bool TQuillsrv45::ThreadCaughtUp() const { return !thread_ || done_->AllIn(); }
+
+bool TQuillsrv45::ThreadReady() {
+  if (!thread_) return true;
+  // A member waits for a thread that hangs once, not at every step.
+  if (done_->WaitAll(gaveUp_ ? Now() : Now() + ExchangeLimit())) {
+    portOpen_ = thread_->IsPortOpen();
+    return true;
+  }
+  gaveUp_ = true;
+  SetResult(kResultNoLink);
+  return false;
+}
+
+bool TQuillsrv45::PortOpen() const {
+  if (!thread_) return false;
+  return ThreadCaughtUp() ? thread_->IsPortOpen() : portOpen_;
+}
+
+void TQuillsrv45::AddLog(const AnsiString& text) {
+  if (ThreadCaughtUp()) log_->Add(text);
 }
 
 void TQuillsrv45::SetConnectedLocked(bool value) {
@@ -309,11 +457,12 @@ void TQuillsrv45::SetConnectedLocked(bool value) {
     SetResult(kResultDeviceNotEnabled);
     return;
   }
+  if (!ThreadReady()) return;
   if (thread_->IsPortOpen() == value) {
     SetResult(kResultOk);
     return;
   }
-  log_.Add(Ansi(kLogConnected) + (value ? "1" : "0"));
+  AddLog(Ansi(kLogConnected) + (value ? "1" : "0"));
   thread_->OwnerText =
       "\\\\" + remoteMachineName_ + "\\" + remoteApplicationName_ + "\\" + remoteDriverName_;
   Request(value ? fiscal::WM_TECH_OPENPORT : fiscal::WM_TECH_CLOSEPORT);
@@ -328,13 +477,15 @@ void TQuillsrv45::SetCommNumberLocked(std::int32_t value) {
     SetResult(kResultDeviceNotEnabled);
     return;
   }
+  if (!ThreadReady()) return;
   if (value == thread_->PortNumber) {
     SetResult(kResultOk);
     return;
   }
-  log_.Add(WithNumber(kLogPort, value));
+  AddLog(WithNumber(kLogPort, value));
   const bool open = thread_->IsPortOpen();
   SetConnectedLocked(false);
+  if (!ThreadCaughtUp()) return;
   thread_->PortNumber = value;
   SetConnectedLocked(open);
 }
@@ -348,13 +499,15 @@ void TQuillsrv45::SetBaudRateLocked(std::int32_t value) {
     SetResult(kResultDeviceNotEnabled);
     return;
   }
+  if (!ThreadReady()) return;
   if (value == thread_->BaudIndex) {
     SetResult(kResultOk);
     return;
   }
-  log_.Add(WithNumber(kLogBaud, value));
+  AddLog(WithNumber(kLogBaud, value));
   const bool open = thread_->IsPortOpen();
   SetConnectedLocked(false);
+  if (!ThreadCaughtUp()) return;
   thread_->BaudIndex = static_cast<std::uint8_t>(value);
   SetConnectedLocked(open);
 }
@@ -369,45 +522,92 @@ void TQuillsrv45::SetTimeoutLocked(std::int32_t TCustomTechThread::*field,
     SetResult(kResultDeviceNotEnabled);
     return;
   }
-  log_.Add(WithNumber(logText, value));
+  if (!ThreadReady()) return;
+  AddLog(WithNumber(logText, value));
   (*thread_).*field = value;
 }
 
 void TQuillsrv45::Request(std::uint32_t msg) {
-  const fiscal::ThreadId self = fiscal::CurrentThreadId();
-  if (!fiscal::PostThreadMessage(thread_->ThreadId(), msg, self, 0)) {
+  done_->Expect();
+  if (!fiscal::PostThreadMessage(thread_->ThreadId(), msg, done_->Id(), 0)) {
     // The thread has no queue any more: nothing was done.
+    done_->Unexpect();
     SetResult(kResultNoLink);
     return;
   }
-  fiscal::ThreadMessage done;
-  fiscal::GetMessage(done, fiscal::WM_TECH_DONE, fiscal::WM_TECH_DONE);
+  const auto limit = msg == fiscal::WM_TECH_EXCHANGE ? ExchangeLimit() : options_.RequestMargin;
+  if (!done_->WaitAll(Now() + limit)) {
+    gaveUp_ = true;
+    SetResult(kResultNoLink);
+    return;
+  }
+  SetResult(thread_->ResultCode, thread_->ResultText);
+  portOpen_ = thread_->IsPortOpen();
 }
 
-void TQuillsrv45::CreateThread(std::int32_t protocol) {
-  const fiscal::ThreadId self = fiscal::CurrentThreadId();
+std::unique_ptr<TCustomTechThread> TQuillsrv45::MakeProtocolThread(
+    std::int32_t protocol, fiscal::ThreadId caller, TQelLog* log,
+    const TCustomTechThread::Options& options) {
   switch (protocol) {
     case kKvProtocolOrnik1:
     case kKvProtocolOrnik2:
-      thread_ = TCustomTechThread::Create<TTechThreadOrnik>(self, &log_, options_.Thread);
-      break;
+      return TCustomTechThread::Create<TTechThreadOrnik>(caller, log, options);
     case kKvProtocolVorkel:
-      thread_ = TCustomTechThread::Create<TTechThreadVelmora>(self, &log_, options_.Thread);
-      break;
+      return TCustomTechThread::Create<TTechThreadVelmora>(caller, log, options);
     case kKvProtocolShtrih:
-      thread_ = TCustomTechThread::Create<TTechThreadShtrih>(self, &log_, options_.Thread);
-      break;
+      return TCustomTechThread::Create<TTechThreadShtrih>(caller, log, options);
     default:
-      return;
+      return nullptr;
   }
-  fiscal::ThreadMessage ready;
-  fiscal::GetMessage(ready, fiscal::WM_TECH_DONE, fiscal::WM_TECH_DONE);
+}
+
+std::unique_ptr<TCustomTechThread> TQuillsrv45::CreateThread(std::int32_t protocol,
+                                                             std::unique_ptr<TDoneCounter>& done) {
+  std::unique_ptr<TCustomTechThread> thread;
+  try {
+    done = std::make_unique<TDoneCounter>();
+    done->Expect();  // the thread says once that it is ready
+    const auto& make = options_.MakeThread ? options_.MakeThread : MakeProtocolThread;
+    thread = make(protocol, done->Id(), log_.get(), options_.Thread);
+    if (!thread) throw fiscal::Exception(u"no exchange thread for this protocol");
+  } catch (const std::exception& e) {
+    done.reset();
+    SetResult(kResultPortUnavailable, " (" + MessageOf(e) + ")");
+    return nullptr;
+  }
+  if (!done->WaitAll(Now() + options_.RequestMargin)) {
+    // A thread that does not even start (it writes nothing before it has).
+    LeaveBehind(std::move(thread), log_);
+    SetResult(kResultNoLink);
+    return nullptr;
+  }
+  return thread;
 }
 
 void TQuillsrv45::FreeThread() {
+  if (!ThreadReady()) {
+    LeaveThreadBehind();
+    return;
+  }
   // The thread's destructor sets its terminate flag, wakes its loop with
   // WM_TECH_QUIT and waits for its end.
   thread_.reset();
+  done_.reset();
+}
+
+void TQuillsrv45::LeaveThreadBehind() {
+  LeaveBehind(std::move(thread_), log_);
+  done_.reset();
+  portOpen_ = false;
+  gaveUp_ = false;  // the next thread is waited for afresh
+  // The object goes on with a log of its own (off while the old one holds
+  // the file).
+  log_ = std::make_shared<TQelLog>(options_.LogFileName, TQelLog::kDefaultMaxSize,
+                                   options_.LogClock);
+  try {
+    if (logOn_) log_->SetEnabled(true);
+  } catch (...) {
+  }
 }
 
 }  // namespace quillon

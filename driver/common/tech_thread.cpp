@@ -182,6 +182,7 @@ void TCustomTechThread::ExchangeRequest() noexcept {
     ResultCode = kResultDeviceNotEnabled;
   ResultText.clear();
   CommandSecrets.clear();
+  AnswerSecrets.clear();
   RequestEnded();
 }
 
@@ -295,6 +296,10 @@ AnsiString TCustomTechThread::CommandDump() const {
   const std::size_t n =
       std::min(kTechBufferSize, static_cast<std::size_t>(std::max<std::int32_t>(CommandLength, 0)));
   return MaskedHexDump({Command.data(), n}, CommandSecrets);
+}
+
+AnsiString TCustomTechThread::AnswerDump(std::size_t count) const {
+  return MaskedHexDump({Answer.data(), std::min(count, kTechBufferSize)}, AnswerSecrets);
 }
 
 std::uint32_t TCustomTechThread::ReadTotalMs(std::int32_t ms) noexcept {

@@ -8,8 +8,8 @@
 //    once when it is ready, and only then may requests be posted.
 //  - Between requests the server object writes the public settings fields
 //    (PortNumber, BaudIndex, time-outs, OwnerText, Command, CommandLength,
-//    CommandSecrets, WaitResponse, IntProtocol) and reads the results
-//    (ResultCode, ResultText, Answer, AnswerLength, IsPortOpen()).
+//    CommandSecrets, AnswerSecrets, WaitResponse, IntProtocol) and reads the
+//    results (ResultCode, ResultText, Answer, AnswerLength, IsPortOpen()).
 //  - WM_TECH_OPENPORT, WM_TECH_CLOSEPORT and WM_TECH_EXCHANGE carry the id of
 //    the thread to answer in wParam; the thread posts exactly one WM_TECH_DONE
 //    to it when the request is finished, whatever its outcome.
@@ -127,8 +127,10 @@ class TCustomTechThread {
   std::int32_t ENQCount = 0;
   std::array<std::uint8_t, kTechBufferSize> Answer{};
   std::array<std::uint8_t, kTechBufferSize> Command{};
-  // The secret bytes of Command; cleared at the end of every exchange request.
+  // The secret bytes of Command and of Answer; both cleared at the end of
+  // every exchange request.
   std::vector<TTechSecretRange> CommandSecrets;
+  std::vector<TTechSecretRange> AnswerSecrets;
   bool WaitResponse = false;
   std::int32_t IntProtocol = 0;
   std::int32_t ResultCode = 0;
@@ -197,6 +199,8 @@ class TCustomTechThread {
   }
   // Hex dump of the command with its secret bytes masked.
   AnsiString CommandDump() const;
+  // Hex dump of the first `count` answer bytes with their secret bytes masked.
+  AnsiString AnswerDump(std::size_t count) const;
 
  private:
   void Start();

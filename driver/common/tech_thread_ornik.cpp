@@ -407,7 +407,7 @@ void TTechThreadOrnik::RunExchange() {
   if (ok) {
     ResultCode = kResultOk;
     AddLog(T.AnswerData);
-    AddLog("    " + MaskedHexDump({Answer.data(), static_cast<std::size_t>(AnswerLength)}, {}));
+    AddLog("    " + AnswerDump(static_cast<std::size_t>(AnswerLength)));
   } else {
     // The line protocol gave up: no cause beyond that.
     ResultCode = kResultNoLink;

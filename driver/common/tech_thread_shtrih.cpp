@@ -99,7 +99,7 @@ void TTechThreadShtrih::ReceiveAnswer() {
   AddLog(S.AnswerData);
   const std::size_t n = static_cast<std::size_t>(AnswerLength);
   if (n > 0) ReadPort(Answer.data(), n);
-  AddLog("    " + MaskedHexDump({Answer.data(), n}, {}));
+  AddLog("    " + AnswerDump(n));
   const std::uint8_t check = ShtrihCheck({Answer.data(), n});
   AddLog(T.kAnswerCheck);
   if (ReadByte() == check) {

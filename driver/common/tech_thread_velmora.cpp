@@ -177,7 +177,7 @@ void TTechThreadVelmora::ReceiveAnswer(std::size_t maxLength, bool printerErrorB
   if (count < 3 || (!ended && lastLetter_ != kVelmoraSpeedLetter)) Abort();
   const std::size_t n = count - 3;
   AnswerLength = static_cast<std::int32_t>(n);
-  AddLog("    " + MaskedHexDump({Answer.data(), n}, {}));
+  AddLog("    " + AnswerDump(n));
   const int hi = HexValue(Answer[n]);
   const int lo = HexValue(Answer[n + 1]);
   if (hi < 0 || lo < 0 || ((hi << 4) | lo) != SumOf(Answer.data(), n)) Abort();

@@ -342,12 +342,13 @@ TLocalServer& TInternal::Server() const {
 }
 
 void TInternal::ServerExchange(ConstField payload, bool waitResponse, std::int32_t intProtocol,
-                               std::span<const TTechSecretRange> secrets) {
+                               std::span<const TTechSecretRange> secrets,
+                               std::span<const TTechSecretRange> answerSecrets) {
   ReplyLength = 0;
   TLocalServer& link = Server();
   const auto executive = link.GetExecutive();
   std::vector<std::uint8_t> answer;
-  executive->SERun(payload, answer, waitResponse, intProtocol, secrets);
+  executive->SERun(payload, answer, waitResponse, intProtocol, secrets, answerSecrets);
   link.CheckError();
   if (answer.size() > ReplyBuffer.size()) throw EErrorDrv(kResultBadDeviceData);
   std::copy(answer.begin(), answer.end(), ReplyBuffer.begin());

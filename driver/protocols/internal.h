@@ -371,12 +371,14 @@ class TInternal {
   virtual void Exchange(std::int32_t length, bool waitResponse, std::int32_t intProtocol);
 
   // One exchange through the server link: `payload` goes to the server
-  // object's SERun with the wait flag, IntProtocol and the payload's secret
-  // bytes (shown masked in the exchange log). ReplyLength is 0 until the
-  // answer is in ReplyBuffer. -13 without a link; the server object's result
-  // with its text when it is not 0; -15 for an answer longer than ReplyBuffer.
+  // object's SERun with the wait flag, IntProtocol and the secret bytes of the
+  // payload and of the answer (shown masked in the exchange log). ReplyLength
+  // is 0 until the answer is in ReplyBuffer. -13 without a link; the server
+  // object's result with its text when it is not 0; -15 for an answer longer
+  // than ReplyBuffer.
   void ServerExchange(ConstField payload, bool waitResponse, std::int32_t intProtocol,
-                      std::span<const TTechSecretRange> secrets = {});
+                      std::span<const TTechSecretRange> secrets = {},
+                      std::span<const TTechSecretRange> answerSecrets = {});
 
   // `prefixLength` bytes in front of SendBuffer (for the caller to fill) and
   // the first `length` bytes of SendBuffer, as one payload.

@@ -1,6 +1,7 @@
 #include "driver/protocols/internal_makers.h"
 
 #include "driver/protocols/ornik2.h"
+#include "driver/protocols/shtrih.h"
 
 namespace quillon {
 namespace {
@@ -10,7 +11,7 @@ constexpr TProtocolMaker kProtocolMakers[] = {
     {0, "TInternalOrnik_1_x", nullptr},
     {1, "TInternalOrnik_2_x", &TInternalOrnik_2_x::Make},
     {2, "TInternalVelmora", nullptr},
-    {3, "TInternalShtrih", nullptr},
+    {3, "TInternalShtrih", MakeInternalShtrih},
 };
 
 constexpr bool RowsInProtocolOrder() {

@@ -38,18 +38,22 @@ TLocalServer::TLocalServer(TLocalFactory local, TRemoteFactory remote)
 TLocalServer::~TLocalServer() { Release(); }
 
 void TLocalServer::Release() noexcept {
+  Link_.reset();
   Error_.reset();
   LocalServerIntf_.reset();
   PortConnect_.reset();
   Executive_.reset();
 }
 
+bool TLocalServer::Connected() const { return Executive_ && !(Link_ && Link_->LinkLost()); }
+
 void TLocalServer::Connect(const AnsiString& machineName) {
-  if (Executive_ && machineName == MachineName_) return;
+  if (Connected() && machineName == MachineName_) return;
   Release();
   try {
     Executive_ = machineName.empty() ? local_() : remote_(machineName);
     if (!Executive_) RaiseNotLoaded();
+    Link_ = QueryKv<IKvLink>(Executive_);
     Error_ = QueryKv<IKvError>(Executive_);
     PortConnect_ = QueryKv<IKvPortConnect>(Executive_);
     LocalServerIntf_ = QueryKv<IKvLocalServer>(Executive_);
@@ -59,8 +63,15 @@ void TLocalServer::Connect(const AnsiString& machineName) {
     GetLocalServer()->SetLSRemoteMachineName(fiscal::AnsiToWide(GetComputerNameStr()));
     GetLocalServer()->SetLSRemoteDriverName(u"Квиллон");
     SendApplicationName();
-  } catch (...) {
+  } catch (const EErrorDrv& e) {
     // A half-made connection is no connection: the next Connect tries again.
+    Release();
+    if (e.Code() == kResultModulesNotLoaded) throw;
+    throw EErrorDrv(kResultModulesNotLoaded, 0, " (" + MessageOf(e) + ")");
+  } catch (const std::exception& e) {
+    Release();
+    throw EErrorDrv(kResultModulesNotLoaded, 0, " (" + MessageOf(e) + ")");
+  } catch (...) {
     Release();
     RaiseNotLoaded();
   }

@@ -36,8 +36,10 @@ class TLocalServer {
   TLocalServer& operator=(const TLocalServer&) = delete;
 
   // Connects to the server object of `machineName` ("" = this process). No
-  // change when connected to the same name already (exact comparison). On
-  // failure the link is left without a connection and keeps its old name.
+  // change when connected to the same name already (exact comparison) and
+  // that link is not lost. On failure the link is left without a connection
+  // and keeps its old name; the EErrorDrv(-13) keeps the cause in its text
+  // (" (" + cause + ")").
   void Connect(const AnsiString& machineName);
 
   // The interfaces of the connection; EErrorDrv(-13) when not held.
@@ -56,7 +58,9 @@ class TLocalServer {
   void SendApplicationName();
 
   const AnsiString& MachineName() const noexcept { return MachineName_; }
-  bool Connected() const noexcept { return Executive_ != nullptr; }
+  // Holds a server object whose link is not lost (an object in this process
+  // has none to lose).
+  bool Connected() const;
 
  private:
   void Release() noexcept;
@@ -64,6 +68,7 @@ class TLocalServer {
   TLocalFactory local_;
   TRemoteFactory remote_;
   AnsiString MachineName_;
+  std::shared_ptr<IKvLink> Link_;  // null for the object in this process
   std::shared_ptr<IKvError> Error_;
   std::shared_ptr<IKvLocalServer> LocalServerIntf_;
   std::shared_ptr<IKvPortConnect> PortConnect_;

@@ -11,8 +11,10 @@
 #include <capnp/rpc-twoparty.h>
 #include <kj/async-io.h>
 #include <kj/compat/tls.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -26,10 +28,17 @@
 namespace quillon {
 namespace {
 
-// Result code of a server that cannot be reached.
-constexpr std::int32_t kLinkFailed = -13;
-
 kj::StringPtr AsKj(const std::string& s) { return kj::StringPtr(s.c_str(), s.size()); }
+
+// The link's failure, with what kj said of it.
+[[noreturn]] void RaiseLinkFailure(const kj::Exception& e) {
+  const kj::StringPtr text = e.getDescription();
+  const WideString cause = fiscal::Utf8ToWide(std::string_view(text.cStr(), text.size()));
+  throw EErrorDrv(kResultModulesNotLoaded, 0, " (" + fiscal::WideToAnsi(cause) + ")");
+}
+[[noreturn]] void RaiseLinkFailure(const std::exception& e) {
+  throw EErrorDrv(kResultModulesNotLoaded, 0, " (" + MessageOf(e) + ")");
+}
 WideString FromKj(capnp::Text::Reader text) {
   return fiscal::Utf8ToWide(std::string_view(text.cStr(), text.size()));
 }
@@ -39,8 +48,16 @@ class TLinkThread {
  public:
   static TLinkThread& Get() {
     // Never freed: proxies may be released by static destructors of other
-    // modules, after any destructor of ours would have run.
-    static TLinkThread* const link = new TLinkThread;
+    // modules, after any destructor of ours would have run. A forked child
+    // has none of its parent's threads: it starts a link thread of its own.
+    static std::mutex mutex;
+    static TLinkThread* link = nullptr;
+    static pid_t owner = 0;
+    std::lock_guard lock(mutex);
+    if (link == nullptr || owner != ::getpid()) {
+      link = new TLinkThread;
+      owner = ::getpid();
+    }
     return *link;
   }
 
@@ -67,23 +84,123 @@ class TLinkThread {
 };
 
 // One connection, owned and used on the link thread only.
-struct TClientConnection {
+class TClientConnection {
+ public:
+  TClientConnection(kj::Timer& timer, const TQuillsrvEndpoint& endpoint)
+      : timer_(timer),
+        pingInterval_(endpoint.PingInterval),
+        pingDeadline_(endpoint.PingDeadline),
+        callMargin_(endpoint.CallMargin) {}
+  ~TClientConnection() { Drop(); }
+  TClientConnection(const TClientConnection&) = delete;
+  TClientConnection& operator=(const TClientConnection&) = delete;
+
+  // Takes the connected stream and asks the server object its limit: the
+  // object is there.
+  kj::Promise<void> Start(kj::Own<kj::AsyncIoStream> connected) {
+    stream = kj::mv(connected);
+    client_ = kj::heap<capnp::TwoPartyClient>(*stream);
+    server_ = client_->bootstrap().castAs<rpc::Quillsrv>();
+    lostWatch_ = client_->onDisconnect()
+                     .then([this] { lost->store(true); },
+                           [this](kj::Exception&&) { lost->store(true); })
+                     .eagerlyEvaluate(nullptr);
+    return server_->pingRequest().send().then([this](auto answer) {
+      limitMs_ = answer.getLimitMs();
+      pinger_ = Ping().eagerlyEvaluate(nullptr);
+    });
+  }
+
+  // The server object; raises when the link is lost.
+  rpc::Quillsrv::Client& Server() {
+    if (lost->load() || !server_) {
+      kj::throwFatalException(KJ_EXCEPTION(DISCONNECTED, "the link is lost"));
+    }
+    return *server_;
+  }
+
+  // `call` with its deadline: the limit the server told, for each call under
+  // way, plus the margin. A call that misses it loses the link.
+  template <class T>
+  kj::Promise<T> Deadlined(kj::Promise<T> call) {
+    ++inFlight_;
+    const auto limit = std::chrono::milliseconds(limitMs_) * inFlight_ + callMargin_;
+    return Bounded(kj::mv(call), limit).attach(kj::defer([this] { --inFlight_; }));
+  }
+
+  // What the last reply said of the object's limit.
+  void Told(std::uint32_t limitMs) { limitMs_ = limitMs; }
+
+  // Set when the link is lost; read by the proxy on any thread.
+  const std::shared_ptr<std::atomic<bool>> lost = std::make_shared<std::atomic<bool>>(false);
+
   // TLS material first: the context refers to it.
   std::unique_ptr<kj::TlsCertificate> authority;
   std::unique_ptr<kj::TlsKeypair> keypair;
   std::optional<kj::TlsContext> tls;
   kj::Own<kj::AsyncIoStream> stream;
-  kj::Own<capnp::TwoPartyClient> client;
-  std::optional<rpc::Quillsrv::Client> server;
-  // Set when the link drops; read by the proxy on any thread.
-  std::shared_ptr<std::atomic<bool>> lost = std::make_shared<std::atomic<bool>>(false);
-  kj::Promise<void> lostWatch = nullptr;
+
+ private:
+  template <class T>
+  kj::Promise<T> Bounded(kj::Promise<T> promise, std::chrono::milliseconds limit) {
+    auto expired = timer_.afterDelay(limit.count() * kj::MILLISECONDS)
+                       .then([this, limit]() -> kj::Promise<T> {
+                         Lose();
+                         return kj::Exception(kj::Exception::Type::DISCONNECTED, __FILE__,
+                                              __LINE__,
+                                              kj::str("no answer within ", limit.count(), " ms"));
+                       });
+    return promise.exclusiveJoin(kj::mv(expired));
+  }
+
+  // While no call is under way (a call has its own deadline), a ping now
+  // and then.
+  kj::Promise<void> Ping() {
+    return timer_.afterDelay(pingInterval_.count() * kj::MILLISECONDS)
+        .then([this]() -> kj::Promise<void> {
+          if (lost->load()) return kj::READY_NOW;
+          if (inFlight_ > 0) return Ping();
+          auto answer = server_->pingRequest().send().then(
+              [this](auto reply) { limitMs_ = reply.getLimitMs(); });
+          return Bounded(kj::mv(answer), pingDeadline_)
+              .then([this] { return Ping(); }, [this](kj::Exception&&) { Lose(); });
+        });
+  }
+
+  // Counts the link lost and closes the connection in a turn of its own (not
+  // under the call that found it lost); the server sees it go and frees the
+  // object.
+  void Lose() {
+    if (lost->exchange(true)) return;
+    dropping_ = kj::evalLater([this] { Drop(); }).eagerlyEvaluate(nullptr);
+  }
+  void Drop() {
+    pinger_ = nullptr;
+    lostWatch_ = nullptr;
+    server_ = std::nullopt;
+    client_ = nullptr;
+    stream = nullptr;
+  }
+
+  kj::Timer& timer_;
+  const std::chrono::milliseconds pingInterval_;
+  const std::chrono::milliseconds pingDeadline_;
+  const std::chrono::milliseconds callMargin_;
+  std::uint32_t limitMs_ = 0;
+  int inFlight_ = 0;
+  kj::Own<capnp::TwoPartyClient> client_;
+  std::optional<rpc::Quillsrv::Client> server_;
+  kj::Promise<void> lostWatch_ = nullptr;
+  kj::Promise<void> pinger_ = nullptr;
+  kj::Promise<void> dropping_ = nullptr;
 };
 
 kj::Promise<kj::Own<kj::AsyncIoStream>> OpenStream(kj::AsyncIoContext& io, TClientConnection& c,
                                                    const TQuillsrvEndpoint& endpoint) {
   auto& network = io.provider->getNetwork();
   if (endpoint.Kind == TQuillsrvEndpoint::TKind::Unix) {
+    // Whoever could put a socket there could take our commands and passwords.
+    CheckPrivateFolder(SocketFolder(endpoint.SocketPath));
     return network.parseAddress(kj::str("unix:", AsKj(endpoint.SocketPath)))
         .then([](kj::Own<kj::NetworkAddress> address) {
           auto connected = address->connect();
@@ -122,7 +239,8 @@ kj::Promise<kj::Own<kj::AsyncIoStream>> OpenStream(kj::AsyncIoContext& io, TClie
 class TQuillsrvProxy final : public IKvLocalServer,
                              public IKvPortConnect,
                              public IKvError,
-                             public IKvExecutive {
+                             public IKvExecutive,
+                             public IKvLink {
  public:
   explicit TQuillsrvProxy(kj::Own<TClientConnection> connection)
       : lost_(connection->lost), connection_(kj::mv(connection)) {}
@@ -157,96 +275,104 @@ class TQuillsrvProxy final : public IKvLocalServer,
     request.setValue(value);
   }
 
+  static void StoreSecrets(capnp::List<rpc::SecretRange>::Builder list,
+                           std::span<const TTechSecretRange> ranges) {
+    for (unsigned i = 0; i < list.size(); ++i) {
+      list[i].setOffset(ranges[i].Offset);
+      list[i].setCount(ranges[i].Count);
+    }
+  }
+
   // The object's outcome as the last reply told it.
   struct TOutcome {
     std::int32_t Result = 0;
     WideString Description;
   };
+  // On the link thread: the reply also tells the object's limit.
   template <class Response>
-  static TOutcome OutcomeOf(const Response& response) {
+  TOutcome OutcomeOf(const Response& response) {
+    connection_->Told(response.getLimitMs());
     return TOutcome{response.getResult(), FromKj(response.getDescription())};
   }
 
-  // Runs `call` on the link thread and waits for its result; a call that
-  // cannot reach the server object is EErrorDrv(-13).
+  // Runs `call` on the link thread and waits for its result, at most until
+  // its deadline; a call that cannot reach the server object is
+  // EErrorDrv(-13).
   template <class F>
   auto Call(F call) {
     try {
       return TLinkThread::Get().Executor().executeSync([&]() {
-        if (!connection_ || !connection_->server) KJ_FAIL_REQUIRE("not connected");
-        return call(*connection_->server);
+        if (!connection_) kj::throwFatalException(KJ_EXCEPTION(DISCONNECTED, "no connection"));
+        return connection_->Deadlined(call(connection_->Server()));
       });
-    } catch (const kj::Exception&) {
-      throw EErrorDrv(kLinkFailed, 0, "");
-    } catch (const std::exception&) {
-      throw EErrorDrv(kLinkFailed, 0, "");
+    } catch (const kj::Exception& e) {
+      RaiseLinkFailure(e);
+    } catch (const std::exception& e) {
+      RaiseLinkFailure(e);
     }
   }
 
  public:
-// The members that read or store one value, as a table: name, value type.
-#define QUILLSRV_PROXY_GETTER(Name, Type)                          \
-  Type Name() override {                                           \
-    return Call([](rpc::Quillsrv::Client& s) {                     \
-      return s.get##Name##Request().send().then(                   \
-          [](auto response) { return Value<Type>(response); });    \
-    });                                                            \
+// Every member of quillsrv_members.h but SERun, ERResult and ERDescription,
+// from its row.
+#define QUILLSRV_PROXY(Intf, Name, Kind, Type) QUILLSRV_PROXY_##Kind(Name, Type)
+#define QUILLSRV_PROXY_ReadOnly(Name, Type)                       \
+  Type Name() override {                                         \
+    return Call([](rpc::Quillsrv::Client& s) {                   \
+      return s.get##Name##Request().send().then(                 \
+          [](auto response) { return Value<Type>(response); });  \
+    });                                                          \
   }
-#define QUILLSRV_PROXY_SETTER(Name, Type)                          \
-  void Set##Name(Type value) override {                            \
-    Mutate([&value](rpc::Quillsrv::Client& s) {                    \
-      auto request = s.set##Name##Request();                       \
-      Store(request, value);                                       \
-      return request.send().then(                                  \
-          [](auto response) { return OutcomeOf(response); });      \
-    });                                                            \
+#define QUILLSRV_PROXY_Property(Name, Type)                       \
+  QUILLSRV_PROXY_ReadOnly(Name, Type)                             \
+  void Set##Name(TKvIn<Type> value) override {                    \
+    Mutate([this, &value](rpc::Quillsrv::Client& s) {            \
+      auto request = s.set##Name##Request();                     \
+      Store(request, value);                                     \
+      return request.send().then(                                \
+          [this](auto response) { return OutcomeOf(response); }); \
+    });                                                          \
   }
-#define QUILLSRV_PROXY_PROPERTY(Name, Type, ParamType) \
-  QUILLSRV_PROXY_GETTER(Name, Type)                    \
-  QUILLSRV_PROXY_SETTER(Name, ParamType)
-
-  QUILLSRV_PROXY_PROPERTY(LSRemoteMachineName, WideString, const WideString&)
-  QUILLSRV_PROXY_PROPERTY(LSRemoteApplicationName, WideString, const WideString&)
-  QUILLSRV_PROXY_PROPERTY(LSRemoteDriverName, WideString, const WideString&)
-  QUILLSRV_PROXY_GETTER(LSVersion, WideString)
-  QUILLSRV_PROXY_PROPERTY(LSLogEnabled, bool, bool)
-  QUILLSRV_PROXY_PROPERTY(PCCommNumber, std::int32_t, std::int32_t)
-  QUILLSRV_PROXY_PROPERTY(PCBaudRate, std::int32_t, std::int32_t)
-  QUILLSRV_PROXY_PROPERTY(PCConnected, bool, bool)
-  QUILLSRV_PROXY_PROPERTY(PCProtocol, std::int32_t, std::int32_t)
-  QUILLSRV_PROXY_PROPERTY(PCACKTimeout, std::int32_t, std::int32_t)
-  QUILLSRV_PROXY_PROPERTY(PCENQCount, std::int32_t, std::int32_t)
-  QUILLSRV_PROXY_PROPERTY(PCENQTimeout, std::int32_t, std::int32_t)
-#undef QUILLSRV_PROXY_PROPERTY
-#undef QUILLSRV_PROXY_SETTER
-#undef QUILLSRV_PROXY_GETTER
-
-  void PCSetDefault() override {
-    Mutate([](rpc::Quillsrv::Client& s) {
-      return s.pcSetDefaultRequest().send().then([](auto response) { return OutcomeOf(response); });
-    });
+#define QUILLSRV_PROXY_Action(Name, Type)                         \
+  void Name() override {                                         \
+    Mutate([this](rpc::Quillsrv::Client& s) {                    \
+      return s.call##Name##Request().send().then(                \
+          [this](auto response) { return OutcomeOf(response); }); \
+    });                                                          \
   }
+#define QUILLSRV_PROXY_Outcome(Name, Type)
+#define QUILLSRV_PROXY_Custom(Name, Type)
+  QUILLSRV_MEMBERS(QUILLSRV_PROXY)
+#undef QUILLSRV_PROXY_Custom
+#undef QUILLSRV_PROXY_Outcome
+#undef QUILLSRV_PROXY_Action
+#undef QUILLSRV_PROXY_Property
+#undef QUILLSRV_PROXY_ReadOnly
+#undef QUILLSRV_PROXY
 
+  bool LinkLost() override { return lost_->load(); }
+
+  // The outcome comes from the last reply that told it.
   std::int32_t ERResult() override { return Outcome().Result; }
   WideString ERDescription() override { return Outcome().Description; }
 
   void SERun(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& answer,
              bool waitResponse, std::int32_t intProtocol,
-             std::span<const TTechSecretRange> secrets) override {
+             std::span<const TTechSecretRange> commandSecrets,
+             std::span<const TTechSecretRange> answerSecrets) override {
     answer.clear();
     std::lock_guard lock(outcomeMutex_);
     outcome_.reset();
     auto [bytes, outcome] = Call([&](rpc::Quillsrv::Client& s) {
-      auto request = s.seRunRequest();
+      auto request = s.callSERunRequest();
       request.setCommand(kj::arrayPtr(command.data(), command.size()));
       request.setWaitResponse(waitResponse);
       request.setIntProtocol(intProtocol);
-      auto list = request.initSecrets(static_cast<unsigned>(secrets.size()));
-      for (std::size_t i = 0; i < secrets.size(); ++i) {
-        list[static_cast<unsigned>(i)].setOffset(secrets[i].Offset);
-        list[static_cast<unsigned>(i)].setCount(secrets[i].Count);
-      }
-      return request.send().then([](auto response) {
+      StoreSecrets(request.initCommandSecrets(static_cast<unsigned>(commandSecrets.size())),
+                   commandSecrets);
+      StoreSecrets(request.initAnswerSecrets(static_cast<unsigned>(answerSecrets.size())),
+                   answerSecrets);
+      return request.send().then([this](auto response) {
         const auto reply = response.getAnswer();
         return std::make_pair(std::vector<std::uint8_t>(reply.begin(), reply.end()),
                               OutcomeOf(response));
@@ -301,20 +427,10 @@ std::shared_ptr<IKvExecutive> ConnectQuillsrv(const TQuillsrvEndpoint& endpoint)
   try {
     auto connection = link.Executor().executeSync([&]() -> kj::Promise<kj::Own<TClientConnection>> {
       auto& io = link.Io();
-      auto c = kj::heap<TClientConnection>();
+      auto c = kj::heap<TClientConnection>(io.provider->getTimer(), endpoint);
       auto& ref = *c;
-      auto connected =
-          OpenStream(io, ref, endpoint).then([&ref](kj::Own<kj::AsyncIoStream> stream) {
-            ref.stream = kj::mv(stream);
-            ref.client = kj::heap<capnp::TwoPartyClient>(*ref.stream);
-            ref.server = ref.client->bootstrap().castAs<rpc::Quillsrv>();
-            ref.lostWatch = ref.client->onDisconnect()
-                                .then([lost = ref.lost] { lost->store(true); },
-                                      [lost = ref.lost](kj::Exception&&) { lost->store(true); })
-                                .eagerlyEvaluate(nullptr);
-            // The server's answer to the bootstrap: the object is there.
-            return ref.server->whenResolved();
-          });
+      auto connected = OpenStream(io, ref, endpoint).then(
+          [&ref](kj::Own<kj::AsyncIoStream> stream) { return ref.Start(kj::mv(stream)); });
       auto timeout = io.provider->getTimer()
                          .afterDelay(kQuillsrvConnectTimeout.count() * kj::SECONDS)
                          .then([]() -> kj::Promise<void> {
@@ -324,10 +440,11 @@ std::shared_ptr<IKvExecutive> ConnectQuillsrv(const TQuillsrvEndpoint& endpoint)
           .then([c = kj::mv(c)]() mutable { return kj::mv(c); });
     });
     return std::make_shared<TQuillsrvProxy>(kj::mv(connection));
-  } catch (const kj::Exception&) {
-  } catch (const std::exception&) {
+  } catch (const kj::Exception& e) {
+    RaiseLinkFailure(e);
+  } catch (const std::exception& e) {
+    RaiseLinkFailure(e);
   }
-  throw EErrorDrv(kLinkFailed, 0, "");
 }
 
 }  // namespace quillon

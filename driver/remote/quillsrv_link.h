@@ -22,6 +22,7 @@
 // "transport name (given name)". CR and LF are removed from every name a
 // client gives.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@
 
 #include "driver/common/quillsrv_intf.h"
 #include "driver/common/quillsrv_object.h"
+#include "driver/remote/quillsrv_support.h"
 #include "platform/text/text.h"
 
 namespace quillon {
@@ -56,6 +58,10 @@ struct TQuillsrvEndpoint {
   std::string CertificateFile;
   std::string KeyFile;
   std::string AuthorityFile;
+  // Keepalive and call deadlines (quillsrv_support.h).
+  std::chrono::milliseconds PingInterval = kQuillsrvPingInterval;
+  std::chrono::milliseconds PingDeadline = kQuillsrvPingDeadline;
+  std::chrono::milliseconds CallMargin = kQuillsrvCallMargin;
 };
 
 // The endpoint for a logical device's machine name, from the client settings
@@ -67,9 +73,16 @@ struct TQuillsrvEndpoint {
 TQuillsrvEndpoint ResolveQuillsrvMachine(const AnsiString& machineName);
 
 // Connects to the equipment server and returns its new server object, a proxy
-// offering the four interfaces. Raises EErrorDrv(-13, 0, "") when the server
-// cannot be reached, refuses the connection or fails the TLS checks. Once the
-// link is lost every member of the proxy raises EErrorDrv(-13). The proxy's
+// offering the four interfaces and IKvLink. Raises EErrorDrv(-13) when the
+// server cannot be reached, refuses the connection or fails the TLS checks;
+// the text is the cause, " (" + cause + ")". Once the link is lost every
+// member of the proxy raises EErrorDrv(-13) the same way.
+//
+// The link is lost when the connection drops, when a call is not answered
+// by its deadline (the limit the server last told for its object, times the
+// calls under way, plus CallMargin) and when a ping is not answered by the
+// ping deadline; the proxy then closes the connection, and the server frees
+// the object when it sees it go. The proxy's
 // ERResult and ERDescription answer from the reply of the last member that
 // could change them (setters, PCSetDefault, SERun) without a call of their
 // own; the server object belongs to this proxy alone.
@@ -89,6 +102,8 @@ struct TQuillsrvServerConfig {
   std::string ClientAuthorityFile;  // the authority of accepted clients (PEM)
   // End Run when the last object is released (a server started on demand).
   bool ExitWhenIdle = false;
+  // A connection with no call for this long is ended (quillsrv_support.h).
+  std::chrono::milliseconds IdleLimit = kQuillsrvIdleLimit;
   // Options of every server object (Remote is set by the server).
   TQuillsrv45::Options ObjectOptions;
 };

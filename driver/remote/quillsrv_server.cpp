@@ -9,6 +9,7 @@
 // stops. A long exchange blocks only its own connection's thread, so it never
 // holds up the other clients.
 
+#include <arpa/inet.h>
 #include <capnp/rpc-twoparty.h>
 #include <fcntl.h>
 #include <kj/async-io.h>
@@ -27,11 +28,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -42,7 +46,6 @@
 #include "driver/remote/quillsrv.capnp.h"
 #include "driver/remote/quillsrv_link.h"
 #include "driver/remote/quillsrv_support.h"
-#include "platform/messages/thread_messages.h"
 #include "platform/sysutils/exceptions.h"
 
 namespace quillon {
@@ -77,6 +80,27 @@ void SetValue(Results results, T value) {
   results.setValue(value);
 }
 
+// When a connection last had a call, on its own thread.
+struct TActivity {
+  std::chrono::steady_clock::time_point Last = std::chrono::steady_clock::now();
+  void Stamp() { Last = std::chrono::steady_clock::now(); }
+};
+
+// Ends (with a failure) when the connection has had no call for `limit`. A
+// call runs on the connection's thread, so this cannot look while one is
+// under way, and the call stamps its end before it can look again.
+kj::Promise<void> WatchIdle(kj::Timer& timer, std::shared_ptr<TActivity> activity,
+                            std::chrono::milliseconds limit) {
+  const auto step = std::max(limit / 4, std::chrono::milliseconds(1));
+  return timer.afterDelay(step.count() * kj::MILLISECONDS)
+      .then([&timer, activity = kj::mv(activity), limit]() mutable -> kj::Promise<void> {
+        if (std::chrono::steady_clock::now() - activity->Last >= limit) {
+          return KJ_EXCEPTION(FAILED, "the client stopped answering; its object is freed");
+        }
+        return WatchIdle(timer, kj::mv(activity), limit);
+      });
+}
+
 // kj and capnp bases have no virtual destructors: their objects are freed
 // through kj::Own, which knows the real type.
 #pragma GCC diagnostic push
@@ -84,81 +108,95 @@ void SetValue(Results results, T value) {
 class TQuillsrvCapability final : public rpc::Quillsrv::Server {
  public:
   // `object` is null when it could not be made: then every call fails.
-  TQuillsrvCapability(std::shared_ptr<TQuillsrv45> object, WideString transportName)
-      : object_(std::move(object)), transportName_(std::move(transportName)) {}
+  // `activity` is stamped at the start and the end of every call.
+  TQuillsrvCapability(std::shared_ptr<TQuillsrv45> object, WideString transportName,
+                      std::shared_ptr<TActivity> activity)
+      : object_(std::move(object)),
+        transportName_(std::move(transportName)),
+        activity_(std::move(activity)) {}
 
-// The members that read or store one value, as a table: name, interface,
-// value type.
-#define QUILLSRV_PROPERTY(Name, Intf, Type, FromWire)                                     \
-  kj::Promise<void> get##Name(Get##Name##Context context) override {                     \
-    return Invoke([&](TQuillsrv45& o) {                                                  \
-      SetValue(context.getResults(), static_cast<Intf&>(o).Name());                      \
-    });                                                                                  \
-  }                                                                                      \
-  kj::Promise<void> set##Name(Set##Name##Context context) override {                     \
-    const Type value = FromWire(context.getParams().getValue());                         \
-    return Mutate(context,                                                               \
-                  [&](TQuillsrv45& o) { static_cast<Intf&>(o).Set##Name(value); });      \
-  }
-#define QUILLSRV_GETTER(Name, Intf, Type)                                                 \
-  kj::Promise<void> get##Name(Get##Name##Context context) override {                     \
-    return Invoke([&](TQuillsrv45& o) {                                                  \
-      SetValue(context.getResults(), static_cast<Intf&>(o).Name());                      \
-    });                                                                                  \
+  kj::Promise<void> ping(PingContext context) override {
+    activity_->Stamp();
+    context.getResults().setLimitMs(LimitMs());
+    return kj::READY_NOW;
   }
 
-  QUILLSRV_GETTER(LSRemoteMachineName, IKvLocalServer, WideString)
-  QUILLSRV_PROPERTY(LSRemoteApplicationName, IKvLocalServer, WideString, ClientText)
-  QUILLSRV_PROPERTY(LSRemoteDriverName, IKvLocalServer, WideString, ClientText)
-  QUILLSRV_GETTER(LSVersion, IKvLocalServer, WideString)
-  QUILLSRV_PROPERTY(LSLogEnabled, IKvLocalServer, bool, Same)
-  QUILLSRV_PROPERTY(PCCommNumber, IKvPortConnect, std::int32_t, Same)
-  QUILLSRV_PROPERTY(PCBaudRate, IKvPortConnect, std::int32_t, Same)
-  QUILLSRV_PROPERTY(PCConnected, IKvPortConnect, bool, Same)
-  QUILLSRV_PROPERTY(PCProtocol, IKvPortConnect, std::int32_t, Same)
-  QUILLSRV_PROPERTY(PCACKTimeout, IKvPortConnect, std::int32_t, Same)
-  QUILLSRV_PROPERTY(PCENQCount, IKvPortConnect, std::int32_t, Same)
-  QUILLSRV_PROPERTY(PCENQTimeout, IKvPortConnect, std::int32_t, Same)
-  QUILLSRV_GETTER(ERResult, IKvError, std::int32_t)
-  QUILLSRV_GETTER(ERDescription, IKvError, WideString)
-#undef QUILLSRV_PROPERTY
-#undef QUILLSRV_GETTER
-
-  // The client's own name for its computer is kept beside the name its
-  // transport gives.
-  kj::Promise<void> setLSRemoteMachineName(SetLSRemoteMachineNameContext context) override {
-    const WideString value =
-        ComposeRemoteMachineName(transportName_, FromKj(context.getParams().getValue()));
-    return Mutate(context, [&](TQuillsrv45& o) {
-      static_cast<IKvLocalServer&>(o).SetLSRemoteMachineName(value);
-    });
+// Every member of quillsrv_members.h but SERun, from its row.
+#define QUILLSRV_SERVE(Intf, Name, Kind, Type) QUILLSRV_SERVE_##Kind(Intf, Name, Type)
+#define QUILLSRV_SERVE_ReadOnly(Intf, Name, Type)                                   \
+  kj::Promise<void> get##Name(Get##Name##Context context) override {               \
+    return Invoke([&](TQuillsrv45& o) {                                            \
+      SetValue(context.getResults(), static_cast<Intf&>(o).Name());                \
+    });                                                                            \
   }
-
-  kj::Promise<void> pcSetDefault(PcSetDefaultContext context) override {
-    return Mutate(context, [](TQuillsrv45& o) { static_cast<IKvPortConnect&>(o).PCSetDefault(); });
+#define QUILLSRV_SERVE_Outcome QUILLSRV_SERVE_ReadOnly
+#define QUILLSRV_SERVE_Property(Intf, Name, Type)                                   \
+  QUILLSRV_SERVE_ReadOnly(Intf, Name, Type)                                         \
+  kj::Promise<void> set##Name(Set##Name##Context context) override {               \
+    const Type value =                                                             \
+        Incoming<TQuillsrvMember::Name>(FromWire<Type>(context.getParams().getValue())); \
+    return Mutate(context,                                                         \
+                  [&](TQuillsrv45& o) { static_cast<Intf&>(o).Set##Name(value); }); \
   }
+#define QUILLSRV_SERVE_Action(Intf, Name, Type)                                     \
+  kj::Promise<void> call##Name(Call##Name##Context context) override {             \
+    return Mutate(context, [](TQuillsrv45& o) { static_cast<Intf&>(o).Name(); });  \
+  }
+#define QUILLSRV_SERVE_Custom(Intf, Name, Type)
+  QUILLSRV_MEMBERS(QUILLSRV_SERVE)
+#undef QUILLSRV_SERVE_Custom
+#undef QUILLSRV_SERVE_Action
+#undef QUILLSRV_SERVE_Property
+#undef QUILLSRV_SERVE_Outcome
+#undef QUILLSRV_SERVE_ReadOnly
+#undef QUILLSRV_SERVE
 
-  kj::Promise<void> seRun(SeRunContext context) override {
+  kj::Promise<void> callSERun(CallSERunContext context) override {
     const auto params = context.getParams();
     const auto commandBytes = params.getCommand();
-    std::vector<TTechSecretRange> secrets;
-    for (const auto range : params.getSecrets()) {
-      secrets.push_back(TTechSecretRange{range.getOffset(), range.getCount()});
-    }
+    const std::vector<TTechSecretRange> commandSecrets = SecretsOf(params.getCommandSecrets());
+    const std::vector<TTechSecretRange> answerSecrets = SecretsOf(params.getAnswerSecrets());
     return Mutate(context, [&](TQuillsrv45& o) {
       std::vector<std::uint8_t> answer;
       static_cast<IKvExecutive&>(o).SERun(
           std::span<const std::uint8_t>(commandBytes.begin(), commandBytes.size()), answer,
-          params.getWaitResponse(), params.getIntProtocol(), secrets);
+          params.getWaitResponse(), params.getIntProtocol(), commandSecrets, answerSecrets);
       context.getResults().setAnswer(kj::arrayPtr(answer.data(), answer.size()));
     });
   }
 
  private:
-  static WideString ClientText(capnp::Text::Reader text) { return RemoveLineBreaks(FromKj(text)); }
-  template <class T>
-  static T Same(T value) {
-    return value;
+  static std::vector<TTechSecretRange> SecretsOf(
+      capnp::List<rpc::SecretRange>::Reader ranges) {
+    std::vector<TTechSecretRange> out;
+    out.reserve(ranges.size());
+    for (const auto range : ranges) out.push_back({range.getOffset(), range.getCount()});
+    return out;
+  }
+
+  template <class T, class Wire>
+  static T FromWire(Wire value) {
+    if constexpr (std::is_same_v<T, WideString>) {
+      return FromKj(value);
+    } else {
+      return value;
+    }
+  }
+
+  // What the object is told of a value a client gives: no line breaks in a
+  // text, and the client's own name for its computer beside the name its
+  // transport gives.
+  template <TQuillsrvMember Member, class T>
+  T Incoming(T value) const {
+    if constexpr (std::is_same_v<T, WideString>) {
+      if constexpr (Member == TQuillsrvMember::LSRemoteMachineName) {
+        return ComposeRemoteMachineName(transportName_, value);
+      } else {
+        return RemoveLineBreaks(std::move(value));
+      }
+    } else {
+      return value;
+    }
   }
 
   // Runs `call` on the object, here and now: this is the connection's own
@@ -166,6 +204,8 @@ class TQuillsrvCapability final : public rpc::Quillsrv::Server {
   template <class F>
   kj::Promise<void> Invoke(F&& call) {
     if (!object_) return KJ_EXCEPTION(FAILED, "the server object could not be made");
+    activity_->Stamp();
+    KJ_DEFER(activity_->Stamp());
     try {
       call(*object_);
     } catch (const std::exception& e) {
@@ -186,11 +226,19 @@ class TQuillsrvCapability final : public rpc::Quillsrv::Server {
       results.setResult(static_cast<IKvError&>(o).ERResult());
       const std::string description = fiscal::WideToUtf8(static_cast<IKvError&>(o).ERDescription());
       results.setDescription(AsKj(description));
+      results.setLimitMs(LimitMs());
     });
+  }
+
+  // The longest a member of the object may now take, as the wire carries it.
+  std::uint32_t LimitMs() const {
+    const auto ms = object_ ? object_->CallLimit().count() : 0;
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(ms, 0, UINT32_MAX));
   }
 
   const std::shared_ptr<TQuillsrv45> object_;
   const WideString transportName_;
+  const std::shared_ptr<TActivity> activity_;
 };
 #pragma GCC diagnostic pop
 
@@ -209,17 +257,6 @@ struct TServerConnection {
 
 // ---------------------------------------------------------------------------
 // Listening sockets.
-
-void MakeFolders(const std::filesystem::path& folder) {
-  if (folder.empty()) return;
-  struct stat st{};
-  if (::stat(folder.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) Fail(folder.string() + " is not a folder");
-    return;
-  }
-  MakeFolders(folder.parent_path());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) FailErrno("cannot create " + folder.string());
-}
 
 // True when a server answers on the socket file.
 bool SocketAnswers(const sockaddr_un& address) {
@@ -242,7 +279,12 @@ TUnixListener ListenUnix(const std::string& path) {
   if (path.empty() || path.size() >= sizeof address.sun_path) Fail("socket path too long: " + path);
   path.copy(address.sun_path, path.size());
 
-  MakeFolders(std::filesystem::path(path).parent_path());
+  // Another user's folder (or a link to one) could hand the socket to him.
+  try {
+    MakePrivateFolder(SocketFolder(path));
+  } catch (const fiscal::Exception& e) {
+    Fail(fiscal::WideToUtf8(e.Message()));
+  }
   struct stat st{};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) Fail(path + " exists and is not a socket");
@@ -369,6 +411,51 @@ struct TAccepted {
   WideString TransportName;
 };
 
+// The peer's address without its port, the same for IPv4 and IPv4 mapped
+// into IPv6.
+std::string AddressOf(const TPeer& peer) {
+  char text[INET6_ADDRSTRLEN] = "";
+  if (peer.Address.ss_family == AF_INET) {
+    const auto& a = reinterpret_cast<const sockaddr_in&>(peer.Address);
+    ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+  } else if (peer.Address.ss_family == AF_INET6) {
+    const auto& a = reinterpret_cast<const sockaddr_in6&>(peer.Address);
+    if (IN6_IS_ADDR_V4MAPPED(&a.sin6_addr)) {
+      ::inet_ntop(AF_INET, &a.sin6_addr.s6_addr[12], text, sizeof text);
+    } else {
+      ::inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text);
+    }
+  }
+  return text;
+}
+
+// TLS handshakes under way, in all and by the peer's address.
+class THandshakes {
+ public:
+  // False (and nothing counted) when there are too many already.
+  bool Begin(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    int& fromThere = byAddress_[address];
+    if (total_ >= kQuillsrvMaxHandshakes || fromThere >= kQuillsrvMaxHandshakesPerAddress) {
+      if (fromThere == 0) byAddress_.erase(address);
+      return false;
+    }
+    ++total_;
+    ++fromThere;
+    return true;
+  }
+  void End(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    --total_;
+    if (--byAddress_[address] <= 0) byAddress_.erase(address);
+  }
+
+ private:
+  std::mutex mutex_;
+  int total_ = 0;
+  std::map<std::string, int> byAddress_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -397,7 +484,7 @@ struct TQuillsrvServer::Impl {
 
   std::atomic<int> objectCount{0};
   // TCP connections whose TLS handshake is not done yet.
-  std::atomic<int> handshakes{0};
+  THandshakes handshakes;
   std::atomic<int> objectsMade{0};
   // Wakes Run's poll: Stop, and a connection that has ended.
   int wakeFd = -1;
@@ -441,9 +528,12 @@ struct TQuillsrvServer::Impl {
         Report("cannot accept a connection", std::strerror(errno));
         return false;
       }
+      if (!withTls && !SameUser(fd)) {
+        ::close(fd);
+        continue;
+      }
       if (withTls) {
-        if (handshakes.fetch_add(1) >= kQuillsrvMaxHandshakes) {
-          handshakes.fetch_sub(1);
+        if (!handshakes.Begin(AddressOf(peer))) {
           ::close(fd);
           continue;
         }
@@ -455,6 +545,22 @@ struct TQuillsrvServer::Impl {
     }
   }
 
+  // A local peer of this server's own user; the socket's mode should keep
+  // out every other, and this holds when it does not (a socket handed over,
+  // a mode changed).
+  static bool SameUser(int fd) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+      Report("refused a local connection", "its user cannot be told");
+      return false;
+    }
+    if (peer.uid == ::geteuid()) return true;
+    Report("refused a local connection",
+           ("it comes from user " + std::to_string(peer.uid)).c_str());
+    return false;
+  }
+
   void StartConnection(int fd, const TPeer& peer) {
     std::lock_guard lock(mutex);
     auto& connection = connections.emplace_back();
@@ -464,7 +570,7 @@ struct TQuillsrvServer::Impl {
     } catch (const std::exception& e) {
       Report("cannot start a connection's thread", e.what());
       connections.pop_back();
-      if (peer.Tls) handshakes.fetch_sub(1);
+      if (peer.Tls) handshakes.End(AddressOf(peer));
       ::close(fd);
     }
   }
@@ -547,13 +653,14 @@ struct TQuillsrvServer::Impl {
         });
   }
 
-  // Serves one connection on its own event loop until it ends or the server
-  // stops; `object` and `counted` tell what it made.
-  void EndHandshake(bool& handshaking) {
-    if (handshaking) handshakes.fetch_sub(1);
+  // Counts the handshake of `peer` as done (once).
+  void EndHandshake(const TPeer& peer, bool& handshaking) {
+    if (handshaking) handshakes.End(AddressOf(peer));
     handshaking = false;
   }
 
+  // Serves one connection on its own event loop until it ends, falls silent
+  // or the server stops; `object` and `counted` tell what it made.
   void Session(TConnection& self, kj::AutoCloseFd fd, const TPeer& peer,
                std::shared_ptr<TQuillsrv45>& object, bool& counted, bool& handshaking) {
     kj::AsyncIoContext io = kj::setupAsyncIo();
@@ -574,15 +681,17 @@ struct TQuillsrvServer::Impl {
     std::optional<kj::TlsContext> tls;
     kj::Own<TServerConnection> connection;  // goes before the TLS context
     auto session = Accept(io, tls, kj::mv(stream), peer).then([&](TAccepted accepted) {
-      EndHandshake(handshaking);
+      EndHandshake(peer, handshaking);
       objectCount.fetch_add(1);
       objectsMade.fetch_add(1);
       counted = true;
       object = MakeObject(accepted.TransportName);
+      auto activity = std::make_shared<TActivity>();
       rpc::Quillsrv::Client bootstrap =
-          kj::heap<TQuillsrvCapability>(object, kj::mv(accepted.TransportName));
+          kj::heap<TQuillsrvCapability>(object, kj::mv(accepted.TransportName), activity);
       connection = kj::heap<TServerConnection>(kj::mv(accepted.Stream), kj::mv(bootstrap));
-      return connection->network.onDisconnect();
+      return connection->network.onDisconnect().exclusiveJoin(
+          WatchIdle(io.provider->getTimer(), kj::mv(activity), config.IdleLimit));
     });
     session.exclusiveJoin(kj::mv(stop.promise)).wait(io.waitScope);
   }
@@ -593,8 +702,6 @@ struct TQuillsrvServer::Impl {
     bool handshaking = peer.Tls;
     kj::AutoCloseFd owned(fd);
     try {
-      // The object's members wait for their exchange thread in this thread's queue.
-      fiscal::EnsureThreadQueue();
       Session(self, kj::mv(owned), peer, object, counted, handshaking);
     } catch (const kj::Exception& e) {
       // A client that goes away is no failure.
@@ -614,7 +721,7 @@ struct TQuillsrvServer::Impl {
     } catch (const std::exception& e) {
       Report("freeing a server object failed", e.what());
     }
-    EndHandshake(handshaking);
+    EndHandshake(peer, handshaking);
     if (counted) objectCount.fetch_sub(1);
     {
       std::lock_guard lock(mutex);

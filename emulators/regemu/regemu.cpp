@@ -9,6 +9,9 @@
 //     (an ORNIK 2.x register: model 0..19, default 3, ROM 2.5; with an
 //     access password every command must carry it; the password of mode n
 //     is n)
+//   regemu shtrih [--operator ROW=PASSWORD]...
+//     (a Shtrih register: receipts, reports, tables, fiscal memory; every
+//     line it prints is shown on the standard output)
 //   regemu shtrih [--answer COMMAND=ANSWER]... [--default ANSWER]
 //     (frame data in hexadecimal, e.g. --answer 111E000000=11001E; a command
 //     with no answer and no default is acknowledged but never answered)
@@ -24,6 +27,7 @@
 
 #include "emulators/ornik/ornik2_register.h"
 #include "emulators/ornik/ornik_server.h"
+#include "emulators/shtrih/shtrih_register.h"
 #include "emulators/shtrih/shtrih_server.h"
 #include "emulators/vorkel/vorkel_server.h"
 
@@ -37,6 +41,7 @@ int Usage() {
                "       regemu vorkel --list-models\n"
                "       regemu ornik [--answer COMMAND=ANSWER]... [--default ANSWER]\n"
                "       regemu ornik2 [--model N] [--rom X.Y] [--access-password N]\n"
+               "       regemu shtrih [--operator ROW=PASSWORD]...\n"
                "       regemu shtrih [--answer COMMAND=ANSWER]... [--default ANSWER]\n"
                "  models: %s (default %s)\n",
                models.c_str(), std::string(vorkel_emu::DefaultProfileName()).c_str());
@@ -46,8 +51,8 @@ int Usage() {
 // Serves `server` until SIGINT or SIGTERM, after printing its slave path.
 // The signals are taken by sigwait, not by a handler; they are blocked before
 // the server thread starts so that it inherits the mask.
-template <class Server, class Setup>
-int Serve(Setup&& setup) {
+template <class Server, class Setup, class Prepare = void (*)(Server&)>
+int Serve(Setup&& setup, Prepare prepare = [](Server&) {}) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -55,6 +60,7 @@ int Serve(Setup&& setup) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   Server server(setup());
+  prepare(server);
   server.Start();
   std::printf("%s\n", server.SlavePath().c_str());
   std::fflush(stdout);
@@ -187,6 +193,27 @@ int ServeOrnik2(int argc, char** argv) {
 }
 
 int ServeShtrih(int argc, char** argv) {
+  if (argc == 2 || std::string_view(argv[2]) == "--operator") {
+    shtrih_emu::ShtrihRegister model;
+    for (int i = 2; i < argc; i += 2) {
+      if (std::string_view(argv[i]) != "--operator" || i + 1 >= argc) return Usage();
+      int row = 0;
+      unsigned long password = 0;
+      if (std::sscanf(argv[i + 1], "%d=%lu", &row, &password) != 2 || password > 0xFFFFFFFFul ||
+          !model.SetOperatorPassword(row, static_cast<std::uint32_t>(password)))
+        return Usage();
+    }
+    model.OnPrint = [](const std::string& line) {
+      std::printf("| %s\n", line.c_str());
+      std::fflush(stdout);
+    };
+    return Serve<shtrih_emu::ShtrihServer>([] { return shtrih_emu::AnswerTable{}; },
+                                           [&](shtrih_emu::ShtrihServer& server) {
+                                             server.With([&](shtrih_emu::ShtrihEmulator& e) {
+                                               e.SetModel(model.Model());
+                                             });
+                                           });
+  }
   shtrih_emu::AnswerTable table;
   if (!ParseAnswerTable(argc, argv, table)) return Usage();
   // Throws std::invalid_argument for an answer longer than a frame holds.

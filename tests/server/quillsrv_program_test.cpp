@@ -4,6 +4,7 @@
 // register, unregister and end the program as they say.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -108,7 +109,7 @@ class QuillsrvExchangeTest : public QuillsrvProgramTest {
   // One exchange through `object`; its answer bytes (empty on failure).
   static Bytes Exchange(IKvExecutive& object) {
     std::vector<std::uint8_t> answer;
-    object.SERun(kCommand, answer, true, 0, {});
+    object.SERun(kCommand, answer, true, 0, {}, {});
     return answer;
   }
 
@@ -171,6 +172,65 @@ TEST_F(QuillsrvExchangeTest, ExchangeThenAVanishedClientLeavesThePortFree) {
       return false;
     }
   }));
+}
+
+// Ports of the table that are free (the table of the server's processes).
+bool PortFree(int number) {
+  try {
+    GetIpcPorts()->CheckPortFree(number);
+    return true;
+  } catch (const EIpcPorts&) {
+    return false;
+  }
+}
+
+TEST_F(QuillsrvExchangeTest, AStoppedServerIsFoundOutByThePingsOfAnIdleLink) {
+  auto server = StartServer({});
+  ASSERT_TRUE(server->Running());
+  TQuillsrvEndpoint endpoint = UnixEndpoint(SocketPath());
+  endpoint.PingInterval = std::chrono::milliseconds(100);
+  endpoint.PingDeadline = std::chrono::milliseconds(500);
+  auto object = ConnectQuillsrv(endpoint);
+  OpenPort(*object);
+  ASSERT_EQ(QueryKv<IKvError>(object)->ERResult(), 0);
+  auto link = QueryKv<IKvLink>(object);
+
+  server->Signal(SIGSTOP);
+  EXPECT_TRUE(WaitUntil([&] { return link->LinkLost(); }, std::chrono::seconds(10)));
+  // Every call fails at once from now on.
+  EXPECT_TRUE(quillsrv_test::FinishesWithin(std::chrono::seconds(2), [object] {
+    EXPECT_EQ(quillsrv_test::LinkErrorCode([&] { Exchange(*object); }), -13);
+  }));
+  // The client closed its end: once the server runs again it frees the
+  // object and its port.
+  EXPECT_FALSE(PortFree(kCom));
+  server->Signal(SIGCONT);
+  EXPECT_TRUE(WaitUntil([&] { return PortFree(kCom); }));
+}
+
+TEST_F(QuillsrvExchangeTest, ACallToAStoppedServerEndsAtItsDeadline) {
+  auto server = StartServer({});
+  ASSERT_TRUE(server->Running());
+  TQuillsrvEndpoint endpoint = UnixEndpoint(SocketPath());
+  endpoint.PingInterval = std::chrono::hours(1);  // only the call's own deadline
+  endpoint.CallMargin = std::chrono::milliseconds(500);
+  auto object = ConnectQuillsrv(endpoint);
+  OpenPort(*object);
+  auto& port = dynamic_cast<IKvPortConnect&>(*object);
+  port.SetPCACKTimeout(100);
+  port.SetPCENQCount(1);
+  port.SetPCENQTimeout(200);
+  ASSERT_EQ(QueryKv<IKvError>(object)->ERResult(), 0);
+
+  server->Signal(SIGSTOP);
+  auto text = std::make_shared<std::string>();
+  EXPECT_TRUE(quillsrv_test::FinishesWithin(std::chrono::seconds(60), [object, text] {
+    *text = quillsrv_test::LinkErrorText([&] { Exchange(*object); });
+  }));
+  EXPECT_TRUE(text->starts_with(" (no answer within ")) << *text;
+  EXPECT_TRUE(QueryKv<IKvLink>(object)->LinkLost());
+  server->Signal(SIGCONT);
+  EXPECT_TRUE(WaitUntil([&] { return PortFree(kCom); }));
 }
 
 TEST_F(QuillsrvExchangeTest, StartedOnDemandEndsWhenItsOnlyClientHasGone) {
@@ -267,7 +327,7 @@ TEST_F(QuillsrvProgramTest, StartedByHandRefreshesTheRegistrationAndEndsOnSigter
   EXPECT_EQ(server->WaitExit(), 0) << server->Stderr();
   EXPECT_FALSE(std::filesystem::exists(SocketPath()));
   // The object went with the server: a call is not reported as done.
-  EXPECT_THROW(object->SERun(kCommand, *std::make_unique<std::vector<std::uint8_t>>(), true, 0, {}),
+  EXPECT_THROW(object->SERun(kCommand, *std::make_unique<std::vector<std::uint8_t>>(), true, 0, {}, {}),
                EErrorDrv);
 }
 
@@ -344,6 +404,9 @@ TEST_P(QuillsrvBadStartTest, EndsWithOneAndSaysWhy) {
     if (a.starts_with("DIR/")) a = dir_.String() + a.substr(3);
   }
   std::ofstream(dir_.Path() / "file") << "x";
+  // A socket folder made first, open to everybody.
+  std::filesystem::create_directory(dir_.Path() / "open");
+  std::filesystem::permissions(dir_.Path() / "open", std::filesystem::perms(0755));
   QuillsrvProcess p(args, dir_.Path());
   ASSERT_EQ(p.WaitExit(), 1) << p.Stderr();
   EXPECT_NE(p.Stderr().find(c.message), std::string::npos) << p.Stderr();
@@ -361,7 +424,9 @@ const BadStart kBadStarts[] = {
      {"AUTOMATION", "--socket", "DIR/s.sock", "--listen", "127.0.0.1:0", "--cert", "DIR/no.pem",
       "--key", "DIR/no.key", "--client-ca", "DIR/no-ca.pem"},
      "no.pem"},
-    {"SocketCannotBeMade", {"AUTOMATION", "--socket", "DIR/file/s.sock"}, "file"},
+    {"SocketCannotBeMade", {"AUTOMATION", "--socket", "DIR/file/s.sock"}, "file: is not a folder"},
+    {"SocketFolderNotPrivate", {"AUTOMATION", "--socket", "DIR/open/s.sock"},
+     "open: has mode 0755, not 0700"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Starts, QuillsrvBadStartTest, ::testing::ValuesIn(kBadStarts),

@@ -133,7 +133,7 @@ TEST_F(QuillsrvTlsTest, TrustedClientExchangesUnderItsCertificateName) {
   port->SetPCConnected(true);
   ASSERT_EQ(QueryKv<IKvError>(object)->ERResult(), 0);
   std::vector<std::uint8_t> answer;
-  object->SERun(kCommand, answer, true, 0, {});
+  object->SERun(kCommand, answer, true, 0, {}, {});
   EXPECT_EQ(QueryKv<IKvError>(object)->ERResult(), 0);
   EXPECT_EQ(answer, kAnswer);
   ASSERT_FALSE(emulator_.Commands().empty());

@@ -42,13 +42,15 @@ void TFakeServerObject::PCSetDefault() {
 
 void TFakeServerObject::SERun(std::span<const std::uint8_t> command,
                               std::vector<std::uint8_t>& answer, bool waitResponse,
-                              std::int32_t intProtocol, std::span<const TTechSecretRange> secrets) {
+                              std::int32_t intProtocol, std::span<const TTechSecretRange> secrets,
+                              std::span<const TTechSecretRange> answerSecrets) {
   TFakeCall call;
   call.What = TFakeCall::Kind::kExchange;
   call.Payload.assign(command.begin(), command.end());
   call.WaitResponse = waitResponse;
   call.IntProtocol = intProtocol;
   call.Secrets.assign(secrets.begin(), secrets.end());
+  call.AnswerSecrets.assign(answerSecrets.begin(), answerSecrets.end());
   calls_.push_back(call);
 
   TFakeAnswer reply;

@@ -28,6 +28,7 @@ struct TFakeCall {
   bool WaitResponse = false;
   std::int32_t IntProtocol = 0;
   std::vector<TTechSecretRange> Secrets;
+  std::vector<TTechSecretRange> AnswerSecrets;
   // The time-out puts
   std::int32_t Value = 0;
 };
@@ -97,7 +98,8 @@ class TFakeServerObject final : public IKvLocalServer,
   // IKvExecutive
   void SERun(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& answer,
              bool waitResponse, std::int32_t intProtocol,
-             std::span<const TTechSecretRange> secrets) override;
+             std::span<const TTechSecretRange> secrets,
+             std::span<const TTechSecretRange> answerSecrets) override;
 
   // What the object was told, readable and settable by the test.
   WideString MachineName, ApplicationName, DriverName, Version;

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <stdexcept>
+#include <system_error>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -18,6 +22,7 @@
 #include "platform/sysutils/exceptions.h"
 #include "tests/driver/common/ipc_test_fixture.h"
 #include "tests/driver/common/tech_thread_fakes.h"
+#include "tests/support/quillsrv_test_util.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
@@ -214,7 +219,7 @@ TEST_F(QuillsrvObjectTest, BeforeTheFirstProtocolNothingHappensAndPutsAreMinusEl
       {"exchange",
        [](TQuillsrv45& o) {
          Bytes answer{1, 2, 3};
-         o.SERun(Bytes{0x41}, answer, true, 0, {});
+         o.SERun(Bytes{0x41}, answer, true, 0, {}, {});
          EXPECT_TRUE(answer.empty());
        }},
   };
@@ -430,14 +435,14 @@ TEST_F(QuillsrvObjectTest, ExchangeSendsTheBytesAndGivesTheAnswer) {
   Connect();
   const Bytes command{0x00, 0x41, 0xFF, 0x20};
   Bytes answer{9, 9};
-  obj_->SERun(command, answer, true, 0, {});
+  obj_->SERun(command, answer, true, 0, {}, {});
   ASSERT_EQ(obj_->ERResult(), 0);
   EXPECT_EQ(answer, EchoOf(command));
   EXPECT_EQ(LastPort()->Written(), ENQ + FrameOf(command) + EOT + ACK + ACK);
 
   // Empty command: an empty frame goes out.
   LastPort()->ClearWrites();
-  obj_->SERun({}, answer, true, 0, {});
+  obj_->SERun({}, answer, true, 0, {}, {});
   ASSERT_EQ(obj_->ERResult(), 0);
   EXPECT_EQ(answer, Bytes{0x00});
   EXPECT_EQ(LastPort()->Written(), ENQ + FrameOf({}) + EOT + ACK + ACK);
@@ -446,11 +451,11 @@ TEST_F(QuillsrvObjectTest, ExchangeSendsTheBytesAndGivesTheAnswer) {
 TEST_F(QuillsrvObjectTest, ExchangeWhileClosedIsMinusElevenWithAnEmptyAnswer) {
   Connect();
   Bytes answer;
-  obj_->SERun(Bytes{0x41}, answer, true, 0, {});
+  obj_->SERun(Bytes{0x41}, answer, true, 0, {}, {});
   ASSERT_EQ(answer.size(), 2u);  // the thread's buffer now holds an answer
   obj_->SetPCConnected(false);
   const std::size_t writes = LastPort()->Writes().size();
-  obj_->SERun(Bytes{0x41}, answer, true, 0, {});
+  obj_->SERun(Bytes{0x41}, answer, true, 0, {}, {});
   EXPECT_EQ(obj_->ERResult(), -11);
   EXPECT_EQ(Description(), "");
   EXPECT_TRUE(answer.empty());
@@ -463,7 +468,7 @@ TEST_F(QuillsrvObjectTest, FailedExchangeGivesTheThreadsCodeAndAnEmptyAnswer) {
   obj_->SetPCENQCount(1);
   obj_->SetPCACKTimeout(20);
   Bytes answer{1};
-  obj_->SERun(Bytes{0x41}, answer, true, 0, {});
+  obj_->SERun(Bytes{0x41}, answer, true, 0, {}, {});
   EXPECT_EQ(obj_->ERResult(), -1);
   EXPECT_TRUE(answer.empty());
 }
@@ -472,13 +477,13 @@ TEST_F(QuillsrvObjectTest, CommandLongerThanTheBufferIsRefusedUnsent) {
   Connect();
   obj_->SetLSLogEnabled(true);
   Bytes answer{1};
-  obj_->SERun(Bytes(kTechBufferSize + 1, 0x41), answer, true, 0, {});
+  obj_->SERun(Bytes(kTechBufferSize + 1, 0x41), answer, true, 0, {}, {});
   EXPECT_EQ(obj_->ERResult(), -6);
   EXPECT_TRUE(answer.empty());
   EXPECT_EQ(LastPort()->Written(), "");
   EXPECT_EQ(LogTexts(), std::vector<std::string>{kLogCreatedLocal});
   // The object is still usable.
-  obj_->SERun(Bytes{0x41}, answer, true, 0, {});
+  obj_->SERun(Bytes{0x41}, answer, true, 0, {}, {});
   EXPECT_EQ(obj_->ERResult(), 0);
   EXPECT_EQ(answer, EchoOf({0x41}));
 }
@@ -490,7 +495,7 @@ TEST_F(QuillsrvObjectTest, ClientThreadsExchangeOneAfterTheOther) {
     for (int i = 0; i < kRounds; ++i) {
       const Bytes command{tag, static_cast<std::uint8_t>(0x40 + i), tag};
       Bytes answer;
-      obj_->SERun(command, answer, true, 0, {});
+      obj_->SERun(command, answer, true, 0, {}, {});
       if (answer == EchoOf(command)) ++good;
     }
   };
@@ -505,13 +510,16 @@ TEST_F(QuillsrvObjectTest, ClientThreadsExchangeOneAfterTheOther) {
 
 // --- log ---
 
-TEST_F(QuillsrvObjectTest, LogOfASessionWithThePasswordMasked) {
+TEST_F(QuillsrvObjectTest, LogOfASessionWithThePasswordMaskedInCommandAndAnswer) {
   obj_->SetLSLogEnabled(true);
   EXPECT_TRUE(obj_->LSLogEnabled());
   Connect();
-  const TTechSecretRange secret{0, 2};
+  // The answer echoes the password one byte later.
+  const TTechSecretRange commandSecret{0, 2};
+  const TTechSecretRange answerSecret{1, 2};
   Bytes answer;
-  obj_->SERun(Bytes{0x12, 0x34, 0x52, 0x41}, answer, true, 0, {&secret, 1});
+  obj_->SERun(Bytes{0x12, 0x34, 0x52, 0x41}, answer, true, 0, {&commandSecret, 1},
+              {&answerSecret, 1});
   ASSERT_EQ(obj_->ERResult(), 0);
   obj_.reset();
   const std::vector<std::string> expected = {
@@ -526,7 +534,7 @@ TEST_F(QuillsrvObjectTest, LogOfASessionWithThePasswordMasked) {
       WideToUtf8(u"  Посылка команды"),
       "    ** ** 52 41 ",
       WideToUtf8(u"  Прием данных ответа"),
-      "    00 12 34 52 41 ",
+      "    00 ** ** 52 41 ",
       WideToUtf8(u"Окончание обмена"),
       kLogExchangeDone,
       kLogConnected + "0",
@@ -534,6 +542,20 @@ TEST_F(QuillsrvObjectTest, LogOfASessionWithThePasswordMasked) {
       kLogOldFreed,
       kHashLine};
   EXPECT_EQ(LogTexts(), expected);
+}
+
+TEST_F(QuillsrvObjectTest, SecretsHoldForOneExchangeOnly) {
+  obj_->SetLSLogEnabled(true);
+  Connect();
+  const TTechSecretRange secret{0, 1};
+  Bytes answer;
+  obj_->SERun(Bytes{0x41}, answer, true, 0, {&secret, 1}, {&secret, 1});
+  obj_->SERun(Bytes{0x41}, answer, true, 0, {}, {});
+  const auto texts = LogTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "    ** "), 1) << "command";
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "    ** 41 "), 1) << "answer";
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "    41 "), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "    00 41 "), 1);
 }
 
 TEST_F(QuillsrvObjectTest, RemoteObjectNamesTheClientAndGivesItsVersion) {
@@ -565,6 +587,155 @@ TEST_F(QuillsrvObjectTest, DestroyingWithoutAThreadWritesNothing) {
   obj_->SetLSLogEnabled(true);
   obj_.reset();
   EXPECT_EQ(LogTexts(), std::vector<std::string>{kLogCreatedLocal});
+}
+
+// --- a thread that cannot be made ---
+
+TEST_F(QuillsrvObjectTest, AFirstProtocolWhoseThreadCannotBeMadeIsReportedAndTriedAgain) {
+  bool fail = true;
+  auto o = MakeOptions();
+  o.MakeThread = [&fail](std::int32_t protocol, fiscal::ThreadId caller, TQelLog* log,
+                         const TCustomTechThread::Options& options) {
+    if (fail) throw std::runtime_error("no port table");
+    return TQuillsrv45::MakeProtocolThread(protocol, caller, log, options);
+  };
+  obj_ = TQuillsrv45::Create(std::move(o));
+  obj_->SetPCProtocol(1);
+  EXPECT_EQ(obj_->ERResult(), -3);
+  EXPECT_EQ(Description(), " (no port table)");
+  EXPECT_EQ(obj_->PCProtocol(), 0);
+  obj_->SetPCConnected(true);
+  EXPECT_EQ(obj_->ERResult(), -11);
+
+  fail = false;
+  Connect();
+  EXPECT_EQ(obj_->PCProtocol(), 1);
+}
+
+TEST_F(QuillsrvObjectTest, AProtocolSwitchWhoseThreadCannotBeMadeChangesNothing) {
+  int made = 0;
+  auto o = MakeOptions();
+  o.MakeThread = [&made](std::int32_t protocol, fiscal::ThreadId caller, TQelLog* log,
+                         const TCustomTechThread::Options& options) {
+    if (++made > 1) throw std::system_error(std::make_error_code(std::errc::not_enough_memory));
+    return TQuillsrv45::MakeProtocolThread(protocol, caller, log, options);
+  };
+  obj_ = TQuillsrv45::Create(std::move(o));
+  Connect();
+  obj_->SetPCACKTimeout(77);
+  const State before = Snapshot();
+  obj_->SetLSLogEnabled(true);
+
+  obj_->SetPCProtocol(3);
+  EXPECT_EQ(obj_->ERResult(), -3);
+  EXPECT_NE(Description().find(" ("), std::string::npos) << Description();
+  EXPECT_EQ(Description().back(), ')');
+  EXPECT_EQ(Snapshot(), before);
+  // The old thread still serves its open port.
+  EXPECT_EQ(OpenedNumbers(), std::vector<int>{3});
+  Bytes answer;
+  obj_->SERun(Bytes{0x41}, answer, true, 0, {}, {});
+  EXPECT_EQ(obj_->ERResult(), 0);
+  EXPECT_EQ(answer, EchoOf({0x41}));
+  const auto texts = LogTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), kLogOldFreed), 0);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), kLogNewCreated), 0);
+}
+
+// --- a thread that hangs ---
+
+// A port table that counts the ports let go.
+class CountingPorts final : public IIpcPorts {
+ public:
+  void RegisterPort(int, const AnsiString&) override {}
+  void UnregisterPort(int) override { ++released; }
+  void CheckPortFree(int) override {}
+  std::atomic<int> released{0};
+};
+
+class QuillsrvObjectHangTest : public QuillsrvObjectTest {
+ protected:
+  void SetUp() override {
+    auto o = MakeOptions(ports_);
+    o.RequestMargin = std::chrono::milliseconds(200);
+    auto echo = o.Thread.OpenPort;
+    o.Thread.OpenPort = [this, echo](int n) -> std::unique_ptr<fiscal::ISerialPort> {
+      return std::make_unique<quillsrv_test::TGatedPort>(gate_, echo(n));
+    };
+    logFile_ = o.LogFileName;
+    obj_ = TQuillsrv45::Create(std::move(o));
+    Connect();
+    obj_->SetPCACKTimeout(20);
+    obj_->SetPCENQCount(1);
+    obj_->SetPCENQTimeout(50);
+  }
+  void TearDown() override { gate_->Open(); }
+
+  // One exchange of {0x41} on a thread of the test's, bounded; its result.
+  std::int32_t Exchange(Bytes& answer) {
+    auto result = std::make_shared<std::int32_t>(1);
+    auto out = std::make_shared<Bytes>(Bytes{9});
+    EXPECT_TRUE(quillsrv_test::FinishesWithin(kLimit, [obj = obj_, result, out] {
+      obj->SERun(Bytes{0x41}, *out, true, 0, {}, {});
+      *result = obj->ERResult();
+    }));
+    answer = *out;
+    return *result;
+  }
+
+  static constexpr std::chrono::seconds kLimit{10};
+  std::shared_ptr<CountingPorts> ports_ = std::make_shared<CountingPorts>();
+  std::shared_ptr<quillsrv_test::TGate> gate_ = std::make_shared<quillsrv_test::TGate>();
+};
+
+TEST_F(QuillsrvObjectHangTest, AnExchangeThatHangsIsMinusOneAndTheObjectWaitsForItsThread) {
+  Bytes answer;
+  EXPECT_EQ(Exchange(answer), -1);
+  EXPECT_TRUE(answer.empty());
+  ASSERT_TRUE(gate_->WaitReading());
+
+  // While the thread is still in that exchange, members that need it give -1
+  // and change nothing.
+  EXPECT_EQ(Exchange(answer), -1);
+  ASSERT_TRUE(quillsrv_test::FinishesWithin(kLimit, [obj = obj_] {
+    obj->SetPCConnected(false);
+    EXPECT_EQ(obj->ERResult(), -1);
+    obj->SetPCACKTimeout(30);
+    EXPECT_EQ(obj->ERResult(), -1);
+  }));
+  EXPECT_TRUE(obj_->PCConnected());
+  EXPECT_EQ(obj_->PCACKTimeout(), 20);
+
+  // Once the thread has ended that exchange the object is itself again.
+  gate_->Open();
+  EXPECT_TRUE(quillsrv_test::WaitUntil([&] { return Exchange(answer) == 0; }));
+  EXPECT_EQ(answer, EchoOf({0x41}));
+}
+
+TEST_F(QuillsrvObjectHangTest, AnObjectWhoseThreadHangsIsDestroyedInTime) {
+  Bytes answer;
+  ASSERT_EQ(Exchange(answer), -1);
+  EXPECT_TRUE(quillsrv_test::FinishesWithin(kLimit, [obj = std::move(obj_)]() mutable {
+    obj.reset();
+  }));
+  // The thread is left to end its exchange; then it lets its port go.
+  EXPECT_EQ(ports_->released, 0);
+  gate_->Open();
+  EXPECT_TRUE(quillsrv_test::WaitUntil([&] { return ports_->released == 1; }));
+}
+
+TEST_F(QuillsrvObjectHangTest, AProtocolSwitchLeavesAHungThreadBehind) {
+  Bytes answer;
+  ASSERT_EQ(Exchange(answer), -1);
+  ASSERT_TRUE(quillsrv_test::FinishesWithin(kLimit, [obj = obj_] { obj->SetPCProtocol(0); }));
+  EXPECT_EQ(obj_->ERResult(), 0);
+  EXPECT_EQ(obj_->PCProtocol(), 0);
+  EXPECT_EQ(obj_->PCCommNumber(), 3);
+  gate_->Open();
+  // The new thread has a port of its own and serves at once.
+  EXPECT_TRUE(obj_->PCConnected());
+  EXPECT_TRUE(quillsrv_test::WaitUntil([&] { return Exchange(answer) == 0; }));
+  EXPECT_EQ(answer, EchoOf({0x41}));
 }
 
 // --- port ownership across objects (the real port table) ---

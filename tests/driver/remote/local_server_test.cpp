@@ -8,85 +8,44 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/common/driver_errors.h"
 #include "driver/common/qel_utils.h"
 #include "platform/ui/ui_services.h"
+#include "tests/support/quillsrv_stubs.h"
 
 namespace quillon {
 namespace {
 
-// Server object that records the names it is told and answers a set result.
-class RecordingLocalServer : public IKvLocalServer {
- public:
-  WideString LSRemoteMachineName() override { return machine; }
-  void SetLSRemoteMachineName(const WideString& v) override { machine = v; }
-  WideString LSRemoteApplicationName() override { return application; }
-  void SetLSRemoteApplicationName(const WideString& v) override { application = v; }
-  WideString LSRemoteDriverName() override { return driver; }
-  void SetLSRemoteDriverName(const WideString& v) override { driver = v; }
-  WideString LSVersion() override { return version; }
-  bool LSLogEnabled() override { return log; }
-  void SetLSLogEnabled(bool v) override { log = v; }
-
-  WideString machine, application, driver, version;
-  bool log = false;
-};
-
-class RecordingExecutive : public IKvExecutive {
- public:
-  void SERun(std::span<const std::uint8_t>, std::vector<std::uint8_t>&, bool, std::int32_t,
-             std::span<const TTechSecretRange>) override {}
-};
-
-class RecordingError : public IKvError {
- public:
-  std::int32_t ERResult() override { return result; }
-  WideString ERDescription() override { return description; }
-  std::int32_t result = 0;
-  WideString description;
-};
-
-class RecordingPortConnect : public IKvPortConnect {
- public:
-  std::int32_t PCCommNumber() override { return 1; }
-  void SetPCCommNumber(std::int32_t) override {}
-  std::int32_t PCBaudRate() override { return 5; }
-  void SetPCBaudRate(std::int32_t) override {}
-  bool PCConnected() override { return false; }
-  void SetPCConnected(bool) override {}
-  std::int32_t PCProtocol() override { return 0; }
-  void SetPCProtocol(std::int32_t) override {}
-  std::int32_t PCACKTimeout() override { return 0; }
-  void SetPCACKTimeout(std::int32_t) override {}
-  std::int32_t PCENQCount() override { return 0; }
-  void SetPCENQCount(std::int32_t) override {}
-  std::int32_t PCENQTimeout() override { return 0; }
-  void SetPCENQTimeout(std::int32_t) override {}
-  void PCSetDefault() override {}
-};
-
-class FullObject final : public RecordingLocalServer,
-                         public RecordingExecutive,
-                         public RecordingError,
-                         public RecordingPortConnect {};
+using FullObject = test::TStubObject;
 
 // Offers only the executive and the names: no port or error interface.
-class PartialObject final : public RecordingLocalServer, public RecordingExecutive {};
+class PartialObject final : public test::TStubLocalServer, public test::TStubExecutive {};
 
 // An object that offers no way to tell it the names.
-class LostObject final : public RecordingExecutive, public RecordingError {};
+class LostObject final : public test::TStubExecutive, public test::TStubError {};
 
-std::int32_t CodeOf(const std::function<void()>& f) {
+// The proxy of a remote object, whose link can be lost.
+class LinkedObject final : public test::TStubObject, public IKvLink {
+ public:
+  bool LinkLost() override { return lost; }
+  bool lost = false;
+};
+
+// The code and the text of the EErrorDrv that `f` raises (0 and "" when
+// none).
+std::pair<std::int32_t, AnsiString> ErrorOf(const std::function<void()>& f) {
   try {
     f();
   } catch (const EErrorDrv& e) {
-    EXPECT_TRUE(e.Text().empty()) << e.Text();
-    return e.Code();
+    return {e.Code(), e.Text()};
   }
-  return 0;
+  return {0, ""};
 }
+
+std::int32_t CodeOf(const std::function<void()>& f) { return ErrorOf(f).first; }
 
 class LocalServerTest : public ::testing::Test {
  protected:
@@ -133,9 +92,9 @@ TEST_F(LocalServerTest, EmptyNameMakesTheObjectHereAndTellsItWhoUsesIt) {
   EXPECT_EQ(localMade, 1);
   EXPECT_TRUE(remoteAsked.empty());
   ASSERT_TRUE(lastLocal);
-  EXPECT_EQ(lastLocal->machine, fiscal::AnsiToWide(GetComputerNameStr()));
-  EXPECT_EQ(lastLocal->driver, u"Квиллон");
-  EXPECT_EQ(lastLocal->application, u"Касса 1");
+  EXPECT_EQ(lastLocal->LSRemoteMachineNameValue, fiscal::AnsiToWide(GetComputerNameStr()));
+  EXPECT_EQ(lastLocal->LSRemoteDriverNameValue, u"Квиллон");
+  EXPECT_EQ(lastLocal->LSRemoteApplicationNameValue, u"Касса 1");
   EXPECT_EQ(link_.GetExecutive().get(), static_cast<IKvExecutive*>(lastLocal.get()));
   EXPECT_EQ(link_.GetPortConnect().get(), static_cast<IKvPortConnect*>(lastLocal.get()));
   EXPECT_EQ(link_.MachineName(), "");
@@ -145,10 +104,10 @@ TEST_F(LocalServerTest, ApplicationNameIsCutOrReplaced) {
   link_.Connect("");
   ui_.SetApplicationTitle(u"");
   link_.SendApplicationName();
-  EXPECT_EQ(lastLocal->application, u"Неизвестное приложение");
+  EXPECT_EQ(lastLocal->LSRemoteApplicationNameValue, u"Неизвестное приложение");
   ui_.SetApplicationTitle(WideString(300, u'Я'));
   link_.SendApplicationName();
-  EXPECT_EQ(lastLocal->application, WideString(255, u'Я'));
+  EXPECT_EQ(lastLocal->LSRemoteApplicationNameValue, WideString(255, u'Я'));
 }
 
 TEST_F(LocalServerTest, SameMachineConnectsOnceAndAnotherReplacesIt) {
@@ -173,7 +132,9 @@ TEST_F(LocalServerTest, SameMachineConnectsOnceAndAnotherReplacesIt) {
 TEST_F(LocalServerTest, UnreachableMachineLeavesTheLinkDisconnectedAndIsTriedAgain) {
   link_.Connect("");
   remoteFails = true;
-  EXPECT_EQ(CodeOf([&] { link_.Connect("kassa-9"); }), -13);
+  // The cause stays with the failure.
+  EXPECT_EQ(ErrorOf([&] { link_.Connect("kassa-9"); }),
+            (std::pair<std::int32_t, AnsiString>{-13, " (no route to host)"}));
   EXPECT_FALSE(link_.Connected());
   EXPECT_EQ(link_.MachineName(), "");
   EXPECT_EQ(CodeOf([&] { link_.GetExecutive(); }), -13);
@@ -183,6 +144,26 @@ TEST_F(LocalServerTest, UnreachableMachineLeavesTheLinkDisconnectedAndIsTriedAga
   EXPECT_EQ(remoteAsked.size(), 2u);
   EXPECT_TRUE(link_.Connected());
   EXPECT_EQ(link_.MachineName(), "kassa-9");
+}
+
+TEST_F(LocalServerTest, ALostLinkIsNoConnectionAndTheSameMachineIsConnectedAgain) {
+  auto first = std::make_shared<LinkedObject>();
+  remoteObject = first;
+  link_.Connect("kassa-2");
+  EXPECT_TRUE(link_.Connected());
+  first->lost = true;
+  EXPECT_FALSE(link_.Connected());
+
+  auto second = std::make_shared<LinkedObject>();
+  remoteObject = second;
+  link_.Connect("kassa-2");
+  EXPECT_EQ(remoteAsked, (std::vector<AnsiString>{"kassa-2", "kassa-2"}));
+  EXPECT_TRUE(link_.Connected());
+  EXPECT_EQ(link_.GetExecutive().get(), static_cast<IKvExecutive*>(second.get()));
+  EXPECT_EQ(second->LSRemoteDriverNameValue, u"Квиллон");
+  // A live link to the same machine is kept.
+  link_.Connect("kassa-2");
+  EXPECT_EQ(remoteAsked.size(), 2u);
 }
 
 TEST_F(LocalServerTest, MissingInterfacesRaiseWhenAskedFor) {
@@ -205,8 +186,8 @@ TEST_F(LocalServerTest, AnObjectThatCannotBeToldItsNamesIsNoConnection) {
 TEST_F(LocalServerTest, CheckErrorRaisesTheObjectsResultWithItsText) {
   link_.Connect("");
   EXPECT_NO_THROW(link_.CheckError());
-  lastLocal->result = -14;
-  lastLocal->description = u"Порт занят приложением: (\\\\kassa\\1C\\Квиллон)";
+  lastLocal->ERResultValue = -14;
+  lastLocal->ERDescriptionValue = u"Порт занят приложением: (\\\\kassa\\1C\\Квиллон)";
   try {
     link_.CheckError();
     FAIL() << "no error";
@@ -220,10 +201,10 @@ TEST_F(LocalServerTest, CheckErrorRaisesTheObjectsResultWithItsText) {
 TEST_F(LocalServerTest, LogSwitchAndVersionGoToTheObject) {
   link_.Connect("");
   link_.SetLogEnabled(true);
-  EXPECT_TRUE(lastLocal->log);
+  EXPECT_TRUE(lastLocal->LSLogEnabledValue);
   link_.SetLogEnabled(false);
-  EXPECT_FALSE(lastLocal->log);
-  lastLocal->version = u"1.0.0.1";
+  EXPECT_FALSE(lastLocal->LSLogEnabledValue);
+  lastLocal->LSVersionValue = u"1.0.0.1";
   EXPECT_EQ(link_.GetServerVersion(), "1.0.0.1");
 }
 

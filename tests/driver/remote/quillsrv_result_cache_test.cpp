@@ -1,14 +1,17 @@
-// The proxy's outcome (ERResult, ERDescription) comes from the replies of the
-// members that change it, without a round trip of its own. A scripted server
-// object on a Unix socket counts what the proxy asks and answers each
-// mutating member with an outcome of its own; the real server with the ORNIK
-// emulator shows that its replies carry the object's outcome.
+// The proxy against a scripted server object on a Unix socket: its outcome
+// (ERResult, ERDescription) comes from the replies of the members that change
+// it, without a round trip of its own; its calls end at their deadline and
+// its pings find out a server that has stopped answering. The scripted object
+// counts what the proxy asks and answers each mutating member with an
+// outcome of its own; the real server with the ORNIK emulator shows that its
+// replies carry the object's outcome.
 
 // g++ 12 sees kj::Maybe<capnp::MessageSize> of the inlined RPC code as maybe
 // uninitialized (it is not).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include <capnp/rpc-twoparty.h>
+#include <capnp/schema.h>
 #include <gtest/gtest.h>
 #include <kj/async-io.h>
 
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "driver/common/driver_errors.h"
+#include "driver/common/quillsrv_members.h"
 #include "driver/common/tech_thread.h"
 #include "driver/remote/quillsrv.capnp.h"
 #include "driver/remote/quillsrv_link.h"
@@ -55,40 +59,81 @@ struct TScript {
   std::atomic<int> descriptionReads{0};
   // The value of the last SetPCCommNumber served.
   std::atomic<std::int32_t> lastCommNumber{0};
+  // The limit every reply tells.
+  std::atomic<std::uint32_t> limitMs{1000};
+  std::atomic<int> pings{0};
+  // From now on pings are not answered.
+  std::atomic<bool> silent{false};
 };
+
+// A command the scripted object never answers.
+const std::vector<std::uint8_t> kUnanswered{0xEE};
+
+// The schema's number of a method.
+std::int32_t Ordinal(const char* method) {
+  return capnp::Schema::from<rpc::Quillsrv>().getMethodByName(method).getOrdinal();
+}
+
+// What the scripted object answers to a member: 100 + the ordinal of its
+// method; SetPCCommNumber answers with its value.
+template <TQuillsrvMember Member>
+std::int32_t ScriptedResult(const char* method, std::int32_t commNumber) {
+  if constexpr (Member == TQuillsrvMember::PCCommNumber) {
+    return commNumber;
+  } else {
+    return 100 + Ordinal(method);
+  }
+}
+
+// A value of each type to put.
+template <class T>
+T SampleValue();
+template <>
+WideString SampleValue() {
+  return u"till";
+}
+template <>
+bool SampleValue() {
+  return true;
+}
+template <>
+std::int32_t SampleValue() {
+  return 7;
+}
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-// Every mutating member answers with its own code: 100 + its ordinal in the
-// schema; SetPCCommNumber answers with its value (a negative value fails the
-// call); SERun gives the command reversed and its length as the code.
+// Every mutating member answers with ScriptedResult (a negative port number
+// fails the call); SERun gives the command reversed and its length as the
+// code.
 class TScriptedObject final : public rpc::Quillsrv::Server {
  public:
   explicit TScriptedObject(std::shared_ptr<TScript> script) : script_(std::move(script)) {}
 
-#define SCRIPTED_SETTER(Method, Context, Ordinal)                   \
-  kj::Promise<void> Method(Context context) override {             \
-    Reply(context.getResults(), 100 + (Ordinal));                  \
-    return kj::READY_NOW;                                          \
+#define SCRIPTED(Intf, Name, Kind, Type) SCRIPTED_##Kind(Name)
+#define SCRIPTED_Property(Name)                                         \
+  kj::Promise<void> set##Name(Set##Name##Context context) override {   \
+    return Answer<TQuillsrvMember::Name>(context, "set" #Name);        \
   }
-  SCRIPTED_SETTER(setLSRemoteMachineName, SetLSRemoteMachineNameContext, 1)
-  SCRIPTED_SETTER(setLSRemoteApplicationName, SetLSRemoteApplicationNameContext, 3)
-  SCRIPTED_SETTER(setLSRemoteDriverName, SetLSRemoteDriverNameContext, 5)
-  SCRIPTED_SETTER(setLSLogEnabled, SetLSLogEnabledContext, 8)
-  SCRIPTED_SETTER(setPCBaudRate, SetPCBaudRateContext, 12)
-  SCRIPTED_SETTER(setPCConnected, SetPCConnectedContext, 14)
-  SCRIPTED_SETTER(setPCProtocol, SetPCProtocolContext, 16)
-  SCRIPTED_SETTER(setPCACKTimeout, SetPCACKTimeoutContext, 18)
-  SCRIPTED_SETTER(setPCENQCount, SetPCENQCountContext, 20)
-  SCRIPTED_SETTER(setPCENQTimeout, SetPCENQTimeoutContext, 22)
-  SCRIPTED_SETTER(pcSetDefault, PcSetDefaultContext, 23)
-#undef SCRIPTED_SETTER
+#define SCRIPTED_Action(Name)                                           \
+  kj::Promise<void> call##Name(Call##Name##Context context) override { \
+    return Answer<TQuillsrvMember::Name>(context, "call" #Name);       \
+  }
+#define SCRIPTED_ReadOnly(Name)
+#define SCRIPTED_Outcome(Name)
+#define SCRIPTED_Custom(Name)
+  QUILLSRV_MEMBERS(SCRIPTED)
+#undef SCRIPTED_Custom
+#undef SCRIPTED_Outcome
+#undef SCRIPTED_ReadOnly
+#undef SCRIPTED_Action
+#undef SCRIPTED_Property
+#undef SCRIPTED
 
-  kj::Promise<void> setPCCommNumber(SetPCCommNumberContext context) override {
-    const std::int32_t value = context.getParams().getValue();
-    if (value < 0) return KJ_EXCEPTION(FAILED, "refused");
-    script_->lastCommNumber = value;
-    Reply(context.getResults(), value);
+  kj::Promise<void> ping(PingContext context) override {
+    if (script_->silent) return kj::NEVER_DONE;
+    ++script_->pings;
+    context.getResults().setLimitMs(script_->limitMs);
     return kj::READY_NOW;
   }
 
@@ -97,8 +142,11 @@ class TScriptedObject final : public rpc::Quillsrv::Server {
     return kj::READY_NOW;
   }
 
-  kj::Promise<void> seRun(SeRunContext context) override {
+  kj::Promise<void> callSERun(CallSERunContext context) override {
     const auto command = context.getParams().getCommand();
+    if (std::vector<std::uint8_t>(command.begin(), command.end()) == kUnanswered) {
+      return kj::NEVER_DONE;
+    }
     std::vector<std::uint8_t> answer(command.begin(), command.end());
     std::reverse(answer.begin(), answer.end());
     auto results = context.getResults();
@@ -121,9 +169,22 @@ class TScriptedObject final : public rpc::Quillsrv::Server {
   }
 
  private:
+  template <TQuillsrvMember Member, class Context>
+  kj::Promise<void> Answer(Context& context, const char* method) {
+    std::int32_t value = 0;
+    if constexpr (Member == TQuillsrvMember::PCCommNumber) {
+      value = context.getParams().getValue();
+      if (value < 0) return KJ_EXCEPTION(FAILED, "refused");
+      script_->lastCommNumber = value;
+    }
+    Reply(context.getResults(), ScriptedResult<Member>(method, value));
+    return kj::READY_NOW;
+  }
+
   template <class Results>
-  static void Reply(Results results, std::int32_t result) {
+  void Reply(Results results, std::int32_t result) {
     results.setResult(result);
+    results.setLimitMs(script_->limitMs);
     const std::string text = fiscal::WideToUtf8(ReplyDescription(result));
     results.setDescription(kj::StringPtr(text.c_str(), text.size()));
   }
@@ -171,8 +232,7 @@ class TScriptedServer {
 
 class QuillsrvResultCacheTest : public ::testing::Test {
  protected:
-  std::shared_ptr<IKvExecutive> Connect() {
-    TQuillsrvEndpoint endpoint;
+  std::shared_ptr<IKvExecutive> Connect(TQuillsrvEndpoint endpoint = {}) {
     endpoint.SocketPath = path_;
     return ConnectQuillsrv(endpoint);
   }
@@ -185,8 +245,6 @@ class QuillsrvResultCacheTest : public ::testing::Test {
 
 TEST_F(QuillsrvResultCacheTest, EveryMutatingMemberSetsTheOutcomeFromItsReply) {
   auto executive = Connect();
-  auto local = QueryKv<IKvLocalServer>(executive);
-  auto pc = QueryKv<IKvPortConnect>(executive);
   auto error = QueryKv<IKvError>(executive);
   // Before any member has told it, the outcome is asked of the object.
   EXPECT_EQ(error->ERResult(), kHeldResult);
@@ -200,21 +258,28 @@ TEST_F(QuillsrvResultCacheTest, EveryMutatingMemberSetsTheOutcomeFromItsReply) {
     std::int32_t result;
   };
   std::vector<std::uint8_t> answer;
+#define MUTATING(Intf, Name, Kind, Type) MUTATING_##Kind(Intf, Name, Type)
+#define MUTATING_Property(Intf, Name, Type)                                \
+  {"Set" #Name, [&] { QueryKv<Intf>(executive)->Set##Name(SampleValue<Type>()); }, \
+   ScriptedResult<TQuillsrvMember::Name>("set" #Name, SampleValue<std::int32_t>())},
+#define MUTATING_Action(Intf, Name, Type)                                  \
+  {#Name, [&] { QueryKv<Intf>(executive)->Name(); },                      \
+   ScriptedResult<TQuillsrvMember::Name>("call" #Name, 0)},
+#define MUTATING_ReadOnly(Intf, Name, Type)
+#define MUTATING_Outcome(Intf, Name, Type)
+#define MUTATING_Custom(Intf, Name, Type)
   const Case cases[] = {
-      {"SetLSRemoteMachineName", [&] { local->SetLSRemoteMachineName(u"till"); }, 101},
-      {"SetLSRemoteApplicationName", [&] { local->SetLSRemoteApplicationName(u"app"); }, 103},
-      {"SetLSRemoteDriverName", [&] { local->SetLSRemoteDriverName(u"drv"); }, 105},
-      {"SetLSLogEnabled", [&] { local->SetLSLogEnabled(true); }, 108},
-      {"SetPCCommNumber", [&] { pc->SetPCCommNumber(7); }, 7},
-      {"SetPCBaudRate", [&] { pc->SetPCBaudRate(18); }, 112},
-      {"SetPCConnected", [&] { pc->SetPCConnected(true); }, 114},
-      {"SetPCProtocol", [&] { pc->SetPCProtocol(1); }, 116},
-      {"SetPCACKTimeout", [&] { pc->SetPCACKTimeout(500); }, 118},
-      {"SetPCENQCount", [&] { pc->SetPCENQCount(3); }, 120},
-      {"SetPCENQTimeout", [&] { pc->SetPCENQTimeout(500); }, 122},
-      {"PCSetDefault", [&] { pc->PCSetDefault(); }, 123},
-      {"SERun", [&] { executive->SERun(std::vector<std::uint8_t>{1, 2, 3, 4}, answer, true, 0, {}); }, 4},
+      QUILLSRV_MEMBERS(MUTATING)
+      {"SERun",
+       [&] { executive->SERun(std::vector<std::uint8_t>{1, 2, 3, 4}, answer, true, 0, {}, {}); },
+       4},
   };
+#undef MUTATING_Custom
+#undef MUTATING_Outcome
+#undef MUTATING_ReadOnly
+#undef MUTATING_Action
+#undef MUTATING_Property
+#undef MUTATING
   for (const auto& c : cases) {
     c.call();
     EXPECT_EQ(error->ERResult(), c.result) << c.name;
@@ -279,6 +344,43 @@ TEST_F(QuillsrvResultCacheTest, ALostLinkRaisesLinkErrorAlsoForTheOutcome) {
   EXPECT_EQ(LinkErrorCode([&] { error->ERDescription(); }), -13);
 }
 
+TEST_F(QuillsrvResultCacheTest, ACallNotAnsweredByItsDeadlineIsMinusThirteenAndLosesTheLink) {
+  script_->limitMs = 100;
+  TQuillsrvEndpoint endpoint;
+  endpoint.CallMargin = std::chrono::milliseconds(200);
+  auto executive = Connect(endpoint);
+  auto pc = QueryKv<IKvPortConnect>(executive);
+  pc->SetPCACKTimeout(20);  // a reply tells the limit too
+  ASSERT_EQ(QueryKv<IKvError>(executive)->ERResult(), 100 + Ordinal("setPCACKTimeout"));
+
+  auto text = std::make_shared<std::string>();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(quillsrv_test::FinishesWithin(std::chrono::seconds(10), [executive, text] {
+    std::vector<std::uint8_t> answer;
+    *text = quillsrv_test::LinkErrorText(
+        [&] { executive->SERun(kUnanswered, answer, true, 0, {}, {}); });
+  }));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(*text, " (no answer within 300 ms)");
+  EXPECT_TRUE(QueryKv<IKvLink>(executive)->LinkLost());
+  EXPECT_EQ(LinkErrorCode([&] { pc->PCCommNumber(); }), -13);
+}
+
+TEST_F(QuillsrvResultCacheTest, AnIdleLinkPingsAndAServerThatStopsAnsweringIsLost) {
+  TQuillsrvEndpoint endpoint;
+  endpoint.PingInterval = std::chrono::milliseconds(20);
+  endpoint.PingDeadline = std::chrono::milliseconds(200);
+  auto executive = Connect(endpoint);
+  auto link = QueryKv<IKvLink>(executive);
+  EXPECT_TRUE(WaitUntil([&] { return script_->pings >= 4; }));
+  EXPECT_FALSE(link->LinkLost());
+  script_->silent = true;
+  EXPECT_TRUE(WaitUntil([&] { return link->LinkLost(); }, std::chrono::seconds(10)));
+  const std::string text =
+      quillsrv_test::LinkErrorText([&] { QueryKv<IKvPortConnect>(executive)->PCCommNumber(); });
+  EXPECT_EQ(text, " (the link is lost)");
+}
+
 // The real server's replies carry its object's outcome, step by step.
 class QuillsrvServerOutcomeTest : public ::testing::Test {
  protected:
@@ -325,7 +427,7 @@ TEST_F(QuillsrvServerOutcomeTest, EachReplyCarriesTheObjectsOutcome) {
     std::int32_t result;
   };
   const Step steps[] = {
-      {"exchange without a protocol", [&] { executive->SERun(kCommand, answer, true, 0, {}); },
+      {"exchange without a protocol", [&] { executive->SERun(kCommand, answer, true, 0, {}, {}); },
        kResultDeviceNotEnabled},
       {"unknown protocol", [&] { pc->SetPCProtocol(9); }, kResultInvalidValue},
       {"protocol", [&] { pc->SetPCProtocol(kKvProtocolOrnik1); }, kResultOk},
@@ -333,10 +435,10 @@ TEST_F(QuillsrvServerOutcomeTest, EachReplyCarriesTheObjectsOutcome) {
       {"baud rate", [&] { pc->SetPCBaudRate(18); }, kResultOk},
       {"port", [&] { pc->SetPCCommNumber(kCom); }, kResultOk},
       {"open", [&] { pc->SetPCConnected(true); }, kResultOk},
-      {"exchange", [&] { executive->SERun(kCommand, answer, true, 0, {}); }, kResultOk},
-      {"command too long", [&] { executive->SERun(tooLong, answer, true, 0, {}); },
+      {"exchange", [&] { executive->SERun(kCommand, answer, true, 0, {}, {}); }, kResultOk},
+      {"command too long", [&] { executive->SERun(tooLong, answer, true, 0, {}, {}); },
        kResultInvalidValue},
-      {"exchange again", [&] { executive->SERun(kCommand, answer, true, 0, {}); }, kResultOk},
+      {"exchange again", [&] { executive->SERun(kCommand, answer, true, 0, {}, {}); }, kResultOk},
   };
   for (const auto& step : steps) {
     step.call();

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -85,29 +86,62 @@ TEST_F(QuillsrvTlsTest, ClientIsNamedByItsCertificate) {
   EXPECT_EQ(local->LSVersion(), fiscal::AsciiToWide(FISCAL_VERSION_TEXT));
 }
 
-// A TCP connection to the server that never starts its handshake.
-int SilentConnection(std::uint16_t port) {
+// A TCP connection to the server from loopback address 127.0.0.`from` that
+// never starts its handshake.
+int SilentConnection(std::uint16_t port, int from) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  source.sin_addr.s_addr = htonl(INADDR_LOOPBACK - 1 + static_cast<std::uint32_t>(from));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ADD_FAILURE() << "cannot connect";
   }
   return fd;
 }
 
-TEST_F(QuillsrvTlsTest, StrangersThatNeverShakeHandsCannotTieUpTheServer) {
+// How many of `fds` the server closes at once: they read the end of the
+// stream within a second, long before the handshake limit would end them.
+int ClosedAtOnce(const std::vector<int>& fds) {
+  std::vector<pollfd> polled;
+  for (int fd : fds) polled.push_back({fd, POLLIN, 0});
+  int closed = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (std::chrono::steady_clock::now() < end) {
+    if (::poll(polled.data(), polled.size(), 50) <= 0) continue;
+    for (auto& p : polled) {
+      char byte = 0;
+      if (p.revents == 0 || p.fd < 0) continue;
+      if (::read(p.fd, &byte, 1) == 0) ++closed;
+      p.fd = -1;  // no longer polled
+    }
+  }
+  return closed;
+}
+
+TEST_F(QuillsrvTlsTest, StrangersFromOneAddressTakeOnlyTheirShareOfHandshakes) {
   std::vector<int> silent;
-  for (int i = 0; i < kQuillsrvMaxHandshakes; ++i) silent.push_back(SilentConnection(port_));
-  // One more is closed at once: it reads the end of the stream long before
-  // the handshake limit would have ended the others.
-  const int extra = SilentConnection(port_);
-  pollfd p{extra, POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 5000), 1);
-  char byte = 0;
-  EXPECT_EQ(::read(extra, &byte, 1), 0);
+  for (int i = 0; i < kQuillsrvMaxHandshakes; ++i) silent.push_back(SilentConnection(port_, 2));
+  EXPECT_EQ(ClosedAtOnce(silent), kQuillsrvMaxHandshakes - kQuillsrvMaxHandshakesPerAddress);
+  // Meanwhile a client with a certificate, from another address, is served.
+  auto good = ConnectQuillsrv(Endpoint("client", "ca"));
+  EXPECT_EQ(QueryKv<IKvLocalServer>(good)->LSRemoteMachineName(), u"client-one");
+  for (int fd : silent) ::close(fd);
+}
+
+TEST_F(QuillsrvTlsTest, StrangersThatNeverShakeHandsCannotTieUpTheServer) {
+  // From many addresses, each within its share, they fill the total.
+  std::vector<int> silent;
+  for (int i = 0; i < kQuillsrvMaxHandshakes; ++i) {
+    silent.push_back(SilentConnection(port_, 2 + i / kQuillsrvMaxHandshakesPerAddress));
+  }
+  // One more is closed at once.
+  const int extra = SilentConnection(port_, 200);
+  EXPECT_EQ(ClosedAtOnce({extra}), 1);
   ::close(extra);
   // Once they go, clients with a certificate are served again.
   for (int fd : silent) ::close(fd);

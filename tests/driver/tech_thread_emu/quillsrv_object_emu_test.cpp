@@ -1,13 +1,19 @@
-// The low-level server object end to end: ORNIK line protocols against the
-// register emulator on a pseudo-terminal, through the real port table.
+// The low-level server object end to end: the line protocols against the
+// register emulators on pseudo-terminals, through the real port table.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 
+#include "driver/common/qel_str_utils.h"
 #include "driver/common/quillsrv_object.h"
 #include "emulators/ornik/ornik_server.h"
+#include "emulators/shtrih/shtrih_server.h"
+#include "emulators/vorkel/vorkel_server.h"
 #include "tests/driver/common/ipc_test_fixture.h"
+#include "tests/driver/common/tech_thread_fakes.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
@@ -40,7 +46,7 @@ class QuillsrvObjectEmuTest : public ::testing::Test {
   // One exchange of kCommand; the answer bytes (empty on failure).
   Bytes Run() {
     std::vector<std::uint8_t> answer;
-    obj_->SERun(kCommand, answer, true, 0, {});
+    obj_->SERun(kCommand, answer, true, 0, {}, {});
     return Bytes(answer.begin(), answer.end());
   }
 
@@ -77,6 +83,73 @@ TEST_F(QuillsrvObjectEmuTest, ExchangesAcrossAProtocolSwitch) {
   ASSERT_TRUE(server_.WaitForExchanges(2, std::chrono::seconds(30)));
   EXPECT_EQ(server_.Commands().size(), 2u);
   EXPECT_EQ(server_.Commands().back(), kCommand);
+}
+
+// One register emulator of each line protocol, serving one command.
+struct TEmulatedRegister {
+  const char* name;
+  std::int32_t protocol;
+  Bytes command;
+  // Starts the emulator and gives the path of its port.
+  std::function<std::string()> start;
+};
+
+TEST(QuillsrvObjectEmuSecrets, DeclaredAnswerBytesAreMaskedInTheLogOfEveryProtocol) {
+  ipc_test::UseOwnIpcPrefix();
+  fiscal::test::TempDir dir("quillsrvsecrets");
+  ornik_emu::OrnikServer ornik;
+  shtrih_emu::ShtrihServer shtrih;
+  vorkel_emu::VorkelServer vorkel;
+  const Bytes shtrihCommand{0x11, 0x1E, 0x00, 0x00, 0x00};
+  const TEmulatedRegister registers[] = {
+      {"ORNIK", kKvProtocolOrnik2, kCommand,
+       [&] {
+         ornik.SetAnswer(kCommand, kAnswer);
+         ornik.Start();
+         return ornik.SlavePath();
+       }},
+      {"Shtrih", kKvProtocolShtrih, shtrihCommand,
+       [&] {
+         shtrih.SetAnswer(shtrihCommand, Bytes{0x11, 0x00, 0x1E, 0x42, 0x43});
+         shtrih.Start();
+         return shtrih.SlavePath();
+       }},
+      {"Vorkel", kKvProtocolVorkel, Bytes{'E', '5', '8', '2', '9', 0x00},
+       [&] {
+         vorkel.Start();
+         return vorkel.SlavePath();
+       }},
+  };
+  constexpr int kCom = 24;
+  const TTechSecretRange secret{1, 2};
+  for (const auto& r : registers) {
+    SCOPED_TRACE(r.name);
+    fiscal::test::ScopedEnv com("FISCAL_COM" + std::to_string(kCom), r.start());
+    TQuillsrv45::Options o;
+    o.LogFileName = (dir.Path() / (std::string(r.name) + ".txt")).string();
+    auto obj = TQuillsrv45::Create(o);
+    obj->SetLSLogEnabled(true);
+    obj->SetPCProtocol(r.protocol);
+    obj->SetPCBaudRate(18);
+    obj->SetPCCommNumber(kCom);
+    obj->SetPCConnected(true);
+    ASSERT_EQ(obj->ERResult(), 0);
+    std::vector<std::uint8_t> answer;
+    obj->SERun(r.command, answer, true, 0, {}, {&secret, 1});
+    ASSERT_EQ(obj->ERResult(), 0);
+    ASSERT_GE(answer.size(), 3u);
+    obj.reset();
+
+    const auto texts = test::QelLogTexts(o.LogFileName);
+    const std::string masked = "    " + MaskedHexDump(answer, {&secret, 1});
+    const std::string plain = "    " + BytesToHexDump(answer.data(), answer.size());
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), masked), 1) << masked;
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), plain), 0) << plain;
+  }
+  ornik.Stop();
+  shtrih.Stop();
+  vorkel.Stop();
+  ipc_test::RemoveOwnIpcFiles();
 }
 
 }  // namespace
