@@ -68,7 +68,7 @@ void BM_Ornik2AllPurposesOfModel14(benchmark::State& state) {
   double rawSeconds = 0, objectSeconds = 0;
   const auto runRaw = [&] {
     std::vector<std::uint8_t> answer;
-    for (const auto& payload : raw) executive->SERun(payload, answer, true, 0, {});
+    for (const auto& payload : raw) executive->SERun(payload, answer, true, 0, {}, {});
   };
   const auto runObject = [&] {
     for (std::int32_t p : values) {

@@ -174,10 +174,8 @@ void TInternalOrnik_2_x::Exchange(std::int32_t length, bool waitResponse,
   } else {
     payload = SendWithPrefix(0, n);
   }
-  const auto secrets = CommandSecrets(payload, UseAccessPassword);
-  // AnswerSecrets(payload, UseAccessPassword) go with them once the server
-  // object masks answers too.
-  ServerExchange(payload, waitResponse, intProtocol, secrets);
+  ServerExchange(payload, waitResponse, intProtocol, CommandSecrets(payload, UseAccessPassword),
+                 AnswerSecrets(payload, UseAccessPassword));
 
   if (ReplyLength < 2 || ReplyBuffer[0] != kAnswerMark) return;
   const std::uint8_t code = n > 0 ? SendBuffer[0] : 0;

@@ -160,6 +160,10 @@ TEST_P(Ornik2LineTest, ANewAccessPasswordWrittenToTheRegisterIsTheOneItChecks) {
   const auto lines = Log();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "    ** ** 50 02 00 01 17 ** ** "), lines.end())
       << ::testing::PrintToString(lines);
+  // The answer of the read shows the field masked.
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "    55 00 ** ** "), lines.end());
+  for (const std::string& line : lines)
+    EXPECT_EQ(line.find("55 00 12 34"), std::string::npos) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, Ornik2LineTest, ::testing::Values(3, 14, 19));

@@ -526,8 +526,7 @@ TEST_F(Ornik2SettingsTest, PasswordFieldsAreSecretInTheirWrites) {
     if (c.secret) expected.emplace_back(7, 2);
     EXPECT_EQ(ranges, expected) << c.table << " " << c.row << " " << c.field;
     // The answers of reads of the same fields are secret too.
-    const Bytes read = Server().Exchanges().front().Payload;
-    const auto answer = TInternalOrnik_2_x::AnswerSecrets(read, true);
+    const auto answer = Server().Exchanges().front().AnswerSecrets;
     ASSERT_EQ(answer.size(), c.secret ? 1u : 0u);
     if (c.secret) {
       EXPECT_EQ(answer[0].Offset, 2);  // after 0x55 and the error byte, to the end
@@ -548,6 +547,7 @@ TEST_F(Ornik2SettingsTest, TheAccessPasswordFieldExistsOnItsModelsOnly) {
   host_.SetPassword();
   EXPECT_EQ(Payloads(), (std::vector<Bytes>{{0x46, 0x02, 0x00, 0x01, 0x17},
                                             {0x50, 0x02, 0x00, 0x01, 0x17, 0x00, 0x30}}));
+  EXPECT_EQ(Server().Exchanges().front().AnswerSecrets.size(), 1u);
   EXPECT_EQ(Server().Exchanges().back().Secrets.size(), 1u);
 
   Server().ClearCalls();
