@@ -235,10 +235,6 @@ std::int64_t ShtrihMoney(double value, std::int32_t pointPosition, std::int32_t 
 
 TInternalShtrih::~TInternalShtrih() = default;
 
-std::unique_ptr<TInternal> MakeInternalShtrih(TProperty& properties, TLocalServer* link) {
-  return std::make_unique<TInternalShtrih>(properties, link);
-}
-
 void TInternalShtrih::SetClock(TShtrihClock* clock) noexcept {
   clock_ = clock != nullptr ? clock : steady_.get();
 }

@@ -206,9 +206,6 @@ class TInternalShtrih : public TInternal {
   TShtrihClock* clock_;
 };
 
-// The maker of the protocol's row.
-std::unique_ptr<TInternal> MakeInternalShtrih(TProperty& properties, TLocalServer* link);
-
 // Whole kopecks of a sum checked as a price is (0..9999999999 / 10^PointPosition,
 // at most PointPosition decimals), else -6 with paramCode.
 std::int64_t ShtrihMoney(double value, std::int32_t pointPosition, std::int32_t paramCode);
