@@ -174,7 +174,11 @@ TEST_P(QuillsrvTlsRefusedTest, NoObjectForAClientThatFailsTheChecks) {
     QueryKv<IKvLocalServer>(executive)->LSVersion();
   });
   EXPECT_EQ(code, -13);
-  EXPECT_EQ(server_->ObjectCount(), 0);
+  // A client that refuses the server may do so after the server has taken
+  // the connection: its object goes with the connection.
+  EXPECT_TRUE(quillsrv_test::WaitUntil([&] { return server_->ObjectCount() == 0; },
+                                      std::chrono::seconds(10)))
+      << server_->ObjectCount();
   // The server goes on serving good clients.
   auto good = ConnectQuillsrv(Endpoint("client", "ca"));
   EXPECT_EQ(QueryKv<IKvLocalServer>(good)->LSRemoteMachineName(), u"client-one");
