@@ -55,6 +55,110 @@ struct CodeText {
 };
 
 // One row of a parameter-error table: the property whose value was invalid.
+// Parameter codes (BadParam), each with its constant and the property it
+// names, in one list: the constants below and ParamCodeTable are made from it.
+// -18 (Price*Quantity) has a text of its own and no property.
+#define QUILLON_PARAM_CODES(X) \
+  X(kParamValue, -1, "Value")                                \
+  X(kParamValuePurpose, -2, "ValuePurpose")                  \
+  X(kParamCaption, -3, "Caption")                            \
+  X(kParamMode, -4, "Mode")                                  \
+  X(kParamPrice, -5, "Price")                                \
+  X(kParamName, -6, "Name")                                  \
+  X(kParamQuantity, -7, "Quantity")                          \
+  X(kParamDepartment, -8, "Department")                      \
+  X(kParamSumm, -9, "Summ")                                  \
+  X(kParamTypeClose, -10, "TypeClose")                       \
+  X(kParamPercents, -11, "Percents")                         \
+  X(kParamSecond, -12, "Second")                             \
+  X(kParamMinute, -13, "Minute")                             \
+  X(kParamHour, -14, "Hour")                                 \
+  X(kParamDay, -15, "Day")                                   \
+  X(kParamMonth, -16, "Month")                               \
+  X(kParamYear, -17, "Year")                                 \
+  X(kParamPassword, -19, "Password")                         \
+  X(kParamReportType, -20, "ReportType")                     \
+  X(kParamCaptionPurpose, -21, "CaptionPurpose")             \
+  X(kParamPLUNumber, -22, "PLUNumber")                       \
+  X(kParamBaudRate, -23, "BaudRate")                         \
+  X(kParamPortNumber, -24, "PortNumber")                     \
+  X(kParamCurrentDeviceName, -25, "CurrentDeviceName")       \
+  X(kParamEndDay, -26, "EndDay")                             \
+  X(kParamEndMonth, -27, "EndMonth")                         \
+  X(kParamEndYear, -28, "EndYear")                           \
+  X(kParamINN, -29, "INN")                                   \
+  X(kParamSession, -30, "Session")                           \
+  X(kParamEndSession, -31, "EndSession")                     \
+  X(kParamSerialNumber, -32, "SerialNumber")                 \
+  X(kParamMachineNumber, -33, "MachineNumber")               \
+  X(kParamDestination, -34, "Destination")                   \
+  X(kParamTimeout, -36, "Timeout")                           \
+  X(kParamCurrentDeviceIndex, -37, "CurrentDeviceIndex")     \
+  X(kParamCurrentDeviceNumber, -38, "CurrentDeviceNumber")   \
+  X(kParamUMode, -39, "UMode")                               \
+  X(kParamTax, -40, "Tax")                                   \
+  X(kParamBarCode, -41, "BarCode")                           \
+  X(kParamTable, -42, "Table")                               \
+  X(kParamRow, -43, "Row")                                   \
+  X(kParamField, -44, "Field")                               \
+  X(kParamFieldType, -45, "FieldType")                       \
+  X(kParamPointPosition, -46, "PointPosition")               \
+  X(kParamFactor, -47, "Factor")                             \
+  X(kParamOrderNumber, -48, "OrderNumber")                   \
+  X(kParamRecordType, -49, "RecordType")                     \
+  X(kParamOrderCode, -50, "OrderCode")                       \
+  X(kParamCheckNumber, -51, "CheckNumber")                   \
+  X(kParamRouteCode, -52, "RouteCode")                       \
+  X(kParamRateType, -53, "RateType")                         \
+  X(kParamFirstZone, -54, "FirstZone")                       \
+  X(kParamLastZone, -55, "LastZone")                         \
+  X(kParamFirstRecord, -56, "FirstRecord")                   \
+  X(kParamLastRecord, -57, "LastRecord")                     \
+  X(kParamRouteNumber, -58, "RouteNumber")                   \
+  X(kParamTestMode, -59, "TestMode")                         \
+  X(kParamAccessPassword, -60, "AccessPassword")             \
+  X(kParamOutboundStream, -61, "OutboundStream")             \
+  X(kParamDrawerOnTimeout, -62, "DrawerOnTimeout")           \
+  X(kParamDrawerOffTimeout, -63, "DrawerOffTimeout")         \
+  X(kParamDrawerOnQuantity, -64, "DrawerOnQuantity")         \
+  X(kParamPrintPurpose, -65, "PrintPurpose")                 \
+  X(kParamLineNumber, -66, "LineNumber")                     \
+  X(kParamProtocol, -67, "Protocol")                         \
+  X(kParamTax1, -68, "Tax1")                                 \
+  X(kParamTax2, -69, "Tax2")                                 \
+  X(kParamTax3, -70, "Tax3")                                 \
+  X(kParamTax4, -71, "Tax4")                                 \
+  X(kParamFrequency, -72, "Frequency")                       \
+  X(kParamDuration, -73, "Duration")                         \
+  X(kParamCount, -74, "Count")                               \
+  X(kParamRecFont, -75, "RecFont")                           \
+  X(kParamRecBrightness, -76, "RecBrightness")               \
+  X(kParamRecFontHeight, -77, "RecFontHeight")               \
+  X(kParamHeight, -78, "Height")                             \
+  X(kParamRecLineSpacing, -79, "RecLineSpacing")             \
+  X(kParamCheckType, -80, "CheckType")                       \
+  X(kParamWorkShop, -81, "WorkShop")                         \
+  X(kParamPictureNumber, -82, "PictureNumber")               \
+  X(kParamLeftMargin, -83, "LeftMargin")                     \
+  X(kParamJrnBrightness, -86, "JrnBrightness")               \
+  X(kParamJrnFont, -88, "JrnFont")                           \
+  X(kParamJrnFontHeight, -89, "JrnFontHeight")               \
+  X(kParamJrnLineSpacing, -90, "JrnLineSpacing")             \
+  X(kParamWidth, -92, "Width")                               \
+  X(kParamRegisterNumber, -93, "RegisterNumber")             \
+  X(kParamUnitType, -94, "UnitType")                         \
+  X(kParamStreamFormat, -95, "StreamFormat")                 \
+  X(kParamBarcodeType, -96, "BarcodeType")                   \
+  X(kParamEKLZKPKNumber, -97, "EKLZKPKNumber")               \
+  X(kParamSlipLineSpacing, -98, "SlipLineSpacing")           \
+  X(kParamAlignment, -99, "Alignment")                       \
+  X(kParamScale, -100, "Scale")                             
+
+#define QUILLON_PARAM_CONSTANT(Name, Code, Property) inline constexpr std::int32_t Name = Code;
+QUILLON_PARAM_CODES(QUILLON_PARAM_CONSTANT)
+#undef QUILLON_PARAM_CONSTANT
+inline constexpr std::int32_t kParamPriceQuantity = -18;
+
 struct ParamCodeName {
   std::int32_t Code;
   const char* Property;

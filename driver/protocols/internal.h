@@ -52,12 +52,6 @@ inline constexpr std::size_t kSendPrefixSize = kTechBufferSize - kSendBufferSize
 // The highest access password an exchange sends (four decimal digits).
 inline constexpr std::int32_t kAccessPasswordMax = 9999;
 
-// Parameter-error codes of the shared services: the property at fault.
-inline constexpr std::int32_t kParamAccessPassword = -60;
-inline constexpr std::int32_t kParamOutboundStream = -61;
-inline constexpr std::int32_t kParamProtocol = -67;
-inline constexpr std::int32_t kParamLeftMargin = -83;
-
 // ---- Values ---------------------------------------------------------------------
 
 // A value of a setter or getter, by TValueType: double, int32, 8-bit text, or

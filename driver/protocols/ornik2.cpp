@@ -86,7 +86,6 @@ TTechSecretRange Range(std::size_t offset, std::size_t count) {
   X(PictureNumber,    (IntRange(1, 255, -82)))
 // clang-format on
 
-constexpr std::int32_t kParamSerialNumber = -32;
 constexpr std::size_t kSerialNumberMax = 8;
 
 }  // namespace

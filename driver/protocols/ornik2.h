@@ -60,10 +60,6 @@ inline constexpr std::int32_t kResultPrinterMechanism = -3909;
 inline constexpr std::int32_t kResultModeNotSupported = -3860;
 inline constexpr std::int32_t kResultReportInterrupted = -3883;
 
-// Parameter codes of the operations built here.
-inline constexpr std::int32_t kParamMode = -4;
-inline constexpr std::int32_t kParamPassword = -19;
-
 class TInternalOrnik_2_x : public TInternal {
  public:
   explicit TInternalOrnik_2_x(TProperty& properties, TLocalServer* link = nullptr);

@@ -20,11 +20,6 @@ using namespace ornik2_commands;
 constexpr std::size_t kFieldDataAt = 2;  // answer: 0x55, error byte, the field
 constexpr std::size_t kWriteHeader = 5;  // 0x50, table, row high, row low, field
 
-constexpr std::int32_t kParamValue = -1;
-constexpr std::int32_t kParamValuePurpose = -2;
-constexpr std::int32_t kParamCaption = -3;
-constexpr std::int32_t kParamCaptionPurpose = -21;
-
 // ---- The maps -------------------------------------------------------------------------------
 
 // The models a setting exists on: the listed ones, or (Except) all but them.

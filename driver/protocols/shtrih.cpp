@@ -117,8 +117,6 @@ constexpr std::uint8_t kCmdResetSettings = 0x16;
 constexpr std::uint8_t kCmdFiscalization = 0x65;
 constexpr std::uint8_t kCmdReadCell = 0x1F;
 
-constexpr std::int32_t kParamMode = -4;
-constexpr std::int32_t kParamPassword = -19;
 constexpr std::int32_t kStatusLength = 48;
 constexpr std::int32_t kRetryPauseMs = 300;
 

@@ -20,27 +20,6 @@ constexpr std::int32_t kReceiptWaitMs = 200;
 constexpr std::int32_t kReportWaitMs = 1000;
 constexpr std::size_t kTextField = 40;
 
-constexpr std::int32_t kParamValue = -1;
-constexpr std::int32_t kParamValuePurpose = -2;
-constexpr std::int32_t kParamCaption = -3;
-constexpr std::int32_t kParamPrice = -5;
-constexpr std::int32_t kParamName = -6;
-constexpr std::int32_t kParamQuantity = -7;
-constexpr std::int32_t kParamDepartment = -8;
-constexpr std::int32_t kParamSession = -30;
-constexpr std::int32_t kParamEndSession = -31;
-constexpr std::int32_t kParamSumm = -9;
-constexpr std::int32_t kParamTypeClose = -10;
-constexpr std::int32_t kParamPassword = -19;
-constexpr std::int32_t kParamReportType = -20;
-constexpr std::int32_t kParamCaptionPurpose = -21;
-constexpr std::int32_t kParamINN = -29;
-constexpr std::int32_t kParamSerialNumber = -32;
-constexpr std::int32_t kParamMachineNumber = -33;
-constexpr std::int32_t kParamBarcode = -41;
-constexpr std::int32_t kParamFieldType = -45;
-constexpr std::int32_t kParamCheckType = -80;
-
 constexpr TShtrihModes kCashier = ShtrihMode(1);
 constexpr TShtrihModes kProgramming = ShtrihMode(4);
 constexpr TShtrihModes kFiscalMemory = ShtrihMode(5);
@@ -370,7 +349,7 @@ void TInternalShtrih::DoPrintBarcode() {
   const AnsiString& barcode = Properties.Barcode;
   const std::size_t expected = Properties.BarcodeControlCode ? 13 : 12;
   if (barcode.size() != expected || !IsDigits(barcode))
-    throw EErrorDrv(kResultInvalidValue, kParamBarcode);
+    throw EErrorDrv(kResultInvalidValue, kParamBarCode);
   PutCommand(0xC2, AccessPasswordValue());
   TextToBinLE(barcode.substr(0, 12), SendBuffer.subspan(5, 5));
   Exchange(10, true, 0);

@@ -11,26 +11,6 @@
 namespace quillon {
 namespace {
 
-// Parameter-error codes: the property at fault.
-constexpr std::int32_t kParamValue = -1;
-constexpr std::int32_t kParamCaption = -3;
-constexpr std::int32_t kParamPrice = -5;
-constexpr std::int32_t kParamName = -6;
-constexpr std::int32_t kParamQuantity = -7;
-constexpr std::int32_t kParamSumm = -9;
-constexpr std::int32_t kParamTypeClose = -10;
-constexpr std::int32_t kParamPassword = -19;
-constexpr std::int32_t kParamReportType = -20;
-constexpr std::int32_t kParamINN = -29;
-constexpr std::int32_t kParamSession = -30;
-constexpr std::int32_t kParamEndSession = -31;
-constexpr std::int32_t kParamMachineNumber = -33;
-constexpr std::int32_t kParamDrawerOnTimeout = -62;
-constexpr std::int32_t kParamDrawerOffTimeout = -63;
-constexpr std::int32_t kParamDrawerOnQuantity = -64;
-constexpr std::int32_t kParamRecLineSpacing = -79;
-constexpr std::int32_t kParamSlipLineSpacing = -98;
-
 constexpr std::int32_t kResultCheckOpen = -3802;
 constexpr std::int32_t kResultBufferOverflow = -3930;
 
@@ -140,7 +120,6 @@ constexpr TOverride TInternalVelmora::kOverrides[] = {
     OverrideOperationUnchecked<TSlot::ClearOutput, &TInternalVelmora::ClearOutput>(),
 };
 // clang-format on
-
 
 std::span<const TOverride> TInternalVelmora::Overrides() noexcept {
   static_assert(OverridesWellFormed(kOverrides));

@@ -23,7 +23,6 @@ constexpr std::int32_t kResultNotInAnnulment = -3864;
 constexpr std::int32_t kResultNotInSale = -3865;
 constexpr std::int32_t kResultNothingToCancel = -3871;
 constexpr std::int32_t kResultBufferOverflow = -3930;
-constexpr std::int32_t kParamCaption = -3;
 
 constexpr std::size_t kDataSize = 40;
 constexpr int kTypeSumm = 11;

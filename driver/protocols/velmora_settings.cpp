@@ -5,10 +5,6 @@
 namespace quillon {
 namespace {
 
-constexpr std::int32_t kParamValue = -1;
-constexpr std::int32_t kParamValuePurpose = -2;
-constexpr std::int32_t kParamCaption = -3;
-constexpr std::int32_t kParamCaptionPurpose = -21;
 constexpr std::size_t kHeaderLineSize = 40;
 constexpr std::int32_t kHeaderLines = 4;
 
