@@ -1,6 +1,7 @@
 #pragma once
 // The class registration of the equipment server in the registry store
-// (HKEY_CLASSES_ROOT, which lives in the machine hive).
+// (HKEY_CLASSES_ROOT: the machine hive, or HKEY_CURRENT_USER\Software\Classes
+// for a user who may not write it).
 
 #include <string>
 

@@ -1,14 +1,23 @@
 #include "driver/protocols/internal_makers.h"
 
+#include "driver/protocols/ornik2.h"
+#include "driver/protocols/shtrih.h"
+#include "driver/protocols/velmora.h"
+
 namespace quillon {
 namespace {
+
+template <class T>
+std::unique_ptr<TInternal> MakeOf(TProperty& properties, TLocalServer* link) {
+  return std::make_unique<T>(properties, link);
+}
 
 // Each protocol class fills its row with its maker.
 constexpr TProtocolMaker kProtocolMakers[] = {
     {0, "TInternalOrnik_1_x", nullptr},
-    {1, "TInternalOrnik_2_x", nullptr},
-    {2, "TInternalVelmora", nullptr},
-    {3, "TInternalShtrih", nullptr},
+    {1, "TInternalOrnik_2_x", &MakeOf<TInternalOrnik_2_x>},
+    {2, "TInternalVelmora", &MakeOf<TInternalVelmora>},
+    {3, "TInternalShtrih", &MakeOf<TInternalShtrih>},
 };
 
 constexpr bool RowsInProtocolOrder() {

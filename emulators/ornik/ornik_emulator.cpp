@@ -12,7 +12,8 @@ constexpr std::uint8_t kFiller = 0x20;
 
 std::optional<Bytes> AnswerTable::Find(const Bytes& command) const {
   auto it = answers.find(command);
-  return it != answers.end() ? it->second : defaultAnswer;
+  if (it != answers.end()) return it->second;
+  return handler ? handler(command) : defaultAnswer;
 }
 
 Fault Fault::Silence(int enqs) {

@@ -11,7 +11,7 @@
 //
 // The answer half runs only when the command has an answer. The payloads
 // behind the frames come from a table (command payload to answer payload)
-// until register models take their place. Everything received is kept for
+// or from a register model behind it (Ornik2Register). Everything received is kept for
 // tests, and faults can be scripted per exchange.
 //
 // Time is the model's own: Elapse() moves it on, NextDeadline() says when it
@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -46,12 +47,16 @@ struct LineTimings {
   std::size_t maxCommand = 512;  // longer command payloads are dropped
 };
 
-// Command payload to answer payload. A command without an entry gets
-// defaultAnswer; unset there (or an entry holding nullopt) means the command
-// has no answer and the exchange ends with the host's EOT.
+// Command payload to answer payload. A command without an entry goes to the
+// handler (a register model) when there is one, else gets defaultAnswer;
+// unset there (or an entry holding nullopt) means the command has no answer
+// and the exchange ends with the host's EOT. The handler sees each command
+// once, also when the host sends it again after a lost ACK.
 struct AnswerTable {
+  using Handler = std::function<std::optional<Bytes>(const Bytes& command)>;
   std::map<Bytes, std::optional<Bytes>, fiscal_emu::BytesLess> answers;
   std::optional<Bytes> defaultAnswer;
+  Handler handler;
 
   std::optional<Bytes> Find(const Bytes& command) const;
 };

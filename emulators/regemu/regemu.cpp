@@ -5,6 +5,13 @@
 //   regemu vorkel --list-models
 //   regemu ornik [--answer COMMAND=ANSWER]... [--default ANSWER]
 //     (payloads in hexadecimal, e.g. --answer 01=0200; ANSWER may be empty)
+//   regemu ornik2 [--model N] [--rom X.Y] [--access-password N]
+//     (an ORNIK 2.x register: model 0..19, default 3, ROM 2.5; with an
+//     access password every command must carry it; the password of mode n
+//     is n)
+//   regemu shtrih [--operator ROW=PASSWORD]...
+//     (a Shtrih register: receipts, reports, tables, fiscal memory; every
+//     line it prints is shown on the standard output)
 //   regemu shtrih [--answer COMMAND=ANSWER]... [--default ANSWER]
 //     (frame data in hexadecimal, e.g. --answer 111E000000=11001E; a command
 //     with no answer and no default is acknowledged but never answered)
@@ -18,7 +25,9 @@
 #include <string>
 #include <string_view>
 
+#include "emulators/ornik/ornik2_register.h"
 #include "emulators/ornik/ornik_server.h"
+#include "emulators/shtrih/shtrih_register.h"
 #include "emulators/shtrih/shtrih_server.h"
 #include "emulators/vorkel/vorkel_server.h"
 
@@ -31,6 +40,8 @@ int Usage() {
                "usage: regemu vorkel [--model NAME] [--protocol bs|xonxoff]\n"
                "       regemu vorkel --list-models\n"
                "       regemu ornik [--answer COMMAND=ANSWER]... [--default ANSWER]\n"
+               "       regemu ornik2 [--model N] [--rom X.Y] [--access-password N]\n"
+               "       regemu shtrih [--operator ROW=PASSWORD]...\n"
                "       regemu shtrih [--answer COMMAND=ANSWER]... [--default ANSWER]\n"
                "  models: %s (default %s)\n",
                models.c_str(), std::string(vorkel_emu::DefaultProfileName()).c_str());
@@ -40,8 +51,8 @@ int Usage() {
 // Serves `server` until SIGINT or SIGTERM, after printing its slave path.
 // The signals are taken by sigwait, not by a handler; they are blocked before
 // the server thread starts so that it inherits the mask.
-template <class Server, class Setup>
-int Serve(Setup&& setup) {
+template <class Server, class Setup, class Prepare = void (*)(Server&)>
+int Serve(Setup&& setup, Prepare prepare = [](Server&) {}) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -49,6 +60,7 @@ int Serve(Setup&& setup) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   Server server(setup());
+  prepare(server);
   server.Start();
   std::printf("%s\n", server.SlavePath().c_str());
   std::fflush(stdout);
@@ -143,7 +155,65 @@ int ServeOrnik(int argc, char** argv) {
   return Serve<ornik_emu::OrnikServer>([&] { return std::move(table); });
 }
 
+// A whole decimal number within [low, high].
+std::optional<int> ParseNumber(std::string_view text, int low, int high) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+int ServeOrnik2(int argc, char** argv) {
+  ornik_emu::Ornik2Profile profile;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const std::string_view value = argv[++i];
+    if (arg == "--model") {
+      const auto model = ParseNumber(value, 0, ornik_emu::kOrnik2ModelMax);
+      if (!model) return Usage();
+      profile.model = static_cast<std::uint8_t>(*model);
+    } else if (arg == "--rom") {
+      if (value.size() != 3 || value[1] != '.') return Usage();
+      profile.rom = {value[0], value[2]};
+    } else if (arg == "--access-password") {
+      const auto password = ParseNumber(value, 0, 9999);
+      if (!password) return Usage();
+      profile.accessPassword = *password;
+    } else {
+      return Usage();
+    }
+  }
+  ornik_emu::Ornik2Register reg(profile);
+  return Serve<ornik_emu::OrnikServer>([&] { return ornik_emu::Ornik2Answers(reg); });
+}
+
 int ServeShtrih(int argc, char** argv) {
+  if (argc == 2 || std::string_view(argv[2]) == "--operator") {
+    shtrih_emu::ShtrihRegister model;
+    for (int i = 2; i < argc; i += 2) {
+      if (std::string_view(argv[i]) != "--operator" || i + 1 >= argc) return Usage();
+      int row = 0;
+      unsigned long password = 0;
+      if (std::sscanf(argv[i + 1], "%d=%lu", &row, &password) != 2 || password > 0xFFFFFFFFul ||
+          !model.SetOperatorPassword(row, static_cast<std::uint32_t>(password)))
+        return Usage();
+    }
+    model.OnPrint = [](const std::string& line) {
+      std::printf("| %s\n", line.c_str());
+      std::fflush(stdout);
+    };
+    return Serve<shtrih_emu::ShtrihServer>([] { return shtrih_emu::AnswerTable{}; },
+                                           [&](shtrih_emu::ShtrihServer& server) {
+                                             server.With([&](shtrih_emu::ShtrihEmulator& e) {
+                                               e.SetModel(model.Model());
+                                             });
+                                           });
+  }
   shtrih_emu::AnswerTable table;
   if (!ParseAnswerTable(argc, argv, table)) return Usage();
   // Throws std::invalid_argument for an answer longer than a frame holds.
@@ -157,6 +227,7 @@ int main(int argc, char** argv) {
   try {
     if (std::string_view(argv[1]) == "vorkel") return ServeVorkel(argc, argv);
     if (std::string_view(argv[1]) == "ornik") return ServeOrnik(argc, argv);
+    if (std::string_view(argv[1]) == "ornik2") return ServeOrnik2(argc, argv);
     if (std::string_view(argv[1]) == "shtrih") return ServeShtrih(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "regemu: %s\n", e.what());

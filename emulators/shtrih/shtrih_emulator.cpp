@@ -182,7 +182,8 @@ void ShtrihEmulator::FrameDone() {
   Send(kAck);
   commands_.push_back(got.data);
   // A new command: an answer the host never collected is given up.
-  std::optional<Bytes> answer = table_.Find(got.data);
+  std::optional<Bytes> answer = model_ ? model_(got.data) : table_.Find(got.data);
+  if (answer && answer->size() > kMaxData) answer->resize(kMaxData);
   frames_.push_back(std::move(got));
   if (faults_.zeroLengthAnswers > 0) {
     --faults_.zeroLengthAnswers;

@@ -15,8 +15,8 @@
 // the answer held). A frame with a wrong check is answered with NAK and not
 // carried out.
 //
-// The payloads behind the frames come from a table (command data to answer
-// data) until register models take their place. Everything received is kept
+// The payloads behind the frames come from a register model when one is set
+// (SetModel), else from a table (command data to answer data). Everything received is kept
 // for tests, and faults can be scripted.
 //
 // Time is the model's own: Elapse() moves it on, NextDeadline() says when it
@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -136,6 +137,12 @@ class ShtrihEmulator {
   void SetDefaultAnswer(std::optional<Bytes> answer);
   const AnswerTable& Table() const noexcept { return table_; }
 
+  // The answer to each command carried out (none: acknowledged, never
+  // answered); takes the table's place. Answers longer than kMaxData are
+  // cut to it.
+  using Model = std::function<std::optional<Bytes>(const Bytes& command)>;
+  void SetModel(Model model) { model_ = std::move(model); }
+
   void ScriptFault(const Fault& fault);
   // What is left of the scripted faults.
   const Fault& PendingFaults() const noexcept { return faults_; }
@@ -170,6 +177,7 @@ class ShtrihEmulator {
   void Send(const Bytes& bytes) { output_.insert(output_.end(), bytes.begin(), bytes.end()); }
 
   AnswerTable table_;
+  Model model_;
   LineTimings timings_;
   Fault faults_;
 

@@ -379,7 +379,8 @@ void VorkelEmulator::FrameByte(std::uint8_t b) {
     }
     return;
   }
-  Request request = ParseRequestFrame(frame_);
+  Request request =
+      profile_.shortFrames ? ParseRequestFrameEitherForm(frame_) : ParseRequestFrame(frame_);
   frame_.clear();
   state_ = State::kIdle;
   requests_.push_back(request);
@@ -548,7 +549,7 @@ Reply VorkelEmulator::ResolveReply(const Request& request, const Fault& fault) {
   if (fault.reply) return *fault.reply;
   if (request.kind == Request::Kind::kFrame) {
     if (!request.checkOk) return Reply{.error = kErrorBadCheckSum};
-    if (profile_.checkPassword && request.password != profile_.password)
+    if (profile_.checkPassword && (request.shortForm || request.password != profile_.password))
       return Reply{.error = kErrorBadPassword};
   }
   if (auto h = handlers_.find(request.letter); h != handlers_.end() && h->second)

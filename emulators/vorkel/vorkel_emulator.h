@@ -63,6 +63,9 @@ struct Profile {
   std::uint8_t printerStatus = 0;
   std::array<std::uint8_t, 4> password = {'5', '8', '2', '9'};
   bool checkPassword = false;  // a wrong password is answered with error 18
+  // Frames without the password field (0x00 right after the letter) are
+  // taken too; a password-checking register answers them with error 18.
+  bool shortFrames = false;
   LinkProtocol protocol = LinkProtocol::kBS;
   bool lowerCaseHex = false;
   ExtendedStatus extendedStatus = DefaultExtendedStatus();
@@ -209,6 +212,7 @@ class VorkelEmulator {
   void SetPrinterStatus(std::uint8_t value) { profile_.printerStatus = value; }
   void SetPassword(std::array<std::uint8_t, 4> value) { profile_.password = value; }
   void SetCheckPassword(bool on) { profile_.checkPassword = on; }
+  void SetShortFrames(bool on) { profile_.shortFrames = on; }
   void SetProtocol(LinkProtocol p) { profile_.protocol = p; }
   void SetLowerCaseHex(bool on) { profile_.lowerCaseHex = on; }
   void SetExtendedStatus(const ExtendedStatus& value) { profile_.extendedStatus = value; }

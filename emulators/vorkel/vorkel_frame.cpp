@@ -46,6 +46,25 @@ Request ParseRequestFrame(std::span<const std::uint8_t> frame) {
   return req;
 }
 
+Request ParseRequestFrameEitherForm(std::span<const std::uint8_t> frame) {
+  // STX, letter, 0x00, 2 check characters, ETX at the least.
+  constexpr std::size_t kMinShortFrame = 6;
+  if (frame.size() < kMinShortFrame || frame[2] != 0x00 || frame.front() != kStx ||
+      frame.back() != kEtx)
+    return ParseRequestFrame(frame);
+  Request req;
+  req.raw.assign(frame.begin(), frame.end());
+  req.letter = static_cast<char>(frame[1]);
+  req.shortForm = true;
+  const std::size_t checkAt = frame.size() - 3;
+  req.data.assign(frame.begin() + 3, frame.begin() + static_cast<std::ptrdiff_t>(checkAt));
+  auto hi = HexDigit(frame[checkAt]);
+  auto lo = HexDigit(frame[checkAt + 1]);
+  const std::uint8_t sum = CheckSum(frame.subspan(1, checkAt - 1));
+  req.checkOk = hi && lo && ((*hi << 4) | *lo) == sum;
+  return req;
+}
+
 Bytes BuildReplyFrame(const ReplyFrameParts& parts) {
   const bool lower = parts.lowerCaseHex;
   Bytes out;

@@ -84,6 +84,7 @@ struct Request {
   Bytes data;
   Bytes text;            // kStreamEnd: the text of the stream
   bool checkOk = true;   // check value present, hexadecimal and matching
+  bool shortForm = false;  // no password field: 0x00 right after the letter
   Bytes raw;             // the frame from STX to ETX
 };
 
@@ -91,6 +92,10 @@ struct Request {
 // letter, password, separator and check value, or with a wrong check value,
 // comes back with checkOk false (the letter is kept when there is one).
 Request ParseRequestFrame(std::span<const std::uint8_t> frame);
+// The same for a register that also takes frames without the password field:
+// a frame whose letter is followed by 0x00 is read as STX, letter, 0x00, data,
+// check value, ETX (shortForm set, the password all zero).
+Request ParseRequestFrameEitherForm(std::span<const std::uint8_t> frame);
 
 // One byte of a frame replaced (offset from STX).
 struct BytePatch {

@@ -232,19 +232,8 @@ TEST_F(ExchangeTest, RunCommandNeitherChecksTheSequenceNorIdentifies) {
   EXPECT_EQ(Payloads(), (std::vector<Bytes>{{0x27, 0x06, 0x45}}));
 }
 
-// UI services whose message processing runs what the test gives it, as the
-// host's calls that arrive while a wait loop processes messages.
-class TReentrantUi : public fiscal::ScriptedUiServices {
- public:
-  std::function<void()> OnMessages;
-  void ProcessMessages() override {
-    fiscal::ScriptedUiServices::ProcessMessages();
-    if (OnMessages) OnMessages();
-  }
-};
-
 TEST_F(ExchangeTest, AHostCallFromAWaitLoopIsRefusedAndTheOuterOperationCompletes) {
-  TReentrantUi ui;
+  test::TReentrantUi ui;
   const fiscal::ScopedUiServices scope(ui);
   std::vector<Failure> nested;
   double priceSeen = 0;

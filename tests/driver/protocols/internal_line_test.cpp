@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <stdexcept>
 
-#include "driver/common/quillsrv_object.h"
 #include "driver/remote/local_server.h"
 #include "emulators/ornik/ornik_server.h"
 #include "tests/driver/common/tech_thread_fakes.h"
+#include "tests/driver/protocols/line_test_util.h"
 #include "tests/driver/protocols/internal_test_util.h"
 #include "tests/driver/protocols/test_protocol.h"
 
@@ -28,14 +27,7 @@ class InternalLineTest : public ::testing::Test {
     emulator_.SetAnswer({0x27, 0x06, 0x3F}, Bytes{0x55, 0x00, 0x07, 0x03});
     emulator_.SetAnswer({0x27, 0x06, 0x45}, Bytes{0x55, 0x00});
     emulator_.Start();
-    link_.Connect("");
-    link_.SetLogEnabled(true);
-    const auto port = link_.GetPortConnect();
-    port->SetPCProtocol(kKvProtocolOrnik2);
-    port->SetPCBaudRate(18);
-    port->SetPCCommNumber(kCom);
-    port->SetPCConnected(true);
-    link_.CheckError();
+    test::OpenOrnikLine(link_, kCom);
     device_.AccessPassword = 2706;
   }
 
@@ -44,15 +36,7 @@ class InternalLineTest : public ::testing::Test {
   ornik_emu::OrnikServer emulator_;
   fiscal::test::ScopedEnv com_{"FISCAL_COM" + std::to_string(kCom), emulator_.SlavePath()};
   std::string logFile_ = (dir_.Path() / "log.txt").string();
-  TLocalServer link_{[this] {
-                       TQuillsrv45::Options o;
-                       o.LogFileName = logFile_;
-                       o.Thread.IpcPorts = std::make_shared<test::FreePorts>();
-                       return std::static_pointer_cast<IKvExecutive>(TQuillsrv45::Create(o));
-                     },
-                     [](const AnsiString&) -> std::shared_ptr<IKvExecutive> {
-                       throw std::runtime_error("this test has no equipment server");
-                     }};
+  TLocalServer link_{test::InProcessServer(logFile_), test::NoEquipmentServer()};
   TProperty bag_;
   test::TTestProtocol device_{bag_, &link_};
   TInternal& host_ = device_;

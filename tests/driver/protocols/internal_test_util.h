@@ -1,6 +1,7 @@
 #pragma once
 // What the driver-object tests share: a property bag read from a store of
-// the test's own, a fake server link, and the failure a call raised.
+// the test's own, a fake server link, the failure a call raised, and UI
+// services whose message processing calls back into the driver object.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "driver/common/driver_errors.h"
 #include "driver/common/property_bag.h"
+#include "platform/ui/ui_services.h"
 #include "tests/support/fake_server_object.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,6 +31,17 @@ struct Failure {
 };
 
 namespace test {
+// UI services whose message processing runs what the test gives it, as the
+// host's calls that arrive while a wait loop processes messages.
+class TReentrantUi : public fiscal::ScriptedUiServices {
+ public:
+  std::function<void()> OnMessages;
+  void ProcessMessages() override {
+    fiscal::ScriptedUiServices::ProcessMessages();
+    if (OnMessages) OnMessages();
+  }
+};
+
 // The cells of the rows "| a | b |" of a documented table, blanks trimmed.
 inline std::vector<std::vector<std::string>> TableRows(std::string_view text) {
   std::vector<std::vector<std::string>> rows;

@@ -362,3 +362,51 @@ TEST(VorkelEmulatorTest, XoffDuringTextBlock) {
 
 }  // namespace
 }  // namespace vorkel_emu
+
+namespace vorkel_emu {
+namespace {
+
+// STX, letter, 0x00, data, check value, ETX: a frame without the password field.
+Bytes ShortFrame(char letter, const Bytes& data) {
+  Bytes body{static_cast<std::uint8_t>(letter), 0x00};
+  body.insert(body.end(), data.begin(), data.end());
+  Bytes frame{kStx};
+  frame.insert(frame.end(), body.begin(), body.end());
+  AppendHex(frame, CheckSum(body), 2);
+  frame.push_back(kEtx);
+  return frame;
+}
+
+TEST(VorkelShortFrames, ARegisterThatTakesThemReadsTheDataAfterTheLetter) {
+  struct Case {
+    const char* name;
+    bool shortFrames, checkPassword;
+    bool shortForm;
+    std::uint16_t error;
+  };
+  const Case cases[] = {
+      {"taken", true, false, true, 0},
+      {"refused by a password-checking register", true, true, true, kErrorBadPassword},
+      // Elsewhere the date is taken for password and separator: the rest is no clock.
+      {"read as a frame with a password elsewhere", false, false, false, kErrorFieldFormat},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Profile p = *FindProfile("TaF-2.0");
+    p.shortFrames = c.shortFrames;
+    p.checkPassword = c.checkPassword;
+    VorkelEmulator emu(p);
+    emu.Feed(ShortFrame('G', Bytes{'0', '5', '0', '6', '2', '0', '2', '7', 0, '1', '5', '3', '0', 0}));
+    ASSERT_EQ(emu.Requests().size(), 1u);
+    EXPECT_EQ(emu.Requests()[0].shortForm, c.shortForm);
+    const Bytes reply = emu.TakeBytes();
+    ASSERT_GE(reply.size(), 12u);
+    unsigned error = 0;
+    for (std::size_t i = kReplyErrorOffset; i < kReplyErrorOffset + 4; ++i) error = error * 16 + *HexDigit(reply[i]);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(emu.Records().clockDate == "05062027", c.error == 0);
+  }
+}
+
+}  // namespace
+}  // namespace vorkel_emu

@@ -1,0 +1,110 @@
+// What the ORNIK 2.x driver object adds to its exchanges: every value and
+// caption purpose of a model 14 register read through the object (mapping,
+// coding, checks) against the same payloads sent raw to the same server
+// object, both through the exchange thread to an emulated register on a
+// pseudo-terminal. Each iteration times both runs, in turns; added_pct is
+// the object's share beyond the raw run (goal: under 1).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "driver/common/driver_errors.h"
+#include "driver/protocols/ornik2.h"
+#include "emulators/ornik/ornik2_register.h"
+#include "emulators/ornik/ornik_server.h"
+#include "tests/driver/protocols/line_test_util.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace quillon;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCom = 23;
+
+void BM_Ornik2AllPurposesOfModel14(benchmark::State& state) {
+  ornik_emu::Ornik2Profile profile;
+  profile.model = 14;
+  profile.accessPassword = 2706;
+  ornik_emu::Ornik2Register reg(profile);
+  ornik_emu::OrnikServer server(ornik_emu::Ornik2Answers(reg));
+  server.Start();
+  const fiscal::test::TempDir dir("ornik2_bench");
+  const fiscal::test::ScopedEnv registry("FISCAL_REGISTRY_DIR", dir.String());
+  const fiscal::test::ScopedEnv com("FISCAL_COM" + std::to_string(kCom), server.SlavePath());
+  TLocalServer link(test::InProcessServer((dir.Path() / "log.txt").string()),
+                    test::NoEquipmentServer());
+  test::OpenOrnikLine(link, kCom);
+  link.SetLogEnabled(false);
+  TProperty bag;
+  TInternalOrnik_2_x device(bag, &link);
+  device.AccessPassword = 2706;
+  TInternal& host = device;
+  host.GetStatus();
+
+  // The purposes the model has, and their 0x46 payloads.
+  std::vector<std::int32_t> values, captions;
+  std::vector<std::vector<std::uint8_t>> raw;
+  const auto read = [&](const TInternalOrnik_2_x::TTableAddress& a) {
+    raw.push_back({0x27, 0x06, 0x46, a.Table, static_cast<std::uint8_t>(a.Row >> 8),
+                   static_cast<std::uint8_t>(a.Row), a.Field});
+  };
+  for (std::int32_t p = 0; p < 196; ++p) try {
+      const auto a = device.MapValuePurpose(p);
+      if (a.Kind == 3) continue;  // no value coding of its own
+      values.push_back(p);
+      read(a);
+    } catch (const EErrorDrv&) {
+    }
+  for (std::int32_t p = 0; p < 201; ++p) try {
+      read(device.MapCaptionPurpose(p));
+      captions.push_back(p);
+    } catch (const EErrorDrv&) {
+    }
+
+  const auto executive = link.GetExecutive();
+  double rawSeconds = 0, objectSeconds = 0;
+  const auto runRaw = [&] {
+    std::vector<std::uint8_t> answer;
+    for (const auto& payload : raw) executive->SERun(payload, answer, true, 0, {}, {});
+  };
+  const auto runObject = [&] {
+    for (std::int32_t p : values) {
+      bag.ValuePurpose = p;
+      host.GetValue();
+    }
+    for (std::int32_t p : captions) {
+      bag.CaptionPurpose = p;
+      host.GetCaption();
+    }
+  };
+  const auto timed = [](const auto& run) {
+    const auto start = Clock::now();
+    run();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  bool rawFirst = true;
+  for (auto _ : state) {
+    // Taken in turns, so that neither run always meets the line first.
+    if (rawFirst) {
+      rawSeconds += timed(runRaw);
+      objectSeconds += timed(runObject);
+    } else {
+      objectSeconds += timed(runObject);
+      rawSeconds += timed(runRaw);
+    }
+    rawFirst = !rawFirst;
+  }
+  state.counters["exchanges"] = static_cast<double>(raw.size());
+  state.counters["raw_ms"] = rawSeconds * 1000 / static_cast<double>(state.iterations());
+  state.counters["object_ms"] = objectSeconds * 1000 / static_cast<double>(state.iterations());
+  state.counters["added_pct"] = (objectSeconds - rawSeconds) * 100 / rawSeconds;
+  link.GetPortConnect()->SetPCConnected(false);
+}
+BENCHMARK(BM_Ornik2AllPurposesOfModel14)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,177 @@
+#pragma once
+// TInternalOrnik_2_x, the driver object of the ORNIK 2.x command set
+// (protocol 1, the protocol a new logical device gets). Its commands travel
+// as payloads of the ORNIK line, behind the access password as two packed
+// BCD bytes when UseAccessPassword is set. Most answers start with 0x55 and
+// the register's error byte (OrnikDeviceErrorMap); the status query 0x3F and
+// the device-type query 0xA5 answer in layouts of their own.
+//
+// The register's mode is the register's state: the object reads it (0x45)
+// whenever an operation needs it and never keeps it.
+
+#include <bitset>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "driver/protocols/internal.h"
+#include "driver/remote/local_server.h"
+
+namespace quillon {
+
+// Command codes of the ORNIK 2.x register (the first payload byte after the
+// access password) and the mark of its ordinary answers.
+namespace ornik2_commands {
+inline constexpr std::uint8_t kAnswerMark = 0x55;
+inline constexpr std::uint8_t kCmdStatus = 0x3F;
+inline constexpr std::uint8_t kCmdMode = 0x45;
+inline constexpr std::uint8_t kCmdReadField = 0x46;
+inline constexpr std::uint8_t kCmdBeep = 0x47;
+inline constexpr std::uint8_t kCmdLeaveMode = 0x48;
+inline constexpr std::uint8_t kCmdWriteField = 0x50;
+inline constexpr std::uint8_t kCmdEnterMode = 0x56;
+inline constexpr std::uint8_t kCmdModel13Query = 0x59;
+inline constexpr std::uint8_t kCmdResetTables = 0x6B;
+inline constexpr std::uint8_t kCmdInitTables = 0x71;
+inline constexpr std::uint8_t kCmdDeviceType = 0xA5;
+}  // namespace ornik2_commands
+
+// The record list of an open BeginAdd or BeginReport sequence.
+class TCustomDataList {
+ public:
+  virtual ~TCustomDataList() = default;
+};
+
+// A set of mode bytes 0..255 (the whole byte: sub-mode in the high nibble).
+using TModeSet = std::bitset<256>;
+TModeSet ModeSet(std::initializer_list<std::uint8_t> modes);
+
+// Time-outs of the exchanges that keep the register busy, in milliseconds.
+inline constexpr std::int32_t kOrnikLongAnswerTimeout = 20000;
+inline constexpr std::int32_t kOrnikRegisterAnswerTimeout = 30000;
+inline constexpr std::int32_t kOrnikWaitAckTimeout = 5000;
+
+// Result codes of the 2.x class's own.
+inline constexpr std::int32_t kResultOutOfPaper = -3807;
+inline constexpr std::int32_t kResultNoPrinterLink = -3873;
+inline constexpr std::int32_t kResultPrinterMechanism = -3909;
+inline constexpr std::int32_t kResultModeNotSupported = -3860;
+inline constexpr std::int32_t kResultReportInterrupted = -3883;
+
+// Parameter codes of the operations built here.
+inline constexpr std::int32_t kParamMode = -4;
+inline constexpr std::int32_t kParamPassword = -19;
+
+class TInternalOrnik_2_x : public TInternal {
+ public:
+  explicit TInternalOrnik_2_x(TProperty& properties, TLocalServer* link = nullptr);
+  ~TInternalOrnik_2_x() override;
+
+  // The class's override table (one row per operation and setter it owns).
+  static std::span<const TOverride> Overrides() noexcept;
+
+  // The open sequence's record list; none outside BeginAdd and BeginReport.
+  std::unique_ptr<TCustomDataList> DataList;
+
+  // How long WaitForMode polls a register that stays in its WaitSet before
+  // it gives up with -3883.
+  std::chrono::milliseconds WaitForModeLimit = std::chrono::minutes(10);
+
+  // Polls the mode (0x45) until the mode byte leaves `waitSet`, with the
+  // host's messages processed between polls and the acknowledgement time-out
+  // at 5000 ms. Printer trouble seen in sub-mode 0 raises -3807, -3873 or
+  // -3909; a final mode outside a non-empty `expectSet`, or the register
+  // still in `waitSet` after WaitForModeLimit, -3883. The protocol's default
+  // time-outs are back afterwards in every case.
+  void WaitForMode(const TModeSet& waitSet, const TModeSet& expectSet);
+
+  // The table, row, field and kind of a ValuePurpose or CaptionPurpose on
+  // this register (Model, ROMVersion). Outside 0..195 / 0..200: -6 with
+  // parameter code -2 / -21; not on this model: -12 with the same code.
+  struct TTableAddress {
+    std::uint8_t Table = 0;
+    std::uint16_t Row = 0;
+    std::uint8_t Field = 0;
+    std::uint8_t Kind = 0;
+    bool operator==(const TTableAddress&) const = default;
+  };
+  TTableAddress MapValuePurpose(std::int32_t purpose) const;
+  TTableAddress MapCaptionPurpose(std::int32_t purpose) const;
+
+  // The bytes of `command` (the payload as sent, prefix included when
+  // `prefixed`) and of its answer that the exchange log must not show: the
+  // access password, the mode password of 0x56, and the password fields of
+  // the settings tables (table 2 row 1 field 23, the cashiers' table 3
+  // field 1) in 0x50 writes and 0x46 answers. The answer's ranges are known
+  // before the answer: they run to its end, whatever its length.
+  static std::vector<TTechSecretRange> CommandSecrets(ConstField command, bool prefixed);
+  static std::vector<TTechSecretRange> AnswerSecrets(ConstField command, bool prefixed);
+
+ protected:
+  void Identify() override;
+  void Exchange(std::int32_t length, bool waitResponse, std::int32_t intProtocol) override;
+
+  // `length` bytes of SendBuffer with the answer time-out at `answerTimeout`
+  // for this exchange; the protocol's default time-outs are back afterwards
+  // also when it fails.
+  void LongExchange(std::int32_t length, std::int32_t answerTimeout = kOrnikLongAnswerTimeout);
+
+  // Runs body(port) and then puts the protocol's default time-outs back,
+  // also when it fails.
+  template <class F>
+  void UnderOwnTimeouts(F&& body) {
+    const auto port = Server().GetPortConnect();
+    try {
+      body(*port);
+    } catch (...) {
+      // The failure of the body is the one to report; a link that failed
+      // may not take the defaults either.
+      try {
+        port->PCSetDefault();
+      } catch (...) {
+      }
+      throw;
+    }
+    port->PCSetDefault();
+  }
+
+  // One command of `length` bytes of SendBuffer (code and data) with an
+  // answer.
+  void Send(std::int32_t length) { Exchange(length, true, 0); }
+
+  // 0x46 / 0x50 of the settings tables (table, row high byte first, field).
+  void ReadField(std::int32_t table, std::int32_t row, std::int32_t field);
+  void WriteField(std::int32_t table, std::int32_t row, std::int32_t field, ConstField bytes);
+  // The field's bytes of the last 0x46 answer: `count` bytes (-15 when the
+  // answer is shorter), or all of them.
+  ConstField FieldBytes(std::size_t count) const;
+  ConstField FieldBytes() const;
+
+  // The mode answer of 0x45 (3 bytes).
+  ConstField QueryMode();
+
+ private:
+  void GetStatus();
+  void GetCurrentMode();
+  void SetMode();
+  void ResetMode();
+  void GetSupportedMode();
+  void GetDeviceMetrics();
+  void ClearOutput();
+  void Set_SerialNumber(const AnsiString& value);
+
+  void GetValue();
+  void SetValue();
+  void GetCaption();
+  void SetCaption();
+  void GetSettings();
+  void SetSettings();
+  void GetPassword();
+  void SetPassword();
+  void InitSettings();
+  void ResetSettings();
+};
+
+}  // namespace quillon

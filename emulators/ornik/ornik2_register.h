@@ -1,0 +1,107 @@
+#pragma once
+// An ORNIK 2.x register behind the line emulator: it takes command payloads
+// (after the access-password prefix, when it checks one) and gives answer
+// payloads. What it knows:
+//
+//   0x3F  status: 30 bytes, the command echoed first
+//   0x45  mode: 55, mode byte, printer flags (a busy mode byte can be held
+//         for a number of polls)
+//   0x48  leave the mode (to mode 0); 0x56 mode, 8 BCD password digits:
+//         enter a mode, 0x8C for a wrong password
+//   0xA5  device type
+//   0x46  read a table field; 0x50 write it (bytes kept as sent, at the
+//         field's length); 0x91 / 0x92 / 0x93 for a bad table, row, field
+//   0x71  initialise the tables, 0x6B reset the settings: both back to their
+//         defaults
+//   0x47  beep: no answer
+//
+// Any other command gets 55 01. An error can be injected for coming
+// commands: their answer is 55 and the injected byte, nothing done.
+//
+// The access password, when the register checks one, is table 2 row 1
+// field 23 (four BCD digits); a prefix that differs gets 55 8C.
+//
+// Not thread-safe: reach it through OrnikServer::With while the server runs.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "emulators/ornik/ornik_emulator.h"
+
+namespace ornik_emu {
+
+struct Ornik2Profile {
+  std::uint8_t model = 3;
+  std::array<char, 2> rom = {'2', '5'};
+  std::uint8_t pointPosition = 2;
+  std::uint8_t linkPort = 1;
+  std::optional<std::uint32_t> serial = 315792;  // none: "not set" (0xFF)
+  // Checked in front of every command when set; its digits are the default
+  // of table 2 row 1 field 23.
+  std::optional<int> accessPassword;
+  // The password of mode n (1..6) is passwords[n].
+  std::array<std::uint32_t, 7> passwords = {0, 1, 2, 3, 4, 5, 6};
+  std::uint8_t flags = 0x18;  // status byte 9: both paper rolls present
+  // Status date and time, BCD: year, month, day, hour, minute, second.
+  std::array<std::uint8_t, 6> clock = {0x25, 0x06, 0x30, 0x12, 0x34, 0x56};
+};
+
+// The model codes regemu accepts.
+inline constexpr int kOrnik2ModelMax = 19;
+
+class Ornik2Register {
+ public:
+  explicit Ornik2Register(Ornik2Profile profile = {});
+
+  // The answer to one command payload as it came off the line; none: the
+  // command has no answer.
+  std::optional<Bytes> Handle(const Bytes& payload);
+
+  // The register's own state, for tests.
+  std::uint8_t ModeByte() const noexcept { return mode_; }
+  void SetModeByte(std::uint8_t mode) noexcept { mode_ = mode; }
+  // The next `polls` mode queries answer `busy`.
+  void HoldMode(std::uint8_t busy, int polls);
+  // Byte 2 of the mode answer: out of paper, no printer link, mechanism.
+  void SetPrinterFlags(std::uint8_t flags) noexcept { printerFlags_ = flags; }
+  // The next commands (one per byte) are answered 55 and the byte.
+  void InjectError(std::uint8_t error) { injected_.push_back(error); }
+
+  // A field's bytes; empty when the register has no such field.
+  Bytes Field(int table, int row, int field) const;
+  int Initialisations() const noexcept { return initialisations_; }
+  int Resets() const noexcept { return resets_; }
+  const Ornik2Profile& Profile() const noexcept { return profile_; }
+
+ private:
+  using Address = std::tuple<int, int, int>;
+  void DefaultTables();
+  Bytes Status() const;
+  Bytes DeviceType() const;
+  Bytes ReadField(const Bytes& command);
+  Bytes WriteField(const Bytes& command);
+  Bytes EnterMode(const Bytes& command);
+  // 0 when the address names a field; else the error byte.
+  std::uint8_t Check(int table, int row, int field) const;
+
+  Ornik2Profile profile_;
+  std::map<Address, Bytes> fields_;
+  std::uint8_t mode_ = 0;
+  std::uint8_t printerFlags_ = 0;
+  std::uint8_t busyMode_ = 0;
+  int busyPolls_ = 0;
+  std::deque<std::uint8_t> injected_;
+  int initialisations_ = 0;
+  int resets_ = 0;
+};
+
+// An answer table whose commands all go to `reg` (which must outlive it).
+AnswerTable Ornik2Answers(Ornik2Register& reg);
+
+}  // namespace ornik_emu
