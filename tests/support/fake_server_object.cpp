@@ -2,6 +2,14 @@
 
 namespace quillon::test {
 
+TFakeServerObject::TFakeServerObject() {
+  PCCommNumberValue = 1;
+  PCBaudRateValue = 5;
+  PCACKTimeoutValue = DefaultAckTimeout;
+  PCENQCountValue = DefaultEnqCount;
+  PCENQTimeoutValue = DefaultEnqTimeout;
+}
+
 std::vector<TFakeCall> TFakeServerObject::Exchanges() const {
   std::vector<TFakeCall> out;
   for (const TFakeCall& c : calls_)
@@ -14,8 +22,8 @@ void TFakeServerObject::Record(TFakeCall::Kind kind, std::int32_t value) {
   call.What = kind;
   call.Value = value;
   calls_.push_back(std::move(call));
-  result_ = 0;
-  resultText_.clear();
+  ERResultValue = 0;
+  ERDescriptionValue.clear();
 }
 
 void TFakeServerObject::SetPCACKTimeout(std::int32_t v) {
@@ -60,8 +68,8 @@ void TFakeServerObject::SERun(std::span<const std::uint8_t> command,
   } else if (model_) {
     reply = model_(call);
   }
-  result_ = reply.Result;
-  resultText_ = reply.Text;
+  ERResultValue = reply.Result;
+  ERDescriptionValue = reply.Text;
   if (reply.Result == 0)
     answer = std::move(reply.Reply);
   else

@@ -10,10 +10,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "driver/common/quillsrv_intf.h"
 #include "driver/remote/local_server.h"
+#include "tests/support/quillsrv_stubs.h"
 
 namespace quillon::test {
 
@@ -46,10 +48,11 @@ struct TFakeAnswer {
   }
 };
 
-class TFakeServerObject final : public IKvLocalServer,
-                                public IKvPortConnect,
-                                public IKvError,
-                                public IKvExecutive {
+// The value members are the stubs' (Name##Value, see quillsrv_stubs.h), so a
+// member added to the list is served here with no edit; the fake adds the
+// recording of the time-out puts and of PCSetDefault, the exchanges and a link
+// that a test can report lost (LinkLostValue).
+class TFakeServerObject final : public TStubObject, public IKvLink {
  public:
   using TModel = std::function<TFakeAnswer(const TFakeCall& exchange)>;
 
@@ -63,52 +66,35 @@ class TFakeServerObject final : public IKvLocalServer,
   std::vector<TFakeCall> Exchanges() const;
   void ClearCalls() { calls_.clear(); }
 
-  // IKvLocalServer
-  WideString LSRemoteMachineName() override { return MachineName; }
-  void SetLSRemoteMachineName(const WideString& v) override { MachineName = v; }
-  WideString LSRemoteApplicationName() override { return ApplicationName; }
-  void SetLSRemoteApplicationName(const WideString& v) override { ApplicationName = v; }
-  WideString LSRemoteDriverName() override { return DriverName; }
-  void SetLSRemoteDriverName(const WideString& v) override { DriverName = v; }
-  WideString LSVersion() override { return Version; }
-  bool LSLogEnabled() override { return LogEnabled; }
-  void SetLSLogEnabled(bool v) override { LogEnabled = v; }
-
-  // IKvPortConnect
-  std::int32_t PCCommNumber() override { return CommNumber; }
-  void SetPCCommNumber(std::int32_t v) override { CommNumber = v; }
-  std::int32_t PCBaudRate() override { return BaudRate; }
-  void SetPCBaudRate(std::int32_t v) override { BaudRate = v; }
-  bool PCConnected() override { return Connected; }
-  void SetPCConnected(bool v) override { Connected = v; }
-  std::int32_t PCProtocol() override { return Protocol; }
-  void SetPCProtocol(std::int32_t v) override { Protocol = v; }
-  std::int32_t PCACKTimeout() override { return AckTimeout; }
   void SetPCACKTimeout(std::int32_t v) override;
-  std::int32_t PCENQCount() override { return EnqCount; }
   void SetPCENQCount(std::int32_t v) override;
-  std::int32_t PCENQTimeout() override { return EnqTimeout; }
   void SetPCENQTimeout(std::int32_t v) override;
   void PCSetDefault() override;
 
-  // IKvError
-  std::int32_t ERResult() override { return result_; }
-  WideString ERDescription() override { return resultText_; }
-
-  // IKvExecutive
   void SERun(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& answer,
              bool waitResponse, std::int32_t intProtocol,
              std::span<const TTechSecretRange> secrets,
              std::span<const TTechSecretRange> answerSecrets) override;
 
-  // What the object was told, readable and settable by the test.
-  WideString MachineName, ApplicationName, DriverName, Version;
-  bool LogEnabled = false;
-  std::int32_t CommNumber = 1, BaudRate = 5, Protocol = 0;
-  bool Connected = false;
+  bool LinkLost() override { return LinkLostValue; }
+  bool LinkLostValue = false;
+
+  // Shorter names of the stubs' values, readable and settable by the test.
+  WideString &MachineName = LSRemoteMachineNameValue,
+             &ApplicationName = LSRemoteApplicationNameValue,
+             &DriverName = LSRemoteDriverNameValue, &Version = LSVersionValue;
+  bool& LogEnabled = LSLogEnabledValue;
+  std::int32_t &CommNumber = PCCommNumberValue, &BaudRate = PCBaudRateValue,
+               &Protocol = PCProtocolValue;
+  bool& Connected = PCConnectedValue;
+  std::int32_t &AckTimeout = PCACKTimeoutValue, &EnqCount = PCENQCountValue,
+               &EnqTimeout = PCENQTimeoutValue;
   // The defaults PCSetDefault restores.
   std::int32_t DefaultAckTimeout = 500, DefaultEnqCount = 10, DefaultEnqTimeout = 10000;
-  std::int32_t AckTimeout = 500, EnqCount = 10, EnqTimeout = 10000;
+
+  TFakeServerObject();
+  TFakeServerObject(const TFakeServerObject&) = delete;
+  TFakeServerObject& operator=(const TFakeServerObject&) = delete;
 
  private:
   void Record(TFakeCall::Kind kind, std::int32_t value);
@@ -116,9 +102,12 @@ class TFakeServerObject final : public IKvLocalServer,
   std::vector<TFakeCall> calls_;
   std::deque<TFakeAnswer> script_;
   TModel model_;
-  std::int32_t result_ = 0;
-  WideString resultText_;
 };
+
+// An object that offers only the interfaces of the given stubs, for the
+// links that must cope with an object lacking some.
+template <class... Stubs>
+class TFakePartialObject final : public Stubs... {};
 
 // A server link connected to a fresh fake object through its factories (the
 // same object for this process and for any machine name).

@@ -14,25 +14,18 @@
 #include "driver/common/driver_errors.h"
 #include "driver/common/qel_utils.h"
 #include "platform/ui/ui_services.h"
-#include "tests/support/quillsrv_stubs.h"
+#include "tests/support/fake_server_object.h"
 
 namespace quillon {
 namespace {
 
-using FullObject = test::TStubObject;
+using FullObject = test::TFakeServerObject;
 
 // Offers only the executive and the names: no port or error interface.
-class PartialObject final : public test::TStubLocalServer, public test::TStubExecutive {};
+using PartialObject = test::TFakePartialObject<test::TStubLocalServer, test::TStubExecutive>;
 
 // An object that offers no way to tell it the names.
-class LostObject final : public test::TStubExecutive, public test::TStubError {};
-
-// The proxy of a remote object, whose link can be lost.
-class LinkedObject final : public test::TStubObject, public IKvLink {
- public:
-  bool LinkLost() override { return lost; }
-  bool lost = false;
-};
+using LostObject = test::TFakePartialObject<test::TStubExecutive, test::TStubError>;
 
 // The code and the text of the EErrorDrv that `f` raises (0 and "" when
 // none).
@@ -147,14 +140,14 @@ TEST_F(LocalServerTest, UnreachableMachineLeavesTheLinkDisconnectedAndIsTriedAga
 }
 
 TEST_F(LocalServerTest, ALostLinkIsNoConnectionAndTheSameMachineIsConnectedAgain) {
-  auto first = std::make_shared<LinkedObject>();
+  auto first = std::make_shared<FullObject>();
   remoteObject = first;
   link_.Connect("kassa-2");
   EXPECT_TRUE(link_.Connected());
-  first->lost = true;
+  first->LinkLostValue = true;
   EXPECT_FALSE(link_.Connected());
 
-  auto second = std::make_shared<LinkedObject>();
+  auto second = std::make_shared<FullObject>();
   remoteObject = second;
   link_.Connect("kassa-2");
   EXPECT_EQ(remoteAsked, (std::vector<AnsiString>{"kassa-2", "kassa-2"}));
