@@ -15,6 +15,7 @@
 #include "platform/ui/ui_services.h"
 #include "tests/driver/common/tech_thread_fakes.h"
 #include "tests/driver/protocols/internal_test_util.h"
+#include "tests/driver/protocols/line_test_util.h"
 
 namespace quillon {
 namespace {
@@ -89,15 +90,7 @@ class ShtrihLineTest : public ::testing::Test {
   shtrih_emu::ShtrihServer emulator_;
   fiscal::test::ScopedEnv com_{"FISCAL_COM" + std::to_string(kCom), emulator_.SlavePath()};
   std::string logFile_ = (dir_.Path() / "log.txt").string();
-  TLocalServer link_{[this] {
-                       TQuillsrv45::Options o;
-                       o.LogFileName = logFile_;
-                       o.Thread.IpcPorts = std::make_shared<test::FreePorts>();
-                       return std::static_pointer_cast<IKvExecutive>(TQuillsrv45::Create(o));
-                     },
-                     [](const AnsiString&) -> std::shared_ptr<IKvExecutive> {
-                       throw std::runtime_error("this test has no equipment server");
-                     }};
+  TLocalServer link_{test::InProcessServer(logFile_), test::NoEquipmentServer()};
   PaperLoadingUi ui_;
   fiscal::ScopedUiServices uiScope_{ui_};
   TProperty bag_;

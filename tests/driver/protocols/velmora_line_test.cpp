@@ -14,6 +14,7 @@
 #include "emulators/vorkel/vorkel_server.h"
 #include "tests/driver/common/tech_thread_fakes.h"
 #include "tests/driver/protocols/internal_test_util.h"
+#include "tests/driver/protocols/line_test_util.h"
 
 namespace quillon {
 namespace {
@@ -57,15 +58,7 @@ class VelmoraLineTest : public ::testing::Test {
   std::shared_ptr<vorkel_emu::DocumentPrinter> printer_;
   fiscal::test::ScopedEnv com_{"FISCAL_COM" + std::to_string(kCom), emulator_.SlavePath()};
   std::string logFile_ = (dir_.Path() / "log.txt").string();
-  TLocalServer link_{[this] {
-                       TQuillsrv45::Options o;
-                       o.LogFileName = logFile_;
-                       o.Thread.IpcPorts = std::make_shared<test::FreePorts>();
-                       return std::static_pointer_cast<IKvExecutive>(TQuillsrv45::Create(o));
-                     },
-                     [](const AnsiString&) -> std::shared_ptr<IKvExecutive> {
-                       throw std::runtime_error("this test has no equipment server");
-                     }};
+  TLocalServer link_{test::InProcessServer(logFile_), test::NoEquipmentServer()};
   TProperty bag_;
   TInternalVelmora device_{bag_, &link_};
   TInternal& host_ = device_;
