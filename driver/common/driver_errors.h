@@ -159,6 +159,33 @@ QUILLON_PARAM_CODES(QUILLON_PARAM_CONSTANT)
 #undef QUILLON_PARAM_CONSTANT
 inline constexpr std::int32_t kParamPriceQuantity = -18;
 
+// Register result codes the protocol classes raise by name. Each one has its
+// row, and so its text, in the device text table (DeviceCodeTable); the
+// driver error tests hold the two together.
+#define QUILLON_DEVICE_CODES(X)                  \
+  X(kResultCheckClosed, -3801)                   \
+  X(kResultCheckOpen, -3802)                     \
+  X(kResultOutOfPaper, -3807)                    \
+  X(kResultBadAdjustment, -3813)                 \
+  X(kResultTotalOverflow, -3819)                 \
+  X(kResultNotInReturn, -3821)                   \
+  X(kResultStornoTooLarge, -3832)                \
+  X(kResultPaidTooLittle, -3835)                 \
+  X(kResultNoChangeHere, -3836)                  \
+  X(kResultModeNotSupported, -3860)              \
+  X(kResultNoAdjustmentBase, -3863)              \
+  X(kResultNotInAnnulment, -3864)                \
+  X(kResultNotInSale, -3865)                     \
+  X(kResultNothingToCancel, -3871)               \
+  X(kResultNoPrinterLink, -3873)                 \
+  X(kResultReportInterrupted, -3883)             \
+  X(kResultPrinterMechanism, -3909)              \
+  X(kResultBufferOverflow, -3930)
+
+#define QUILLON_DEVICE_CONSTANT(Name, Code) inline constexpr std::int32_t Name = Code;
+QUILLON_DEVICE_CODES(QUILLON_DEVICE_CONSTANT)
+#undef QUILLON_DEVICE_CONSTANT
+
 struct ParamCodeName {
   std::int32_t Code;
   const char* Property;

@@ -53,13 +53,6 @@ inline constexpr std::int32_t kOrnikLongAnswerTimeout = 20000;
 inline constexpr std::int32_t kOrnikRegisterAnswerTimeout = 30000;
 inline constexpr std::int32_t kOrnikWaitAckTimeout = 5000;
 
-// Result codes of the 2.x class's own.
-inline constexpr std::int32_t kResultOutOfPaper = -3807;
-inline constexpr std::int32_t kResultNoPrinterLink = -3873;
-inline constexpr std::int32_t kResultPrinterMechanism = -3909;
-inline constexpr std::int32_t kResultModeNotSupported = -3860;
-inline constexpr std::int32_t kResultReportInterrupted = -3883;
-
 class TInternalOrnik_2_x : public TInternal {
  public:
   explicit TInternalOrnik_2_x(TProperty& properties, TLocalServer* link = nullptr);

@@ -11,9 +11,6 @@
 namespace quillon {
 namespace {
 
-constexpr std::int32_t kResultCheckOpen = -3802;
-constexpr std::int32_t kResultBufferOverflow = -3930;
-
 constexpr double kMaxMoney = 99999999.99;
 // The mode in which fiscal-memory reports and fiscalization run.
 constexpr std::int32_t kFiscalMode = 5;

@@ -5,8 +5,6 @@
 namespace quillon {
 namespace {
 
-constexpr std::int32_t kResultBufferOverflow = -3930;
-
 int Put(Field destination, std::initializer_list<std::uint8_t> bytes) {
   if (destination.size() < bytes.size()) throw EErrorDrv(kResultBufferOverflow);
   std::copy(bytes.begin(), bytes.end(), destination.begin());

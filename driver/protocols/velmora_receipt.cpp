@@ -10,20 +10,6 @@
 namespace quillon {
 namespace {
 
-constexpr std::int32_t kResultCheckClosed = -3801;
-constexpr std::int32_t kResultCheckOpen = -3802;
-constexpr std::int32_t kResultBadAdjustment = -3813;
-constexpr std::int32_t kResultTotalOverflow = -3819;
-constexpr std::int32_t kResultNotInReturn = -3821;
-constexpr std::int32_t kResultStornoTooLarge = -3832;
-constexpr std::int32_t kResultPaidTooLittle = -3835;
-constexpr std::int32_t kResultNoChangeHere = -3836;
-constexpr std::int32_t kResultNoAdjustmentBase = -3863;
-constexpr std::int32_t kResultNotInAnnulment = -3864;
-constexpr std::int32_t kResultNotInSale = -3865;
-constexpr std::int32_t kResultNothingToCancel = -3871;
-constexpr std::int32_t kResultBufferOverflow = -3930;
-
 constexpr std::size_t kDataSize = 40;
 constexpr int kTypeSumm = 11;
 constexpr int kTypeText = 99;

@@ -26,6 +26,14 @@ void Check(const ErrorResult& r, const Expect& e) {
 
 const std::u16string kNoParam = u"Ошибок в параметрах нет";
 
+TEST(DriverErrors, EveryNamedDeviceCodeHasItsText) {
+  std::set<std::int32_t> rows;
+  for (const auto& row : DeviceCodeTable()) rows.insert(row.Code);
+#define QUILLON_EXPECT_ROW(Name, Code) EXPECT_TRUE(rows.count(Name)) << #Name;
+  QUILLON_DEVICE_CODES(QUILLON_EXPECT_ROW)
+#undef QUILLON_EXPECT_ROW
+}
+
 TEST(DriverErrors, TablesHaveOneRowPerCodeInTheirRanges) {
   std::set<std::int32_t> seen;
   for (const auto& row : DriverCodeTable()) {
