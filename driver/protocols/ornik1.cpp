@@ -7,6 +7,7 @@
 #include "driver/common/qel_str_utils.h"
 #include "driver/common/qel_utils.h"
 #include "driver/protocols/device_text.h"
+#include "driver/protocols/ornik_cells.h"
 #include "driver/protocols/ornik_errors.h"
 
 namespace quillon {
@@ -15,9 +16,7 @@ namespace {
 using namespace ornik1_commands;
 
 constexpr std::size_t kStatusLength = 30;
-constexpr std::size_t kDeviceMetricsLength = 11;
 constexpr std::size_t kCellDataAt = 2;  // answer: 0x55, error byte, the cell
-constexpr std::size_t kCellHeader = 5;  // 0x50, table, row high, row low, field
 constexpr std::size_t kModePasswordBytes = 4;
 constexpr std::size_t kSummBytes = 4;
 constexpr double kSummMax = 99999.99;
@@ -312,25 +311,17 @@ void TInternalOrnik_1_x::SendCode(std::uint8_t code) {
 }
 
 void TInternalOrnik_1_x::ReadCell(std::int32_t table, std::int32_t row, std::int32_t field) {
-  SendBuffer[0] = kCmdReadField;
-  SendBuffer[1] = static_cast<std::uint8_t>(table);
-  SendBuffer[2] = static_cast<std::uint8_t>(row >> 8);
-  SendBuffer[3] = static_cast<std::uint8_t>(row);
-  SendBuffer[4] = static_cast<std::uint8_t>(field);
-  Send(static_cast<std::int32_t>(kCellHeader));
+  PutOrnikCellAddress(SendBuffer, kCmdReadField, table, row, field);
+  Send(static_cast<std::int32_t>(kOrnikCellHeader));
 }
 
 void TInternalOrnik_1_x::WriteCell(std::int32_t table, std::int32_t row, std::int32_t field,
                                    ConstField data, std::int32_t intProtocol) {
-  if (data.size() > SendBuffer.size() - kCellHeader) throw EErrorDrv(kResultBadDeviceData);
+  if (data.size() > SendBuffer.size() - kOrnikCellHeader) throw EErrorDrv(kResultBadDeviceData);
   // The data may live in ReplyBuffer: copy first.
-  std::copy(data.begin(), data.end(), SendBuffer.begin() + kCellHeader);
-  SendBuffer[0] = kCmdWriteField;
-  SendBuffer[1] = static_cast<std::uint8_t>(table);
-  SendBuffer[2] = static_cast<std::uint8_t>(row >> 8);
-  SendBuffer[3] = static_cast<std::uint8_t>(row);
-  SendBuffer[4] = static_cast<std::uint8_t>(field);
-  Exchange(static_cast<std::int32_t>(kCellHeader + data.size()), true, intProtocol);
+  std::copy(data.begin(), data.end(), SendBuffer.begin() + kOrnikCellHeader);
+  PutOrnikCellAddress(SendBuffer, kCmdWriteField, table, row, field);
+  Exchange(static_cast<std::int32_t>(kOrnikCellHeader + data.size()), true, intProtocol);
 }
 
 ConstField TInternalOrnik_1_x::CellBytes() const {
@@ -407,20 +398,7 @@ void TInternalOrnik_1_x::GetStatus() {
 
 void TInternalOrnik_1_x::GetDeviceMetrics() {
   SendCode(kCmdDeviceType);
-  const auto length = static_cast<std::size_t>(ReplyLength);
-  if (length < kDeviceMetricsLength || ReplyBuffer[0] != 0) throw EErrorDrv(kResultUnsupported);
-  const ConstField r = ReplyField(0, length);
-  const std::int64_t build = BcdToInt(r.subspan(9, 2));
-  TProperty& p = Properties;
-  p.UProtocolVersion = r[1];
-  p.UType = r[2];
-  p.UModel = r[3];
-  p.UMode = r[4] << 8 | r[5];
-  p.UMajorVersion = r[6];
-  p.UMinorVersion = r[7];
-  p.UCodePage = r[8];
-  p.UBuild = static_cast<std::int32_t>(build);
-  p.UDescription = DeviceToText(r.subspan(kDeviceMetricsLength));
+  StoreOrnikDeviceMetrics(ReplyField(0, static_cast<std::size_t>(ReplyLength)), Properties);
 }
 
 void TInternalOrnik_1_x::GetLastError() {
