@@ -39,7 +39,7 @@ std::string TypeName(VarType t) {
     case VT_EMPTY:
       return "";
     default:
-      return "?" + std::to_string(t);
+      return std::string("?").append(std::to_string(t));
   }
 }
 
@@ -111,7 +111,10 @@ TEST(VorkelFPrtXTableTest, EachDispatchIdCallsItsMemberWithItsTypes) {
     const VorkXMember& m = members[i];
     const Row& e = expected[i];
     std::string params;
-    for (int p = 0; p < m.paramCount; ++p) params += (p ? " " : "") + TypeName(m.params[p]);
+    for (int p = 0; p < m.paramCount; ++p) {
+      if (p) params += ' ';
+      params += TypeName(m.params[p]);
+    }
     EXPECT_EQ(m.id, e.id);
     EXPECT_EQ(m.name, e.name) << e.id;
     EXPECT_EQ(m.kind, e.kind) << e.id;

@@ -185,6 +185,8 @@ struct HeaderCase {
   std::size_t printHeader;  // PrintHeader frames
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
 class Demo4HeaderTest : public Demo4Test, public ::testing::WithParamInterface<HeaderCase> {
  protected:
   static vorkel_emu::Profile Programmed(const HeaderCase& c) {

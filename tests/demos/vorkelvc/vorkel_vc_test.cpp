@@ -34,9 +34,9 @@ std::string Text(const Variant& v) {
     case VT_BOOL:
       return v.AsBoolean() ? "T" : "F";
     case VT_BSTR:
-      return "'" + fiscal::WideToUtf8(v.RawString()) + "'";
+      return std::string("'").append(fiscal::WideToUtf8(v.RawString())).append("'");
     case VT_CY:
-      return "cy" + std::to_string(v.AsCurrency().Raw());
+      return std::string("cy").append(std::to_string(v.AsCurrency().Raw()));
     default:
       return DescribeVariant(v);
   }
@@ -64,7 +64,10 @@ class RecordingObject final : public ComObject<IDispatch, IEventSource> {
     call += std::to_string(id);
     if (kind != DISPATCH_PROPERTYGET) {
       call += "(";
-      for (std::size_t i = 0; i < list.size(); ++i) call += (i ? "," : "") + Text(list[i]);
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i) call += ',';
+        call += Text(list[i]);
+      }
       call += ")";
     }
     calls.push_back(call);
@@ -128,7 +131,10 @@ class VorkelVCTest : public ::testing::Test {
   }
   std::string Calls() {
     std::string all;
-    for (const auto& c : object->calls) all += (all.empty() ? "" : " ") + c;
+    for (const auto& c : object->calls) {
+      if (!all.empty()) all += ' ';
+      all += c;
+    }
     object->calls.clear();
     return all;
   }
@@ -206,7 +212,7 @@ TEST_F(VorkelVCTest, AFailureEndsTheHandlerAndShowsItsText) {
     object->failAt = k;
     Click("1010");
     EXPECT_EQ(object->calls.size(), k);
-    EXPECT_EQ(LabelText("1020"), "сбой " + std::to_string(k));
+    EXPECT_EQ(LabelText("1020"), std::string("сбой ").append(std::to_string(k)));
     object->calls.clear();
   }
   // A later success leaves the last failure shown; a new failure replaces it.
