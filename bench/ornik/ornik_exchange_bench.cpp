@@ -44,32 +44,25 @@ bench::LineScript Script() {
           {{kOrnikACK}, {kOrnikEOT}}};
 }
 
-// The exchange thread driven as its own caller drives it: the request posted,
-// its end awaited in the caller's queue.
+const bench::ExchangeRequest kRequest{
+    .Command = kCommand, .WaitResponse = true, .AnswerLength = 30};
+
+// The exchange thread driven as its own caller drives it.
 void BM_OrnikExchange(benchmark::State& state) {
-  const bench::LineScript script = Script();
-  bench::ScriptedLines lines(script);
-  auto link = bench::LinkOnPath<TTechThreadOrnik>(lines.measured.SlavePath());
-  if (!link.Request(fiscal::WM_TECH_OPENPORT) || link->ResultCode != 0)
-    return state.SkipWithError("port did not open");
-  std::copy(kCommand.begin(), kCommand.end(), link->Command.begin());
-  link->CommandLength = static_cast<std::int32_t>(kCommand.size());
-  link->WaitResponse = true;
-  bench::InterleavedExchanges(state, lines, script,
-                              [&] { return bench::ThreadExchange(link, 30); });
-  link.Request(fiscal::WM_TECH_CLOSEPORT);
+  bench::ThreadExchanges<TTechThreadOrnik>(state, Script(), kRequest);
 }
 BENCHMARK(BM_OrnikExchange)->UseManualTime()->MinTime(2)->Unit(benchmark::kMicrosecond);
 
+// The line protocol alone, run on the calling thread: what the exchange
+// costs without the hand-overs to the thread and back.
+void BM_OrnikExchangeOnCaller(benchmark::State& state) {
+  bench::OnCallerExchanges<TTechThreadOrnik>(state, Script(), kRequest);
+}
+BENCHMARK(BM_OrnikExchangeOnCaller)->UseManualTime()->MinTime(2)->Unit(benchmark::kMicrosecond);
+
 // The same through the server object, as a driver makes it.
 void BM_OrnikExchangeThroughObject(benchmark::State& state) {
-  const bench::LineScript script = Script();
-  bench::ScriptedLines lines(script);
-  auto object = bench::ObjectOnPath(lines.measured.SlavePath(), kKvProtocolOrnik2);
-  if (!object) return state.SkipWithError("port did not open");
-  bench::InterleavedExchanges(
-      state, lines, script, [&] { return bench::ObjectExchange(*object, kCommand, true, 0, 30); });
-  object->SetPCConnected(false);
+  bench::ObjectExchanges(state, Script(), kKvProtocolOrnik2, kRequest);
 }
 BENCHMARK(BM_OrnikExchangeThroughObject)
     ->UseManualTime()

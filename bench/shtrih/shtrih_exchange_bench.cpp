@@ -47,31 +47,24 @@ bench::LineScript Script() {
   return script;
 }
 
+const bench::ExchangeRequest kRequest{.Command = kCommand, .AnswerLength = kAnswerSize};
+
+// The exchange thread driven as its own caller drives it.
 void BM_ShtrihExchange(benchmark::State& state) {
-  const bench::LineScript script = Script();
-  bench::ScriptedLines lines(script);
-  auto link = bench::LinkOnPath<TTechThreadShtrih>(lines.measured.SlavePath());
-  if (!link.Request(fiscal::WM_TECH_OPENPORT) || link->ResultCode != 0)
-    return state.SkipWithError("port did not open");
-  std::copy(kCommand.begin(), kCommand.end(), link->Command.begin());
-  link->CommandLength = static_cast<std::int32_t>(kCommand.size());
-  bench::InterleavedExchanges(state, lines, script, [&] {
-    return bench::ThreadExchange(link, static_cast<std::int32_t>(kAnswerSize));
-  });
-  link.Request(fiscal::WM_TECH_CLOSEPORT);
+  bench::ThreadExchanges<TTechThreadShtrih>(state, Script(), kRequest);
 }
 BENCHMARK(BM_ShtrihExchange)->UseManualTime()->MinTime(2)->Unit(benchmark::kMicrosecond);
 
+// The line protocol alone, run on the calling thread: what the exchange
+// costs without the hand-overs to the thread and back.
+void BM_ShtrihExchangeOnCaller(benchmark::State& state) {
+  bench::OnCallerExchanges<TTechThreadShtrih>(state, Script(), kRequest);
+}
+BENCHMARK(BM_ShtrihExchangeOnCaller)->UseManualTime()->MinTime(2)->Unit(benchmark::kMicrosecond);
+
 // The same through the server object, as a driver makes it.
 void BM_ShtrihExchangeThroughObject(benchmark::State& state) {
-  const bench::LineScript script = Script();
-  bench::ScriptedLines lines(script);
-  auto object = bench::ObjectOnPath(lines.measured.SlavePath(), kKvProtocolShtrih);
-  if (!object) return state.SkipWithError("port did not open");
-  bench::InterleavedExchanges(state, lines, script, [&] {
-    return bench::ObjectExchange(*object, kCommand, false, 0, kAnswerSize);
-  });
-  object->SetPCConnected(false);
+  bench::ObjectExchanges(state, Script(), kKvProtocolShtrih, kRequest);
 }
 BENCHMARK(BM_ShtrihExchangeThroughObject)
     ->UseManualTime()

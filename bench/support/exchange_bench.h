@@ -321,4 +321,73 @@ inline bool ObjectExchange(TQuillsrv45& object, const Bytes& command, bool waitR
   return object.ERResult() == 0 && answer.size() == answerLength;
 }
 
+// What an exchange asks besides its command bytes.
+struct ExchangeRequest {
+  Bytes Command;
+  bool WaitResponse = false;
+  std::int32_t IntProtocol = 0;
+  std::size_t AnswerLength = 0;
+};
+
+// Exchanges of thread T on the scripted line, driven as its own caller drives
+// it (the request posted, its end awaited in the caller's queue), each next
+// to a bare one.
+template <class T>
+void ThreadExchanges(benchmark::State& state, const LineScript& script,
+                     const ExchangeRequest& request) {
+  ScriptedLines lines(script);
+  auto link = LinkOnPath<T>(lines.measured.SlavePath());
+  if (!link.Request(fiscal::WM_TECH_OPENPORT) || link->ResultCode != 0)
+    return state.SkipWithError("port did not open");
+  std::copy(request.Command.begin(), request.Command.end(), link->Command.begin());
+  link->CommandLength = static_cast<std::int32_t>(request.Command.size());
+  link->WaitResponse = request.WaitResponse;
+  link->IntProtocol = request.IntProtocol;
+  InterleavedExchanges(state, lines, script, [&] {
+    return ThreadExchange(link, static_cast<std::int32_t>(request.AnswerLength));
+  });
+  link.Request(fiscal::WM_TECH_CLOSEPORT);
+}
+
+// The same exchanges run by the thread object on the calling thread
+// (CreateUnstarted): the line protocol's own cost, without the hand-overs.
+template <class T>
+void OnCallerExchanges(benchmark::State& state, const LineScript& script,
+                       const ExchangeRequest& request) {
+  ScriptedLines lines(script);
+  TCustomTechThread::Options o;
+  o.IpcPorts = std::make_shared<test::FreePorts>();
+  const std::string path = lines.measured.SlavePath();
+  o.OpenPort = [path](int) -> std::unique_ptr<fiscal::ISerialPort> {
+    return fiscal::SerialPort::OpenPath(path);
+  };
+  auto thread = TCustomTechThread::CreateUnstarted<T>(nullptr, std::move(o));
+  thread->BaudIndex = 18;
+  if (!thread->ServeOnCaller(fiscal::WM_TECH_OPENPORT) || thread->ResultCode != 0)
+    return state.SkipWithError("port did not open");
+  std::copy(request.Command.begin(), request.Command.end(), thread->Command.begin());
+  thread->WaitResponse = request.WaitResponse;
+  thread->IntProtocol = request.IntProtocol;
+  InterleavedExchanges(state, lines, script, [&] {
+    thread->CommandLength = static_cast<std::int32_t>(request.Command.size());
+    return thread->ServeOnCaller(fiscal::WM_TECH_EXCHANGE) && thread->ResultCode == 0 &&
+           thread->AnswerLength == static_cast<std::int32_t>(request.AnswerLength);
+  });
+  thread->ServeOnCaller(fiscal::WM_TECH_CLOSEPORT);
+}
+
+// The same exchanges through a server object of `protocol`, as a driver
+// makes them.
+inline void ObjectExchanges(benchmark::State& state, const LineScript& script,
+                            std::int32_t protocol, const ExchangeRequest& request) {
+  ScriptedLines lines(script);
+  auto object = ObjectOnPath(lines.measured.SlavePath(), protocol);
+  if (!object) return state.SkipWithError("port did not open");
+  InterleavedExchanges(state, lines, script, [&] {
+    return ObjectExchange(*object, request.Command, request.WaitResponse, request.IntProtocol,
+                          request.AnswerLength);
+  });
+  object->SetPCConnected(false);
+}
+
 }  // namespace quillon::bench

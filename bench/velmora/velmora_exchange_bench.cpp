@@ -56,32 +56,25 @@ bench::LineScript Script() {
   return script;
 }
 
+const bench::ExchangeRequest kRequest{
+    .Command = kCommand, .IntProtocol = kVelmoraCommand, .AnswerLength = kAnswerSize};
+
+// The exchange thread driven as its own caller drives it.
 void BM_VelmoraExchange(benchmark::State& state) {
-  const bench::LineScript script = Script();
-  bench::ScriptedLines lines(script);
-  auto link = bench::LinkOnPath<TTechThreadVelmora>(lines.measured.SlavePath());
-  if (!link.Request(fiscal::WM_TECH_OPENPORT) || link->ResultCode != 0)
-    return state.SkipWithError("port did not open");
-  std::copy(kCommand.begin(), kCommand.end(), link->Command.begin());
-  link->CommandLength = static_cast<std::int32_t>(kCommand.size());
-  link->IntProtocol = kVelmoraCommand;
-  bench::InterleavedExchanges(state, lines, script, [&] {
-    return bench::ThreadExchange(link, static_cast<std::int32_t>(kAnswerSize));
-  });
-  link.Request(fiscal::WM_TECH_CLOSEPORT);
+  bench::ThreadExchanges<TTechThreadVelmora>(state, Script(), kRequest);
 }
 BENCHMARK(BM_VelmoraExchange)->UseManualTime()->MinTime(2)->Unit(benchmark::kMicrosecond);
 
+// The line protocol alone, run on the calling thread: what the exchange
+// costs without the hand-overs to the thread and back.
+void BM_VelmoraExchangeOnCaller(benchmark::State& state) {
+  bench::OnCallerExchanges<TTechThreadVelmora>(state, Script(), kRequest);
+}
+BENCHMARK(BM_VelmoraExchangeOnCaller)->UseManualTime()->MinTime(2)->Unit(benchmark::kMicrosecond);
+
 // The same through the server object, as a driver makes it.
 void BM_VelmoraExchangeThroughObject(benchmark::State& state) {
-  const bench::LineScript script = Script();
-  bench::ScriptedLines lines(script);
-  auto object = bench::ObjectOnPath(lines.measured.SlavePath(), kKvProtocolVorkel);
-  if (!object) return state.SkipWithError("port did not open");
-  bench::InterleavedExchanges(state, lines, script, [&] {
-    return bench::ObjectExchange(*object, kCommand, false, kVelmoraCommand, kAnswerSize);
-  });
-  object->SetPCConnected(false);
+  bench::ObjectExchanges(state, Script(), kKvProtocolVorkel, kRequest);
 }
 BENCHMARK(BM_VelmoraExchangeThroughObject)
     ->UseManualTime()
