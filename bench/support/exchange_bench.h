@@ -228,46 +228,64 @@ inline double Median(std::vector<double>& v) {
   return *mid;
 }
 
-// Every iteration runs one exchange of the software (`exchange`: false when
-// it failed) and one bare exchange, in turn first; the iteration's time is
-// the software's (the benchmark uses UseManualTime). Counters, per exchange,
-// the medians of the iterations (a preempted exchange moves them little):
-// time_us and bare_us, wire_us (the script's bytes at 115200 baud, 8N1),
-// time_over_wire, and added_pct: the median of each iteration's time beyond
-// its bare exchange against the wire time, in per cent, with goal_pct beside.
-template <class Exchange>
-void InterleavedExchanges(benchmark::State& state, ScriptedLines& lines, const LineScript& script,
-                          Exchange&& exchange, double goalPct = 2.0) {
+// Times of interleaved runs, seconds, one of each per iteration.
+struct Interleaving {
+  std::vector<double> Times;  // the measured runs
+  std::vector<double> Bases;  // the baseline runs
+  std::vector<double> Added;  // each iteration's difference
+};
+
+// Every iteration runs `measured` and `baseline` (each false when it
+// failed), in turn first; the iteration's time is the measured one (the
+// benchmark uses UseManualTime). False, with the benchmark skipped, when a
+// run failed.
+template <class Measured, class Baseline>
+bool InterleavedRuns(benchmark::State& state, Measured&& measured, Baseline&& baseline,
+                     Interleaving& out) {
   using detail::Clock;
-  std::vector<double> times, bares, added;
-  auto bareExchange = [&lines](double& seconds) {
+  auto timed = [](auto& run, double& seconds) {
     const auto t = Clock::now();
-    const bool ok = lines.bare.Exchange();
+    const bool ok = run();
     seconds = std::chrono::duration<double>(Clock::now() - t).count();
     return ok;
   };
   for (auto _ : state) {
-    const bool bareFirst = (times.size() & 1) == 0;
-    double bare = 0;
-    if (bareFirst && !bareExchange(bare)) return state.SkipWithError("bare exchange failed");
-    const auto t = Clock::now();
-    const bool ok = exchange();
-    const double took = std::chrono::duration<double>(Clock::now() - t).count();
-    if (!ok || lines.measured.Failed()) return state.SkipWithError("exchange failed");
-    if (!bareFirst && !bareExchange(bare)) return state.SkipWithError("bare exchange failed");
+    const bool baseFirst = (out.Times.size() & 1) == 0;
+    double base = 0, took = 0;
+    if ((baseFirst && !timed(baseline, base)) || !timed(measured, took) ||
+        (!baseFirst && !timed(baseline, base))) {
+      state.SkipWithError("an exchange failed");
+      return false;
+    }
     state.SetIterationTime(took);
-    times.push_back(took);
-    bares.push_back(bare);
-    added.push_back(took - bare);
+    out.Times.push_back(took);
+    out.Bases.push_back(base);
+    out.Added.push_back(took - base);
   }
-  if (times.empty()) return;
+  return !out.Times.empty();
+}
+
+// Exchanges of the software (`exchange`: false when it failed), each next to
+// a bare one. Counters, per exchange, the medians of the iterations (a
+// preempted exchange moves them little): time_us and bare_us, wire_us (the
+// script's bytes at 115200 baud, 8N1), time_over_wire, and added_pct: the
+// median of each iteration's time beyond its bare exchange against the wire
+// time, in per cent, with goal_pct beside it.
+template <class Exchange>
+void InterleavedExchanges(benchmark::State& state, ScriptedLines& lines, const LineScript& script,
+                          Exchange&& exchange, double goalPct = 2.0) {
+  Interleaving runs;
+  if (!InterleavedRuns(
+          state, [&] { return exchange() && !lines.measured.Failed(); },
+          [&] { return lines.bare.Exchange(); }, runs))
+    return;
   const double wire = WireBytes(script) * 10.0 / 115200.0;
-  const double time = Median(times);
+  const double time = Median(runs.Times);
   state.counters["time_us"] = time * 1e6;
-  state.counters["bare_us"] = Median(bares) * 1e6;
+  state.counters["bare_us"] = Median(runs.Bases) * 1e6;
   state.counters["wire_us"] = wire * 1e6;
   state.counters["time_over_wire"] = time / wire;
-  state.counters["added_pct"] = 100.0 * Median(added) / wire;
+  state.counters["added_pct"] = 100.0 * Median(runs.Added) / wire;
   state.counters["goal_pct"] = goalPct;
 }
 
