@@ -79,7 +79,8 @@ class TCustomTechThread {
     std::shared_ptr<IIpcPorts> IpcPorts;   // empty: GetIpcPorts()
     // Called on the thread once it is ready and at the end of every request,
     // just before its WM_TECH_DONE is posted: a caller may wait on it instead
-    // (with 0 for the thread to answer, which no message then reaches).
+    // (with 0 for the thread to answer, which no message then reaches). Not
+    // called for requests of ServeOnCaller.
     std::function<void()> RequestDone;
   };
 
