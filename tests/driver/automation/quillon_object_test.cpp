@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "platform/onec/recording_host.h"
 #include "platform/ui/ui_services.h"
@@ -29,6 +31,8 @@ class TMemoryProtocol : public TInternal {
   TMemoryProtocol(TProperty& properties, TLocalServer* link);
   static const TOverride kOverrides[];
   static inline int Writes = 0;
+  // Runs inside Beep, as the host's messages run inside a wait loop.
+  static inline std::function<void()> DuringBeep;
 
  private:
   void Write() {
@@ -36,6 +40,11 @@ class TMemoryProtocol : public TInternal {
     ++Writes;
   }
   void BeginAdd() { SequenceState = ssAdding; }
+  void Beep() {
+    if (DuringBeep) DuringBeep();
+  }
+  // A failure of no driver class.
+  void Sound() { throw std::runtime_error("sound card missing"); }
   void EndAdd() { SequenceState = ssIdle; }
 };
 
@@ -45,6 +54,8 @@ const TOverride TMemoryProtocol::kOverrides[] = {
     OverrideOperationUnchecked<TSlot::SetPassword, &TMemoryProtocol::Write>(),
     OverrideOperationUnchecked<TSlot::BeginAdd, &TMemoryProtocol::BeginAdd>(),
     OverrideOperationUnchecked<TSlot::EndAdd, &TMemoryProtocol::EndAdd>(),
+    OverrideOperationUnchecked<TSlot::Beep, &TMemoryProtocol::Beep>(),
+    OverrideOperationUnchecked<TSlot::Sound, &TMemoryProtocol::Sound>(),
 };
 
 TMemoryProtocol::TMemoryProtocol(TProperty& properties, TLocalServer* link)
@@ -67,8 +78,10 @@ class QlinM45Test : public ::testing::Test {
                             [this](const AnsiString&) { return server_; });
     TQlinM45::SetProtocolMakers(kMakers);
     TMemoryProtocol::Writes = 0;
+    TMemoryProtocol::DuringBeep = nullptr;
   }
   ~QlinM45Test() override {
+    TMemoryProtocol::DuringBeep = nullptr;
     SetLocalServerFactories({}, {});
     TQlinM45::SetProtocolMakers({});
   }
@@ -313,6 +326,48 @@ TEST_F(QlinM45Test, PasswordFollowUpsCheckTheTextBeforeAnythingIsWritten) {
   ASSERT_EQ(Put(o.Get(), u"Caption", Variant::String(u"Привет")), 0);
   EXPECT_EQ(Call(o.Get(), u"SetCaption"), 0);
   EXPECT_EQ(Int(o.Get(), u"AccessPassword"), 777);
+}
+
+TEST_F(QlinM45Test, NoFailureCrossesTheDispatchAndTheResultsStayAsTheyWere) {
+  auto o = Create();
+  EXPECT_EQ(Put(o.Get(), u"Day", Variant::Int32(40)), -6);
+  Variant v = Variant::Int32(77);
+  automation::ExcepInfo info;
+  EXPECT_EQ(o->Invoke(Id(o.Get(), u"Sound"), DISPATCH_METHOD, nullptr, 0, &v, &info),
+            automation::DISP_E_EXCEPTION);
+  EXPECT_EQ(v, Variant::Int32(77));
+  EXPECT_EQ(info.description, u"sound card missing");
+  EXPECT_EQ(TQlinM45::Results().ResultCode, -6);
+  EXPECT_EQ(TQlinM45::Results().BadParam, -15);
+  // Through 1C the same failure is S_FALSE.
+  const auto ext = o.As<onec::ILanguageExtender>();
+  std::int32_t n = -1;
+  ASSERT_EQ(ext->FindMethod(u"Sound", &n), S_OK);
+  EXPECT_EQ(ext->CallAsFunc(n, &v, nullptr), S_FALSE);
+}
+
+TEST_F(QlinM45Test, ACallComingBackThroughAWaitLoopMeetsTheGuardAndAnotherThreadWaits) {
+  auto o = Create();
+  std::int32_t nested = 1;
+  TMemoryProtocol::DuringBeep = [&] { nested = Call(o.Get(), u"Beep"); };
+  EXPECT_EQ(Call(o.Get(), u"Beep"), 0);
+  EXPECT_EQ(nested, -10);
+
+  // A second thread's call waits until the first thread's call has ended.
+  std::promise<void> entered, release;
+  auto releasedFuture = release.get_future().share();
+  TMemoryProtocol::DuringBeep = [&] {
+    entered.set_value();
+    ASSERT_EQ(releasedFuture.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  };
+  std::thread first([&] { Call(o.Get(), u"Beep"); });
+  ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto second = std::async(std::launch::async, [&] { return Int(o.Get(), u"DeviceCount"); });
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  release.set_value();
+  ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(second.get(), 1);
+  first.join();
 }
 
 TEST_F(QlinM45Test, ApplicationHandleSendsTheApplicationName) {
