@@ -1,0 +1,52 @@
+// A property read as 1C makes it (FindProp by the 1C name, then GetPropVal
+// through the object's own dispatch and result convention) against the wire
+// time of one status exchange of an ORNIK 2.x register at 115200 baud: the
+// request frame, its answer of the status reply and the handshake bytes.
+// share_pct is the read's time as a share of that wire time (goal: under 1).
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "driver/automation/quillon_object.h"
+#include "tests/support/fake_server_object.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace quillon;
+
+// ENQ/ACK before the request, ACK/EOT after the answer; request frame of the
+// status command behind the access password; answer frame of 30 status bytes.
+constexpr double kHandshakeBytes = 4;
+constexpr double kRequestBytes = 8;
+constexpr double kAnswerBytes = 30 + 6;
+constexpr double kBitsPerByte = 10;  // start, eight data bits, stop
+constexpr double kWireSeconds =
+    (kHandshakeBytes + kRequestBytes + kAnswerBytes) * kBitsPerByte / 115200.0;
+
+void BM_PropertyReadBy1CName(benchmark::State& state) {
+  const fiscal::test::TempDir dir("qlin_bench");
+  const fiscal::test::ScopedEnv registry("FISCAL_REGISTRY_DIR", dir.String());
+  const auto server = std::make_shared<test::TFakeServerObject>();
+  SetLocalServerFactories([&] { return server; }, [&](const AnsiString&) { return server; });
+  {
+    const auto ext = TQlinM45::Create().As<onec::ILanguageExtender>();
+    for (auto _ : state) {
+      std::int32_t n = -1;
+      ext->FindProp(u"НомерПорта", &n);
+      Variant v;
+      ext->GetPropVal(n, &v);
+      benchmark::DoNotOptimize(v);
+    }
+    state.counters["share_pct"] =
+        benchmark::Counter(100.0 / kWireSeconds * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  }
+  SetLocalServerFactories({}, {});
+}
+BENCHMARK(BM_PropertyReadBy1CName);
+
+}  // namespace
+
+BENCHMARK_MAIN();
