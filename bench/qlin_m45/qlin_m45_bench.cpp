@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "driver/automation/quillon_object.h"
@@ -32,6 +33,7 @@ void BM_PropertyReadBy1CName(benchmark::State& state) {
   SetLocalServerFactories([&] { return server; }, [&](const AnsiString&) { return server; });
   {
     const auto ext = TQlinM45::Create().As<onec::ILanguageExtender>();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
       std::int32_t n = -1;
       ext->FindProp(u"НомерПорта", &n);
@@ -39,9 +41,9 @@ void BM_PropertyReadBy1CName(benchmark::State& state) {
       ext->GetPropVal(n, &v);
       benchmark::DoNotOptimize(v);
     }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     state.counters["share_pct"] =
-        benchmark::Counter(100.0 / kWireSeconds * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        100.0 * elapsed.count() / static_cast<double>(state.iterations()) / kWireSeconds;
   }
   SetLocalServerFactories({}, {});
 }
