@@ -75,7 +75,10 @@ class QlinM45Test : public ::testing::Test {
  protected:
   QlinM45Test() {
     SetLocalServerFactories([this] { return server_; },
-                            [this](const AnsiString&) { return server_; });
+                            [this](const AnsiString& machine) {
+                              if (machine == "unreachable") throw std::runtime_error("no route");
+                              return server_;
+                            });
     TQlinM45::SetProtocolMakers(kMakers);
     TMemoryProtocol::Writes = 0;
     TMemoryProtocol::DuringBeep = nullptr;
@@ -207,6 +210,19 @@ TEST_F(QlinM45Test, ARefusedPortPutKeepsTheValueAndReadsTheConnectionBack) {
   EXPECT_EQ(Put(o.Get(), u"Protocol", Variant::Int32(3)), -13);
   server_->ERResultValue = 0;
   EXPECT_EQ(Int(o.Get(), u"Protocol"), 1);
+}
+
+TEST_F(QlinM45Test, AMachineThatCannotBeReachedIsTheMachineNamePutsResult) {
+  auto o = Create();
+  ASSERT_EQ(Put(o.Get(), u"DeviceEnabled", Variant::Bool(true)), 0);
+  EXPECT_EQ(Put(o.Get(), u"MachineName", Variant::String(u"unreachable")), -13);
+  EXPECT_EQ(Get(o.Get(), u"MachineName"), Variant::String(u"unreachable"));
+  EXPECT_FALSE(Get(o.Get(), u"DeviceEnabled").AsBoolean());
+  // A device selection applies the device too, but ignores a failure.
+  ASSERT_EQ(Call(o.Get(), u"AddDevice"), 0);
+  EXPECT_EQ(Put(o.Get(), u"CurrentDeviceIndex", Variant::Int32(0)), 0);
+  EXPECT_EQ(Put(o.Get(), u"MachineName", Variant::String(u"")), 0);
+  EXPECT_EQ(Get(o.Get(), u"ServerVersion"), Variant::String(u""));
 }
 
 TEST_F(QlinM45Test, DeviceListLimitsAndTheBusyGuard) {

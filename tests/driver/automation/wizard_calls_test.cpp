@@ -151,6 +151,24 @@ TEST_F(WizardCallsTest, NumberedValuesAndCaptionsWithTheirRanges) {
   EXPECT_EQ(driver_.Text(u"Caption"), u"Milk 2");
 }
 
+TEST_F(WizardCallsTest, DatesOfTheSummerAndWinterTimeSwitch) {
+  for (std::int32_t purpose : {119, 120}) {
+    SCOPED_TRACE(purpose);
+    ASSERT_EQ(driver_.Put(u"CaptionPurpose", Variant::Int32(purpose)), 0);
+    ASSERT_EQ(driver_.Put(u"Caption", Variant::String(u"")), 0);
+    ASSERT_EQ(driver_.Call(u"SetCaption"), 0);
+    ASSERT_EQ(driver_.Call(u"GetCaption"), 0);
+    EXPECT_EQ(driver_.Text(u"Caption"), u"");
+    ASSERT_EQ(driver_.Put(u"Caption", Variant::String(u"29.03.2026")), 0);
+    ASSERT_EQ(driver_.Call(u"SetCaption"), 0);
+    ASSERT_EQ(driver_.Put(u"Caption", Variant::String(u"")), 0);
+    ASSERT_EQ(driver_.Call(u"GetCaption"), 0);
+    EXPECT_EQ(driver_.Text(u"Caption"), u"29.03.2026");
+    ASSERT_EQ(driver_.Put(u"Caption", Variant::String(u"31.02.2026")), 0);
+    EXPECT_EQ(driver_.Call(u"SetCaption"), -6);
+  }
+}
+
 TEST_F(WizardCallsTest, SettingsTableFieldsAndTheirErrorsComeBackAsResults) {
   ASSERT_EQ(driver_.Put(u"Table", Variant::Int32(13)), 0);
   EXPECT_EQ(driver_.Call(u"GetSettings"), -3839);
