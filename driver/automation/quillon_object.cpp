@@ -305,15 +305,24 @@ void TQlinM45::Initialize() {
   TQlinShared& s = Shared();
   std::lock_guard lock(s.Lock);
   if (s.InstanceCount == 0) {
-    s.DriverProperties = std::make_unique<TProperty>();
-    s.LogicalDevices = std::make_unique<TLogicalDevices>(s.DriverProperties.get(), s.Makers);
     try {
-      s.LogicalDevices->Load();
-    } catch (const std::exception&) {
-      // Whatever was loaded stays.
+      s.DriverProperties = std::make_unique<TProperty>();
+      s.LogicalDevices = std::make_unique<TLogicalDevices>(s.DriverProperties.get(), s.Makers);
+      try {
+        s.LogicalDevices->Load();
+      } catch (const std::exception&) {
+        // Whatever was loaded stays.
+      }
+      if (s.LogicalDevices->GetCount() == 0) s.LogicalDevices->CreateDevice();
+      s.LocalServer = &CreateLocalServer();
+    } catch (...) {
+      // No half-made shared state: the next object starts afresh.
+      if (s.LocalServer) FreeLocalServer();
+      s.LocalServer = nullptr;
+      s.LogicalDevices.reset();
+      s.DriverProperties.reset();
+      throw;
     }
-    if (s.LogicalDevices->GetCount() == 0) s.LogicalDevices->CreateDevice();
-    s.LocalServer = &CreateLocalServer();
     ApplyIgnoringFailure(*this);
     ReportSuccess();
   }
