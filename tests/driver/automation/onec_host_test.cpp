@@ -98,7 +98,10 @@ TEST(OnecHostTest, SampleScriptOnAnOrnik2Register) {
   ASSERT_TRUE(pts.starts_with("/dev/")) << emulator.Output();
 
   Child host({ONEC_HOST_PATH, "--register", QUILLON_PATH, "--progid", "AddIn.QlinM45", SAMPLE_PATH},
-             {registry, "FISCAL_COM1=" + pts}, dir.Path() / "onec_host.out");
+             {registry, "FISCAL_COM1=" + pts,
+              // Its own names of the port registry: COM1 may be in use elsewhere.
+              "FISCAL_IPC_PREFIX=onec_host_test_" + std::to_string(::getpid()) + "_"},
+             dir.Path() / "onec_host.out");
   const auto code = host.Wait(60s);
   ASSERT_TRUE(code.has_value()) << "onec_host still runs:\n" << host.Output();
   EXPECT_EQ(*code, 0);

@@ -60,14 +60,18 @@ class Driver {
   ComPtr<IDispatch> d_;
 };
 
+// The process-wide link is made by the first driver object: its server
+// object is set before that, and put back at the end.
+struct ScopedServerObject {
+  explicit ScopedServerObject(const std::filesystem::path& log) {
+    SetLocalServerFactories(test::InProcessServer(log.string()), test::NoEquipmentServer());
+  }
+  ~ScopedServerObject() { SetLocalServerFactories({}, {}); }
+};
+
 class WizardCallsTest : public ::testing::Test {
  protected:
-  WizardCallsTest() {
-    server_.Start();
-    SetLocalServerFactories(test::InProcessServer((dir_.Path() / "log.txt").string()),
-                            test::NoEquipmentServer());
-  }
-  ~WizardCallsTest() override { SetLocalServerFactories({}, {}); }
+  WizardCallsTest() { server_.Start(); }
 
   void SetUp() override {
     ASSERT_EQ(driver_.Put(u"PortNumber", Variant::Int32(kCom)), 0);
@@ -80,6 +84,7 @@ class WizardCallsTest : public ::testing::Test {
   ornik_emu::Ornik2Register register_{Profile()};
   ornik_emu::OrnikServer server_{ornik_emu::Ornik2Answers(register_)};
   fiscal::test::ScopedEnv com_{"FISCAL_COM" + std::to_string(kCom), server_.SlavePath()};
+  ScopedServerObject serverObject_{dir_.Path() / "log.txt"};
   Driver driver_{TQlinM45::Create().As<IDispatch>()};
 };
 
