@@ -9,6 +9,7 @@
 //   Open                      a method without parameters, or a property read
 //   XReport(0)                a method; its result is printed when it has one
 //   PortNum = 2               a property write
+//   ? SerialNumber            a property read (1C's print statement)
 // Values: integers, decimals (with '.'), "text", True, False.
 
 #include <cstdio>
@@ -93,7 +94,11 @@ class Session {
   }
 
  private:
-  bool RunLine(const std::string& line) {
+  bool RunLine(const std::string& rawLine) {
+    // "? Name" prints a property, as 1C's "?" statement does.
+    const bool print = rawLine.starts_with("?");
+    const std::string line = print ? Trim(rawLine.substr(1)) : rawLine;
+    if (print) return ReadProperty(Utf8ToWide(line), /*required=*/true) && lastRead_;
     const auto eq = line.find('=');
     const auto paren = line.find('(');
     if (eq != std::string::npos && (paren == std::string::npos || eq < paren)) {
@@ -118,12 +123,7 @@ class Session {
       }
     }
     std::int32_t n = -1;
-    if (paren == std::string::npos && ext_->FindProp(name.c_str(), &n) == S_OK) {
-      Variant v;
-      const HRESULT hr = ext_->GetPropVal(n, &v);
-      std::printf("  %s%s\n", Result(hr).c_str(), hr == S_OK ? (" = " + DescribeVariant(v)).c_str() : "");
-      return hr == S_OK;
-    }
+    if (paren == std::string::npos && ReadProperty(name, /*required=*/false)) return lastRead_;
     HRESULT hr = ext_->FindMethod(name.c_str(), &n);
     if (hr != S_OK) {
       std::printf("  %s\n", Result(hr).c_str());
@@ -139,6 +139,22 @@ class Session {
     return hr == S_OK;
   }
 
+  // Prints the property `name`; without such a property, false (and, when
+  // `required`, the look-up's result).
+  bool ReadProperty(const std::u16string& name, bool required) {
+    std::int32_t n = -1;
+    HRESULT hr = ext_->FindProp(name.c_str(), &n);
+    if (hr != S_OK) {
+      if (required) std::printf("  %s\n", Result(hr).c_str());
+      return lastRead_ = false;
+    }
+    Variant v;
+    hr = ext_->GetPropVal(n, &v);
+    std::printf("  %s%s\n", Result(hr).c_str(), hr == S_OK ? (" = " + DescribeVariant(v)).c_str() : "");
+    lastRead_ = hr == S_OK;
+    return true;
+  }
+
   static bool Fail(const std::string& why) {
     std::printf("  script error: %s\n", why.c_str());
     return false;
@@ -147,6 +163,7 @@ class Session {
   ComPtr<onec::ILanguageExtender> ext_;
   RecordingHost& host_;
   std::size_t shownErrors_ = 0;
+  bool lastRead_ = false;
 };
 
 int Usage() {

@@ -108,11 +108,15 @@ namespace {
 std::mutex linkMutex;
 std::unique_ptr<TLocalServer> link;
 int linkUsers = 0;
+TLocalServer::TLocalFactory linkLocal;
+TLocalServer::TRemoteFactory linkRemote;
 }  // namespace
 
 TLocalServer& CreateLocalServer() {
   std::lock_guard lock(linkMutex);
-  if (!link) link = std::make_unique<TLocalServer>();
+  if (!link)
+    link = linkLocal || linkRemote ? std::make_unique<TLocalServer>(linkLocal, linkRemote)
+                                   : std::make_unique<TLocalServer>();
   ++linkUsers;
   return *link;
 }
@@ -125,6 +129,13 @@ void FreeLocalServer() noexcept {
 TLocalServer* LocalServer() noexcept {
   std::lock_guard lock(linkMutex);
   return link.get();
+}
+
+void SetLocalServerFactories(TLocalServer::TLocalFactory local,
+                             TLocalServer::TRemoteFactory remote) {
+  std::lock_guard lock(linkMutex);
+  linkLocal = std::move(local);
+  linkRemote = std::move(remote);
 }
 
 }  // namespace quillon

@@ -81,5 +81,10 @@ class TLocalServer {
 TLocalServer& CreateLocalServer();
 void FreeLocalServer() noexcept;
 TLocalServer* LocalServer() noexcept;
+// The makers of the server object that the process-wide link is created with
+// from now on (tests); both empty: TQuillsrv45 here and the equipment server
+// there.
+void SetLocalServerFactories(TLocalServer::TLocalFactory local,
+                             TLocalServer::TRemoteFactory remote);
 
 }  // namespace quillon
