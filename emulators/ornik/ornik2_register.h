@@ -28,6 +28,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -104,6 +105,8 @@ class Ornik2Register {
   const std::optional<Receipt>& OpenReceipt() const noexcept { return open_; }
   // What the register printed, a line each.
   const std::vector<std::string>& Tape() const noexcept { return tape_; }
+  // Called with each line as it is printed.
+  std::function<void(const std::string&)> OnPrint;
   bool ShiftOpen() const noexcept { return (profile_.flags & 0x02) != 0; }
   int ShiftNumber() const noexcept { return shift_; }
   std::int64_t Cash() const noexcept { return cash_; }

@@ -98,7 +98,10 @@ void Ornik2Register::QueueModes(std::initializer_list<std::uint8_t> modes) {
   modeQueue_.insert(modeQueue_.end(), modes.begin(), modes.end());
 }
 
-void Ornik2Register::Print(std::string line) { tape_.push_back(std::move(line)); }
+void Ornik2Register::Print(std::string line) {
+  if (OnPrint) OnPrint(line);
+  tape_.push_back(std::move(line));
+}
 
 std::optional<Bytes> Ornik2Register::HandleReceipts(const Bytes& command) {
   const std::uint8_t code = command[0];
