@@ -189,8 +189,6 @@ class TInternalOrnik_2_x : public TInternal {
   // 15 and 17; question marks when the register has none).
   AnsiString SerialNumberText(ConstField bytes) const;
 
- public:
-
  protected:
   void Identify() override;
   void Exchange(std::int32_t length, bool waitResponse, std::int32_t intProtocol) override;

@@ -3,7 +3,9 @@
 // cash in and out, free text lines and print fields, opening receipts and
 // shifts. None changes the register's mode.
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "driver/common/qel_utils.h"
 #include "driver/protocols/device_text.h"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 
@@ -27,6 +28,8 @@ class Ornik2ReportTest : public test::Ornik2Test {
     bag_.EndDay = 28, bag_.EndMonth = 12, bag_.EndYear = 2025;
     bag_.Session = 5, bag_.EndSession = 12;
     bag_.EKLZKPKNumber = 12345678;
+    // This test's bound on every wait for a mode.
+    device_.WaitForModeLimit = std::chrono::seconds(20);
   }
   // Answers 55 00 to commands and the modes in turn to 0x45 (the last one
   // for ever after).
