@@ -106,7 +106,7 @@ TModeSet ModeSet(std::initializer_list<std::uint8_t> modes) {
   X(CashIncome) X(CashOutcome) X(OpenSession) X(PrintString) \
   X(PrintHeader) X(PrintFooter) X(PrintField) X(AddField) \
   X(Report) X(ResetSummary) X(GetRange) X(Fiscalization) \
-  X(SetPointPosition) X(SetSerialNumber) X(InputRoute) X(TestDevice) \
+  X(SetSerialNumber) X(InputRoute) X(TestDevice) \
   X(GetLastSummary) X(GetRegister) X(GetUnitVersion) X(EKLZActivate) \
   X(EKLZCloseArchive) X(EKLZGetStatus) X(OpenDrawer) X(AdvancedOpenDrawer) \
   X(FullCut) X(PartialCut) X(LockKeyboard) X(UnlockKeyboard)
@@ -124,6 +124,8 @@ std::span<const TOverride> TInternalOrnik_2_x::Overrides() noexcept {
       OverrideOperation<TSlot::GetSumm, &C::GetSumm>({}),
       OverrideOperation<TSlot::Beep, &C::Beep>({}),
       OverrideOperation<TSlot::Sound, &C::Sound>({}),
+      // Keeps the caller's point through the identification.
+      OverrideOperationUnchecked<TSlot::SetPointPosition, &C::SetPointPosition>(),
       OverrideOperationUnchecked<TSlot::GetStatus, &C::GetStatus>(),
       OverrideOperation<TSlot::GetCurrentMode, &C::GetCurrentMode>({ssIdle}),
       // Checks its properties before the sequence state, so that nothing is

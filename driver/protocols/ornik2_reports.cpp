@@ -312,7 +312,14 @@ void TInternalOrnik_2_x::Fiscalization() {
   LongExchange(16);
 }
 
-void TInternalOrnik_2_x::SetPointPosition() { CommandWithByte(kCmdPointPosition, PointPosition); }
+void TInternalOrnik_2_x::SetPointPosition() {
+  // The point to set is the caller's: an identification due now reads the
+  // register's present one into the same field.
+  const std::int32_t point = PointPosition;
+  CheckSequence({ssIdle});
+  CommandWithByte(kCmdPointPosition, point);
+  PointPosition = point;
+}
 
 void TInternalOrnik_2_x::SetSerialNumber() {
   CheckValue(DigitText(8, kParamSerialNumber), Properties.SerialNumber);

@@ -360,6 +360,32 @@ TEST_F(Ornik2ReportTest, FiscalMemoryAndOtherUncheckedBagValuesAreCheckedBeforeS
                                       0x90, 0x12, 0x12, 0x34, 0x56, 0x78}));
 }
 
+TEST_F(Ornik2ReportTest, ThePointToSetSurvivesTheIdentificationBeforeIt) {
+  test::TStatusAnswer status;
+  status.bytes[28] = 2;  // the register's present point
+  Server().Script(status.Answer());
+  Answer({0x55, 0x00});
+  device_.IdentifyAgain = true;
+  host_.Set_PointPosition(3);
+  host_.SetPointPosition();
+  EXPECT_EQ(Payloads(), (std::vector<Bytes>{{0x3F}, {0x69, 0x03}}));
+  EXPECT_EQ(device_.PointPosition, 3);
+  // Refused: the field holds the register's point again.
+  Server().ClearCalls();
+  Server().Script(status.Answer());
+  Answer({0x55, 0x66});
+  device_.IdentifyAgain = true;
+  host_.Set_PointPosition(0);
+  EXPECT_EQ(DriverError([&] { host_.SetPointPosition(); }).Code, kResultUnsupportedInMode);
+  EXPECT_EQ(device_.PointPosition, 2);
+  // Outside the idle state nothing is sent.
+  Server().ClearCalls();
+  device_.SequenceState = ssAdding;
+  EXPECT_EQ(DriverError([&] { host_.SetPointPosition(); }).Code, kResultWrongSequence);
+  EXPECT_TRUE(Server().Exchanges().empty());
+  device_.SequenceState = ssIdle;
+}
+
 TEST_F(Ornik2ReportTest, TheFiscalisationPasswordIsSecretInTheLog) {
   bag_.MachineNumber = "1";
   bag_.INN = "2";
