@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bag.Price = 1;
   bag.Quantity = 1;
   bag.Department = 1;
-  bag.Name = (data[1] & 0x40) ? "A" : "";
+  bag.Name.assign((data[1] & 0x40) != 0 ? 1 : 0, 'A');
   bag.Day = bag.EndDay = 1;
   bag.Month = bag.EndMonth = 1;
   bag.Year = bag.EndYear = 2024;
