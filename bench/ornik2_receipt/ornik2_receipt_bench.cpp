@@ -45,7 +45,7 @@ void BM_Ornik2ReceiptOf10Lines(benchmark::State& state) {
   TInternal& host = device;
   host.GetStatus();
   bag.Mode = 1;
-  bag.Password = "1";
+  bag.Password = AnsiString(1, '1');  // the cashier's mode
   host.SetMode();
   wireBytes = 0;
 
@@ -55,7 +55,7 @@ void BM_Ornik2ReceiptOf10Lines(benchmark::State& state) {
       bag.Quantity = 1 + i;
       bag.Price = 12.34;
       bag.Department = 1;
-      bag.Name = "ITEM";
+      bag.Name = AnsiString("ITEM");
       host.Registration();
     }
     bag.Destination = 0;
