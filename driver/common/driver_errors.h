@@ -176,6 +176,7 @@ inline constexpr std::int32_t kParamPriceQuantity = -18;
   X(kResultPaidTooLittle, -3835)                 \
   X(kResultNoChangeHere, -3836)                  \
   X(kResultModeNotSupported, -3860)              \
+  X(kResultTotalNotRead, -3861)                  \
   X(kResultNoAdjustmentBase, -3863)              \
   X(kResultNotInAnnulment, -3864)                \
   X(kResultNotInSale, -3865)                     \

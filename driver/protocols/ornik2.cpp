@@ -96,9 +96,36 @@ TModeSet ModeSet(std::initializer_list<std::uint8_t> modes) {
   return set;
 }
 
+// The receipt, report and service operations that run in the idle sequence state.
+// clang-format off
+#define QUILLON_ORNIK2_IDLE_OPERATIONS(X) \
+  X(Registration) X(Annulate) X(Return) X(Storno) \
+  X(OpenCheck) X(PercentsDiscount) X(PercentsCharge) X(SummDiscount) \
+  X(SummCharge) X(ResetChargeDiscount) X(SubResult) X(CloseCheck) \
+  X(Delivery) X(Payment) X(StornoPayment) X(CancelCheck) \
+  X(CashIncome) X(CashOutcome) X(OpenSession) X(PrintString) \
+  X(PrintHeader) X(PrintFooter) X(PrintField) X(AddField) \
+  X(Report) X(ResetSummary) X(GetRange) X(Fiscalization) \
+  X(SetSerialNumber) X(InputRoute) X(TestDevice) \
+  X(GetLastSummary) X(GetRegister) X(GetUnitVersion) X(EKLZActivate) \
+  X(EKLZCloseArchive) X(EKLZGetStatus) X(OpenDrawer) X(AdvancedOpenDrawer) \
+  X(FullCut) X(PartialCut) X(LockKeyboard) X(UnlockKeyboard)
+// clang-format on
+
 std::span<const TOverride> TInternalOrnik_2_x::Overrides() noexcept {
   using C = TInternalOrnik_2_x;
   static const TOverride rows[] = {
+      // Receipts, reports and service operations.
+#define QUILLON_ORNIK2_IDLE_ROW(Name) OverrideOperation<TSlot::Name, &C::Name>({ssIdle}),
+      QUILLON_ORNIK2_IDLE_OPERATIONS(QUILLON_ORNIK2_IDLE_ROW)
+#undef QUILLON_ORNIK2_IDLE_ROW
+      OverrideOperation<TSlot::SetDate, &C::SetDate>({ssIdle, NoIdentify}),
+      OverrideOperation<TSlot::SetTime, &C::SetTime>({ssIdle, NoIdentify}),
+      OverrideOperation<TSlot::GetSumm, &C::GetSumm>({}),
+      OverrideOperation<TSlot::Beep, &C::Beep>({}),
+      OverrideOperation<TSlot::Sound, &C::Sound>({}),
+      // Keeps the caller's point through the identification.
+      OverrideOperationUnchecked<TSlot::SetPointPosition, &C::SetPointPosition>(),
       OverrideOperationUnchecked<TSlot::GetStatus, &C::GetStatus>(),
       OverrideOperation<TSlot::GetCurrentMode, &C::GetCurrentMode>({ssIdle}),
       // Checks its properties before the sequence state, so that nothing is
@@ -144,6 +171,9 @@ std::vector<TTechSecretRange> TInternalOrnik_2_x::CommandSecrets(ConstField comm
     secrets.push_back(Range(at + 2, command.size() - (at + 2)));
   if (code == kCmdWriteField && AddressesSecret(command, at) && command.size() > at + 5)
     secrets.push_back(Range(at + 5, command.size() - (at + 5)));
+  // Fiscalisation: machine number (5 bytes), INN (6), then the password.
+  if (code == kCmdFiscalization && command.size() > at + 12)
+    secrets.push_back(Range(at + 12, command.size() - (at + 12)));
   return secrets;
 }
 
@@ -176,6 +206,7 @@ void TInternalOrnik_2_x::Exchange(std::int32_t length, bool waitResponse,
   const std::uint8_t code = n > 0 ? SendBuffer[0] : 0;
   const std::uint8_t second = ReplyBuffer[1];
   if (code == kCmdMode && (second & 0x0F) <= 7) return;  // the mode answer
+  if (code == kCmdGetSumm && ReplyLength > 2) return;    // the sum follows 0x55 at once
   if (Model == 13 && code == kCmdModel13Query && second <= 100) return;
   EErrorHard error(OrnikDeviceErrorMap(), second);
   if (error.Code() != kResultOk) throw error;
@@ -207,9 +238,7 @@ void TInternalOrnik_2_x::GetStatus() {
   TProperty& p = Properties;
   const DateValue date = BcdYmdToDate(s.subspan(3, 3));
   const TimeValue time = BcdToTime(s.subspan(6, 3));
-  const bool sevenDigits = Model == 14 || Model == 15 || Model == 17;
-  AnsiString serial(sevenDigits ? 7 : 8, '?');
-  if (s[10] != 0xFF) serial = BcdToDigitText(s.subspan(10, 4)).substr(sevenDigits ? 1 : 0);
+  const AnsiString serial = SerialNumberText(s.subspan(10, 4));
   const std::int64_t checkNumber = BcdToInt(s.subspan(18, 2));
   const std::int64_t session = BcdToInt(s.subspan(20, 2));
   const double summ = BcdToFloat(s.subspan(23, 5), PointPosition);
@@ -243,6 +272,12 @@ void TInternalOrnik_2_x::GetStatus() {
   p.Summ = summ;
   p.SlotNumber = s[29];
   p.ECRError = 0;
+}
+
+AnsiString TInternalOrnik_2_x::SerialNumberText(ConstField bytes) const {
+  const bool sevenDigits = Model == 14 || Model == 15 || Model == 17;
+  if (bytes[0] == 0xFF) return AnsiString(sevenDigits ? 7 : 8, '?');
+  return BcdToDigitText(bytes).substr(sevenDigits ? 1 : 0);
 }
 
 // ---- Modes ----------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "driver/protocols/internal.h"
@@ -36,6 +37,8 @@ inline constexpr std::uint8_t kCmdModel13Query = 0x59;
 inline constexpr std::uint8_t kCmdResetTables = 0x6B;
 inline constexpr std::uint8_t kCmdInitTables = 0x71;
 inline constexpr std::uint8_t kCmdDeviceType = 0xA5;
+inline constexpr std::uint8_t kCmdGetSumm = 0x4D;
+inline constexpr std::uint8_t kCmdFiscalization = 0x62;
 }  // namespace ornik2_commands
 
 // The record list of an open BeginAdd or BeginReport sequence.
@@ -97,6 +100,94 @@ class TInternalOrnik_2_x : public TInternal {
   // before the answer: they run to its end, whatever its length.
   static std::vector<TTechSecretRange> CommandSecrets(ConstField command, bool prefixed);
   static std::vector<TTechSecretRange> AnswerSecrets(ConstField command, bool prefixed);
+
+  // ---- Receipts, reports and service operations (ornik2_receipts.cpp,
+  // ornik2_reports.cpp) ----
+
+  // The money limit of the register at PointPosition decimals: at most
+  // 10 digits, none beyond the point.
+  double MoneyLimit() const;
+  // -6 with `paramCode` unless `value` is within 0..MoneyLimit() with at
+  // most PointPosition decimals.
+  void CheckMoney(double value, std::int32_t paramCode) const;
+  // Price within the money limit (-6/-5) and Name of at most CharLineLength
+  // characters (-6/-6).
+  void CheckPriceAndName() const;
+  // A bag value checked again as this class's setter of the property checks
+  // it (or, for a property without a setter of the class, as the base
+  // does): the bag is shared by every device, each with its own setters.
+  void CheckBag(std::string_view property, const TValue& value) const;
+  // 0x4C: `text` printed as one line; the caller has checked its length.
+  void PrintLine(const AnsiString& text);
+
+ private:
+  // Receipts.
+  void Registration();
+  void Annulate();
+  void Return();
+  void Storno();
+  void OpenCheck();
+  void PercentsDiscount();
+  void PercentsCharge();
+  void SummDiscount();
+  void SummCharge();
+  void ResetChargeDiscount();
+  void SubResult();
+  void CloseCheck();
+  void Delivery();
+  void Payment();
+  void StornoPayment();
+  void CancelCheck();
+  void CashIncome();
+  void CashOutcome();
+  void OpenSession();
+  void PrintString();
+  void PrintHeader();
+  void PrintFooter();
+  void PrintField();
+  void AddField();
+  // Reports and service operations.
+  void Report();
+  void ResetSummary();
+  void SetDate();
+  void SetTime();
+  void GetRange();
+  void Fiscalization();
+  void SetPointPosition();
+  void SetSerialNumber();
+  void InputRoute();
+  void TestDevice();
+  void GetSumm();
+  void GetLastSummary();
+  void GetRegister();
+  void GetUnitVersion();
+  void EKLZActivate();
+  void EKLZCloseArchive();
+  void EKLZGetStatus();
+  void Beep();
+  void Sound();
+  void OpenDrawer();
+  void AdvancedOpenDrawer();
+  void FullCut();
+  void PartialCut();
+  void LockKeyboard();
+  void UnlockKeyboard();
+
+  // The shared steps of the receipt operations.
+  enum class TSaleKind : std::uint8_t;
+  void SaleLine(TSaleKind kind);
+  void Adjustment(bool percents, bool charge);
+  void PaymentCommand(std::uint8_t command, bool withSumm);
+  void CashCommand(std::uint8_t command);
+  void CheckCaption() const;
+  void FieldCommand(bool addField);
+  void ShiftClosingReport();
+  void CommandWithByte(std::uint8_t command, std::int32_t byte);
+  // The flags byte of a command: TestMode in bit 0.
+  std::uint8_t TestFlag() const;
+  // The serial number text of four status bytes (7 digits on models 14,
+  // 15 and 17; question marks when the register has none).
+  AnsiString SerialNumberText(ConstField bytes) const;
 
  protected:
   void Identify() override;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "emulators/ornik/ornik2_bcd.h"
+
 namespace ornik_emu {
 namespace {
 
@@ -69,21 +71,6 @@ bool TextField(const TableShape& s, int field) {
   return s.text || (s.table == 3 && field == 2) || (s.table == 5 && field == 3);
 }
 
-std::uint8_t Bcd(int v) { return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10)); }
-
-void PutBcd(std::uint64_t value, Bytes& out, std::size_t at, std::size_t count) {
-  for (std::size_t i = count; i-- > 0;) {
-    out[at + i] = Bcd(static_cast<int>(value % 100));
-    value /= 100;
-  }
-}
-
-std::uint64_t GetBcd(const Bytes& in, std::size_t at, std::size_t count) {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < count; ++i) v = v * 100 + (in[at + i] >> 4) * 10 + (in[at + i] & 15);
-  return v;
-}
-
 }  // namespace
 
 Ornik2Register::Ornik2Register(Ornik2Profile profile) : profile_(std::move(profile)) {
@@ -132,12 +119,16 @@ std::optional<Bytes> Ornik2Register::Handle(const Bytes& payload) {
     injected_.pop_front();
     return Bytes{kMark, error};
   }
+  if (auto answer = HandleReceipts(command)) return answer;
   switch (code) {
     case 0x3F:
       return Status();
     case 0x45: {
       std::uint8_t shown = mode_;
-      if (busyPolls_ > 0) {
+      if (!modeQueue_.empty()) {
+        shown = modeQueue_.front();
+        modeQueue_.pop_front();
+      } else if (busyPolls_ > 0) {
         --busyPolls_;
         shown = busyMode_;
       }
@@ -183,7 +174,7 @@ Bytes Ornik2Register::Status() const {
   s[16] = static_cast<std::uint8_t>(profile_.rom[1]);
   s[17] = mode_;
   s[19] = 0x01;  // receipt 1
-  s[21] = 0x01;  // shift 1
+  PutBcd(static_cast<std::uint64_t>(shift_), s, 20, 2);
   s[28] = profile_.pointPosition;
   s[29] = profile_.linkPort;
   return s;

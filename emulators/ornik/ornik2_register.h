@@ -14,6 +14,8 @@
 //   0x71  initialise the tables, 0x6B reset the settings: both back to their
 //         defaults
 //   0x47  beep: no answer
+//   the receipts, reports and service commands of
+//         ornik2_register_receipts.cpp (see there)
 //
 // Any other command gets 55 01. An error can be injected for coming
 // commands: their answer is 55 and the injected byte, nothing done.
@@ -26,10 +28,12 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "emulators/ornik/ornik_emulator.h"
@@ -79,6 +83,38 @@ class Ornik2Register {
   int Resets() const noexcept { return resets_; }
   const Ornik2Profile& Profile() const noexcept { return profile_; }
 
+  // ---- Receipts, reports and service commands ----
+  // One line of a receipt: its command (0x52 sale, 0x41 annulment, 0x57
+  // return, 0x4E storno), price and quantity as sent (BCD values), its
+  // department and the name printed before it.
+  struct ReceiptLine {
+    std::uint8_t command = 0;
+    std::int64_t price = 0, quantity = 0;  // units of the point, thousandths
+    int department = 0;
+    std::string name;
+  };
+  struct Receipt {
+    std::uint8_t type = 1;  // 1 sale, 2 return, 3 annulment
+    std::vector<ReceiptLine> lines;
+    std::int64_t adjustments = 0;  // charges minus discounts
+    std::int64_t total = 0;
+    std::vector<std::pair<int, std::int64_t>> payments;  // kind 1..4, amount
+  };
+  // The receipts closed, in order.
+  const std::vector<Receipt>& Receipts() const noexcept { return receipts_; }
+  const std::optional<Receipt>& OpenReceipt() const noexcept { return open_; }
+  // What the register printed, a line each.
+  const std::vector<std::string>& Tape() const noexcept { return tape_; }
+  // Called with each line as it is printed.
+  std::function<void(const std::string&)> OnPrint;
+  bool ShiftOpen() const noexcept { return (profile_.flags & 0x02) != 0; }
+  int ShiftNumber() const noexcept { return shift_; }
+  std::int64_t Cash() const noexcept { return cash_; }
+  int ZReports() const noexcept { return zReports_; }
+  // The next mode queries answer these mode bytes in turn (before a held
+  // mode), as a report's printing shows.
+  void QueueModes(std::initializer_list<std::uint8_t> modes);
+
  private:
   using Address = std::tuple<int, int, int>;
   void DefaultTables();
@@ -89,6 +125,14 @@ class Ornik2Register {
   Bytes EnterMode(const Bytes& command);
   // 0 when the address names a field; else the error byte.
   std::uint8_t Check(int table, int row, int field) const;
+  // The receipt, report and service commands; none for any other command.
+  std::optional<Bytes> HandleReceipts(const Bytes& command);
+  Bytes SaleLine(const Bytes& command, std::string name);
+  Bytes Adjustment(const Bytes& command);
+  Bytes Pay(const Bytes& command);
+  Bytes ReportCommand(std::uint8_t code);
+  Bytes RegisterAnswer(int number) const;
+  void Print(std::string line);
 
   Ornik2Profile profile_;
   std::map<Address, Bytes> fields_;
@@ -99,6 +143,16 @@ class Ornik2Register {
   std::deque<std::uint8_t> injected_;
   int initialisations_ = 0;
   int resets_ = 0;
+  std::deque<std::uint8_t> modeQueue_;
+  std::optional<Receipt> open_;
+  std::vector<Receipt> receipts_;
+  std::vector<std::string> tape_;
+  std::int64_t cash_ = 0;
+  std::int64_t shiftTotal_ = 0;
+  std::int64_t lastSummary_ = 0;
+  int shift_ = 1;
+  int zReports_ = 0;
+  std::string lineText_;
 };
 
 // An answer table whose commands all go to `reg` (which must outlive it).

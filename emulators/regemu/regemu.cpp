@@ -210,6 +210,10 @@ int ServeOrnik2(int argc, char** argv) {
     }
   }
   ornik_emu::Ornik2Register reg(profile);
+  reg.OnPrint = [](const std::string& line) {
+    std::printf("| %s\n", line.c_str());
+    std::fflush(stdout);
+  };
   return Serve<ornik_emu::OrnikServer>([&] { return ornik_emu::Ornik2Answers(reg); });
 }
 

@@ -124,7 +124,7 @@ TEST(Ornik2Register, InjectedErrorsAnswerTheNextCommandsWhichDoNothing) {
   EXPECT_EQ(reg.Handle({0x3F}), Answer(Bytes{0x55, 0x00}));
   EXPECT_EQ(reg.Field(2, 1, 1), Bytes{0x00});
   EXPECT_EQ(reg.Handle({0x47}), std::nullopt);  // the beep has no answer
-  EXPECT_EQ(reg.Handle({0x99}), Answer(Bytes{0x55, 0x01}));
+  EXPECT_EQ(reg.Handle({0xF0}), Answer(Bytes{0x55, 0x01}));
 }
 
 TEST(Ornik2Register, TheLineEmulatorHandsItsCommandsToTheRegister) {

@@ -1,0 +1,146 @@
+// The ORNIK 2.x receipts and reports end to end: through the server link, the
+// low-level server object of this process and the ORNIK exchange thread to an
+// emulated register on a pseudo-terminal, on two models.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "driver/protocols/ornik2.h"
+#include "driver/remote/local_server.h"
+#include "emulators/ornik/ornik2_register.h"
+#include "emulators/ornik/ornik_server.h"
+#include "tests/driver/protocols/internal_test_util.h"
+#include "tests/driver/protocols/line_test_util.h"
+
+namespace quillon {
+namespace {
+
+using test::Bytes;
+
+class Ornik2ReceiptLineTest : public ::testing::TestWithParam<int> {
+ protected:
+  static constexpr int kCom = 24;
+
+  static ornik_emu::Ornik2Profile ProfileOf(int model) {
+    ornik_emu::Ornik2Profile p;
+    p.model = static_cast<std::uint8_t>(model);
+    p.accessPassword = 2706;
+    return p;
+  }
+
+  void SetUp() override {
+    server_.Start();
+    test::OpenOrnikLine(link_, kCom);
+    device_.AccessPassword = 2706;
+    // This test's bound on every wait for the register.
+    device_.WaitForModeLimit = std::chrono::seconds(20);
+  }
+
+  template <class F>
+  decltype(auto) Register(F&& f) {
+    return server_.With([&](ornik_emu::OrnikEmulator&) { return f(register_); });
+  }
+  void EnterMode(std::int32_t mode) {
+    bag_.Mode = mode;
+    bag_.Password = std::to_string(mode);
+    host_.SetMode();
+  }
+
+  fiscal::test::TempDir dir_{"ornik2_receipts_line"};
+  fiscal::test::ScopedEnv registry_{"FISCAL_REGISTRY_DIR", dir_.String()};
+  ornik_emu::Ornik2Register register_{ProfileOf(GetParam())};
+  ornik_emu::OrnikServer server_{ornik_emu::Ornik2Answers(register_)};
+  fiscal::test::ScopedEnv com_{"FISCAL_COM" + std::to_string(kCom), server_.SlavePath()};
+  std::string logFile_ = (dir_.Path() / "log.txt").string();
+  TLocalServer link_{test::InProcessServer(logFile_), test::NoEquipmentServer()};
+  TProperty bag_;
+  TInternalOrnik_2_x device_{bag_, &link_};
+  TInternal& host_ = device_;
+};
+
+TEST_P(Ornik2ReceiptLineTest, AReceiptWithANameADiscountTwoPaymentsAndTheCloseThenAZReport) {
+  host_.GetStatus();
+  EnterMode(1);
+  bag_.Name = "Milk";
+  bag_.Price = 12.34;
+  bag_.Quantity = 2;
+  bag_.Department = 3;
+  host_.Registration();
+  bag_.Name.clear();
+  bag_.Destination = 0;
+  bag_.Summ = 1;
+  host_.SummDiscount();
+  bag_.TypeClose = 0;
+  bag_.Summ = 10;
+  host_.Payment();
+  EXPECT_DOUBLE_EQ(bag_.Remainder, 13.68);
+  EXPECT_DOUBLE_EQ(bag_.Change, 0);
+  bag_.TypeClose = 1;
+  bag_.Summ = 20;
+  host_.Payment();
+  EXPECT_DOUBLE_EQ(bag_.Remainder, 0);
+  EXPECT_DOUBLE_EQ(bag_.Change, 6.32);
+  host_.CloseCheck();
+
+  const auto receipts = Register([](auto& r) { return r.Receipts(); });
+  ASSERT_EQ(receipts.size(), 1u);
+  const auto& receipt = receipts[0];
+  EXPECT_EQ(receipt.type, 1);
+  ASSERT_EQ(receipt.lines.size(), 1u);
+  EXPECT_EQ(receipt.lines[0].name, "Milk");
+  EXPECT_EQ(receipt.lines[0].price, 1234);
+  EXPECT_EQ(receipt.lines[0].quantity, 2000);
+  EXPECT_EQ(receipt.lines[0].department, 3);
+  EXPECT_EQ(receipt.adjustments, -100);
+  EXPECT_EQ(receipt.total, 2368);
+  EXPECT_EQ(receipt.payments, (std::vector<std::pair<int, std::int64_t>>{{1, 1000}, {2, 2000}}));
+  const auto tape = Register([](auto& r) { return r.Tape(); });
+  EXPECT_EQ(std::count(tape.begin(), tape.end(), "Milk"), 1);
+
+  // The shift-closing report, then the total it leaves.
+  EXPECT_TRUE(Register([](auto& r) { return r.ShiftOpen(); }));
+  host_.ResetMode();
+  EnterMode(3);
+  bag_.ReportType = 1;
+  bag_.Summ = 0;
+  host_.Report();
+  EXPECT_DOUBLE_EQ(bag_.Summ, 23.68);
+  EXPECT_FALSE(Register([](auto& r) { return r.ShiftOpen(); }));
+  EXPECT_EQ(Register([](auto& r) { return r.ZReports(); }), 1);
+  // The register back in its mode, the cash in its drawer.
+  host_.GetCurrentMode();
+  EXPECT_EQ(bag_.Mode, 3);
+  host_.GetSumm();
+  EXPECT_DOUBLE_EQ(bag_.Summ, 23.68);
+  bag_.RegisterNumber = 21;
+  host_.GetRegister();
+  EXPECT_EQ(bag_.Session, 2);
+}
+
+TEST_P(Ornik2ReceiptLineTest, ARefusedLineLeavesNoNameAndTheFiscalPasswordStaysOutOfTheLog) {
+  host_.GetStatus();
+  // Outside the receipt mode the trial run is refused: nothing printed.
+  bag_.Name = "Milk";
+  bag_.Price = 1;
+  bag_.Quantity = 1;
+  EXPECT_EQ(DriverError([&] { host_.Registration(); }).Code, kResultUnsupportedInMode);
+  EXPECT_TRUE(Register([](auto& r) { return r.Tape(); }).empty());
+
+  bag_.MachineNumber = "1234567890";
+  bag_.INN = "123456789012";
+  bag_.Password = "87654321";
+  host_.Fiscalization();
+  const auto lines = test::QelLogTexts(logFile_);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "    ** ** 62 12 34 56 78 90 12 34 56 78 90 12 ** ** ** ** "),
+            lines.end())
+      << ::testing::PrintToString(lines);
+  for (const std::string& line : lines) EXPECT_EQ(line.find("87 65"), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, Ornik2ReceiptLineTest, ::testing::Values(3, 14));
+
+}  // namespace
+}  // namespace quillon
