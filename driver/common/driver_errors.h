@@ -176,11 +176,15 @@ inline constexpr std::int32_t kParamPriceQuantity = -18;
   X(kResultNoAdjustmentBase, -3863)              \
   X(kResultNotInAnnulment, -3864)                \
   X(kResultNotInSale, -3865)                     \
+  X(kResultBadRecordRange, -3869)                \
   X(kResultNothingToCancel, -3871)               \
   X(kResultNoPrinterLink, -3873)                 \
   X(kResultReportInterrupted, -3883)             \
+  X(kResultBadPictureNumber, -3898)              \
+  X(kResultBadPictureFile, -3899)                \
   X(kResultPrinterMechanism, -3909)              \
-  X(kResultBufferOverflow, -3930)
+  X(kResultBufferOverflow, -3930)                \
+  X(kResultPictureTooLarge, -3931)
 
 #define QUILLON_DEVICE_CONSTANT(Name, Code) inline constexpr std::int32_t Name = Code;
 QUILLON_DEVICE_CODES(QUILLON_DEVICE_CONSTANT)
