@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "driver/protocols/ornik2.h"
@@ -461,6 +462,54 @@ TEST_F(Ornik2DisplayTest, AStoredPictureIsPrintedAtItsPlacementUnderTheLongTimeo
   EXPECT_EQ(DriverError([&] { host_.PrintPicture(); }),
             (Failure{kResultInvalidValue, kParamLeftMargin, ""}));
   EXPECT_EQ(Payloads().size(), 1u);
+}
+
+TEST_F(Ornik2DisplayTest, BagValuesAnotherDeviceSetAreCheckedAgainBeforeAnythingIsSent) {
+  struct Case {
+    const char* name;
+    TSlot op;
+    std::function<void(TProperty&)> set;
+    std::int32_t param;
+  };
+  const Case cases[] = {
+      {"purpose", TSlot::DemoPrint, [](TProperty& p) { p.PrintPurpose = 4; }, kParamPrintPurpose},
+      {"purpose of a row", TSlot::PrintBitMap, [](TProperty& p) { p.PrintPurpose = 0; },
+       kParamPrintPurpose},
+      {"count", TSlot::PrintBitMap, [](TProperty& p) { p.Count = -1; }, kParamCount},
+      {"height", TSlot::PrintBarcode, [](TProperty& p) { p.Height = 70000; }, kParamHeight},
+      {"picture", TSlot::GetStatusPicture, [](TProperty& p) { p.PictureNumber = 256; },
+       kParamPictureNumber},
+      {"margin", TSlot::PrintPicture, [](TProperty& p) { p.LeftMargin = -1; }, kParamLeftMargin},
+      {"unit", TSlot::BeginReport,
+       [](TProperty& p) {
+         p.ReportType = 20;
+         p.UnitType = 100;
+       },
+       kParamUnitType},
+      {"route", TSlot::BeginReport,
+       [](TProperty& p) {
+         p.ReportType = 18;
+         p.RateType = 2;
+       },
+       kParamRateType},
+      {"receipt", TSlot::BeginReport,
+       [](TProperty& p) {
+         p.ReportType = 13;
+         p.CheckNumber = 10000;
+       },
+       kParamCheckNumber},
+  };
+  IdentifyAs(14);
+  for (const Case& c : cases) {
+    bag_ = TProperty();
+    bag_.Count = 1;
+    bag_.OutboundStream = "255";
+    bag_.Barcode = "12345670";
+    c.set(bag_);
+    EXPECT_EQ(DriverError([&] { host_.Run(c.op); }), (Failure{kResultInvalidValue, c.param, ""}))
+        << c.name;
+  }
+  EXPECT_TRUE(Server().Calls().empty());
 }
 
 TEST_F(Ornik2DisplayTest, DemoPrintWaitsWhileTheRegisterPrints) {
