@@ -65,7 +65,7 @@ const TableShape* FindShape(const std::vector<TableShape>& shapes, int table) {
   return nullptr;
 }
 
-// Text fields: the names of tables 3 (field 2) and 5 (field 3) too.
+// Text fields: the names of tables 1 (field 1), 3 (field 2) and 5 (field 3) too.
 bool TextField(const TableShape& s, int field) {
   return s.text || (s.table == 3 && field == 2) || (s.table == 5 && field == 3) ||
          (s.table == 1 && field == 1);
