@@ -152,17 +152,17 @@ AnsiString StreamText(const TInternalOrnik_2_x& driver, ConstField bytes) {
   return BytesToStreamText(bytes, format);
 }
 
+using TTapeRecord = std::array<std::uint8_t, kTapeRecordLength>;
+
 // 0x68: the next record of the tape, copied out of the reply.
-std::array<std::uint8_t, kTapeRecordLength> NextTapeRecord(TInternalOrnik_2_x& driver) {
+TTapeRecord NextTapeRecord(TInternalOrnik_2_x& driver) {
   driver.SendBuffer[0] = kCmdTapeRecord;
   X::Send(driver, 1);
   const ConstField r = X::Reply(driver, 0, kTapeRecordLength);
-  std::array<std::uint8_t, kTapeRecordLength> record{};
+  TTapeRecord record{};
   std::copy(r.begin(), r.end(), record.begin());
   return record;
 }
-
-using TTapeRecord = std::array<std::uint8_t, kTapeRecordLength>;
 
 ConstField Sub(const TTapeRecord& r, std::size_t at, std::size_t count) {
   return ConstField(r).subspan(at, count);

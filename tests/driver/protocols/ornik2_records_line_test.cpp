@@ -154,8 +154,9 @@ TEST_P(Ornik2RecordsLineTest, TheCustomerDisplayShowsWhatItWasSent) {
   bag_.Caption = "Hi";
   bag_.LineNumber = 1;
   host_.AdvancedDisplayWrite();
-  Bytes line = {'H', 'i'};
-  line.resize(16, 0x20);
+  Bytes line(16, 0x20);
+  line[0] = 'H';
+  line[1] = 'i';
   EXPECT_EQ(Register([](auto& r) { return r.DisplayLine(0); }), line);
 }
 
