@@ -184,8 +184,11 @@ inline constexpr std::int32_t kParamPriceQuantity = -18;
   X(kResultNothingToCancel, -3871)               \
   X(kResultNoPrinterLink, -3873)                 \
   X(kResultReportInterrupted, -3883)             \
+  X(kResultBadPictureNumber, -3898)              \
+  X(kResultBadPictureFile, -3899)                \
   X(kResultPrinterMechanism, -3909)              \
-  X(kResultBufferOverflow, -3930)
+  X(kResultBufferOverflow, -3930)                \
+  X(kResultPictureTooLarge, -3931)
 
 #define QUILLON_DEVICE_CONSTANT(Name, Code) inline constexpr std::int32_t Name = Code;
 QUILLON_DEVICE_CODES(QUILLON_DEVICE_CONSTANT)

@@ -149,6 +149,26 @@ std::span<const TOverride> TInternalOrnik_2_x::Overrides() noexcept {
 #define QUILLON_ORNIK2_SETTER_ROW(Name, Check) OverrideSetterCheck<TSlot::Set_##Name>(Check),
       QUILLON_ORNIK2_SETTER_CHECKS(QUILLON_ORNIK2_SETTER_ROW)
 #undef QUILLON_ORNIK2_SETTER_ROW
+      // Table records, the customer display and graphics.
+      OverrideOperation<TSlot::BeginAdd, &C::BeginAdd>({ssIdle}),
+      OverrideOperation<TSlot::SetRecord, &C::SetRecord>({ssIdle, ssAdding}),
+      OverrideOperation<TSlot::EndAdd, &C::EndAdd>({ssAdding}),
+      OverrideOperation<TSlot::BeginReport, &C::BeginReport>({ssIdle}),
+      OverrideOperation<TSlot::GetRecord, &C::GetRecord>({ssIdle, ssReporting}),
+      OverrideOperation<TSlot::EndReport, &C::EndReport>({ssReporting}),
+      OverrideOperation<TSlot::DisplayDraw, &C::DisplayDraw>({ssIdle}),
+      OverrideOperation<TSlot::DisplayWrite, &C::DisplayWrite>({ssIdle}),
+      OverrideOperation<TSlot::AdvancedDisplayWrite, &C::AdvancedDisplayWrite>({ssIdle}),
+      OverrideOperation<TSlot::PrintBarcode, &C::PrintBarcode>({ssIdle}),
+      OverrideOperation<TSlot::PrintBitMap, &C::PrintBitMap>({ssIdle}),
+      OverrideOperation<TSlot::PrintBitMapFromFile, &C::PrintBitMapFromFile>({ssIdle}),
+      OverrideOperation<TSlot::AddPictureFromFile, &C::AddPictureFromFile>({ssIdle}),
+      OverrideOperation<TSlot::PrintPicture, &C::PrintPicture>({ssIdle}),
+      OverrideOperation<TSlot::GetStatusPictureArray, &C::GetStatusPictureArray>({ssIdle}),
+      OverrideOperation<TSlot::GetStatusPicture, &C::GetStatusPicture>({ssIdle}),
+      OverrideOperation<TSlot::ClearPictureArray, &C::ClearPictureArray>({ssIdle}),
+      OverrideOperation<TSlot::DeleteLastPicture, &C::DeleteLastPicture>({ssIdle}),
+      OverrideOperation<TSlot::DemoPrint, &C::DemoPrint>({ssIdle}),
   };
   return rows;
 }

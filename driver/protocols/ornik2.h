@@ -12,12 +12,14 @@
 #include <bitset>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "driver/protocols/internal.h"
+#include "driver/protocols/ornik2_records.h"
 #include "driver/remote/local_server.h"
 
 namespace quillon {
@@ -40,12 +42,6 @@ inline constexpr std::uint8_t kCmdDeviceType = 0xA5;
 inline constexpr std::uint8_t kCmdGetSumm = 0x4D;
 inline constexpr std::uint8_t kCmdFiscalization = 0x62;
 }  // namespace ornik2_commands
-
-// The record list of an open BeginAdd or BeginReport sequence.
-class TCustomDataList {
- public:
-  virtual ~TCustomDataList() = default;
-};
 
 // A set of mode bytes 0..255 (the whole byte: sub-mode in the high nibble).
 using TModeSet = std::bitset<256>;
@@ -188,6 +184,54 @@ class TInternalOrnik_2_x : public TInternal {
   // The serial number text of four status bytes (7 digits on models 14,
   // 15 and 17; question marks when the register has none).
   AnsiString SerialNumberText(ConstField bytes) const;
+
+ public:
+  // ---- Table records, customer display and graphics (ornik2_records.cpp,
+  // ornik2_display.cpp) -------------------------------------------------------------------
+
+  // The RecordType the open BeginAdd sequence took: EndAdd closes by it.
+  std::int32_t AddKind = 0;
+  // The reads BeginReport makes beyond the count a kind expects before it
+  // takes the register for one that never ends (-15).
+  static constexpr std::int32_t kReportReadMargin = 8;
+
+ private:
+  friend class TDataExchange;
+  void BeginAdd();
+  void SetRecord();
+  void EndAdd();
+  void BeginReport();
+  void GetRecord();
+  void EndReport();
+  // Reads items into DataList until the register or an item reports the
+  // end (-17); more than `limit` reads: -15. Any failure frees the list.
+  void ReadAllRecords(std::int32_t expected, std::int32_t limit);
+  // Sends `count` picture lines (sendLine(i) sends line i as 0x8B) with the
+  // progress window when ShowProgress is on, then 0x9E: PictureNumber
+  // := the number the register gave. A cancellation, or a failure after a
+  // line went out, closes and deletes the partial picture first.
+  void LoadPictureLines(std::size_t count, const std::function<void(std::size_t)>& sendLine);
+  // `command` (0x90 or 0x9F) with PictureNumber: Width, Height and
+  // PictureState from the answer.
+  void QueryPicture(std::uint8_t command);
+
+  void DisplayDraw();
+  void DisplayWrite();
+  void AdvancedDisplayWrite();
+  void PrintBarcode();
+  void PrintBitMap();
+  void PrintBitMapFromFile();
+  void AddPictureFromFile();
+  void PrintPicture();
+  void GetStatusPictureArray();
+  void GetStatusPicture();
+  void ClearPictureArray();
+  void DeleteLastPicture();
+  void DemoPrint();
+  // -12 on a model that prints no graphics.
+  void CheckGraphics() const;
+  // One 0x8E: PrintPurpose, repeat count, left offset, the dot line.
+  void SendDotLine(std::int32_t repeat, std::int32_t offset, ConstField line);
 
  protected:
   void Identify() override;

@@ -57,6 +57,7 @@ std::vector<TableShape> Shapes(const Ornik2Profile& p) {
       {2, 1, machine, false},    {3, 30, {4, 20}, false},        {4, 2, {1, 3}, false},
       {5, 10, {5, 5, 3}, false}, {6, 20, {LineLength(p)}, true}, {7, 99, {wide}, true},
       {8, 99, {2}, false},       {9, 4, {1, 1}, false},          {12, 3, {10}, true},
+      {1, 1000, {10, 5, 1, 1, 7, 5}, false}, {11, 100, {4, 5, 2, 3, 2, 1}, false},
   };
 }
 
@@ -66,9 +67,10 @@ const TableShape* FindShape(const std::vector<TableShape>& shapes, int table) {
   return nullptr;
 }
 
-// Text fields: the names of tables 3 (field 2) and 5 (field 3) too.
+// Text fields: the names of tables 1 (field 1), 3 (field 2) and 5 (field 3) too.
 bool TextField(const TableShape& s, int field) {
-  return s.text || (s.table == 3 && field == 2) || (s.table == 5 && field == 3);
+  return s.text || (s.table == 3 && field == 2) || (s.table == 5 && field == 3) ||
+         (s.table == 1 && field == 1);
 }
 
 }  // namespace
@@ -154,6 +156,7 @@ std::optional<Bytes> Ornik2Register::Handle(const Bytes& payload) {
       DefaultTables();
       return Bytes{kMark, 0x00};
     default:
+      if (auto answer = HandleRecords(command)) return answer;
       return Bytes{kMark, kUnknownCommand};
   }
 }

@@ -17,6 +17,15 @@
 //   the receipts, reports and service commands of
 //         ornik2_register_receipts.cpp (see there)
 //
+// and, in ornik2_register_records.cpp, the table records and graphics: the
+// PLU table 1 and the order table 11; the control tape (0x44 state, 0x6A to a
+// receipt, 0x68 the next record, 55 18 past the last); route tariffs (0x79,
+// 0x7A); program memory (0x83 and 0x9C sizes, 0x84 the next 28-byte chunk);
+// picture memory (0x8B lines, 0x9E close, 0x8A delete, 0x8C and 0x90 states,
+// 0x9F and 0x86 read back, 0x8D print); the 0x8E dot lines, kept as printed
+// rows; demonstration printing 0x82 (mode 0x27 for two polls); the customer
+// display (0x2E segments, 0x89 text lines).
+//
 // Any other command gets 55 01. An error can be injected for coming
 // commands: their answer is 55 and the injected byte, nothing done.
 //
@@ -114,8 +123,48 @@ class Ornik2Register {
   // The next mode queries answer these mode bytes in turn (before a held
   // mode), as a report's printing shows.
   void QueueModes(std::initializer_list<std::uint8_t> modes);
+  // ---- Table records, pictures and the display (ornik2_register_records.cpp)
+  // A record of the control tape: the 13 bytes of the 0x68 answer after 55 00.
+  void AppendTapeRecord(const Bytes& record);
+  void SetTapeFirstReceipt(int number) noexcept { records_.tapeFirstReceipt = number; }
+  // Program memory (0x83) and a unit's (0x9C by unit type).
+  void SetRom(Bytes rom) { records_.rom = std::move(rom); }
+  void SetUnitRom(int unit, Bytes rom) { records_.unitRoms[unit] = std::move(rom); }
+  // A tariff's 5 BCD bytes; zeros when never written.
+  Bytes Tariff(int route, int rate, int zone1, int zone2) const;
+  // The stored pictures by number, each its lines.
+  const std::map<int, std::vector<Bytes>>& Pictures() const noexcept { return records_.pictures; }
+  // Each printed dot row: its left offset in dots and its bytes.
+  struct DotRow {
+    int offset = 0;
+    Bytes bits;
+    bool operator==(const DotRow&) const = default;
+  };
+  const std::vector<DotRow>& DotRows() const noexcept { return records_.dotRows; }
+  const Bytes& DisplaySegments() const noexcept { return records_.segments; }
+  const Bytes& DisplayLine(int index) const { return records_.displayLines.at(index); }
 
  private:
+  struct RecordMemory {
+    std::vector<Bytes> tape;
+    int tapeFirstReceipt = 1;
+    std::size_t tapeAt = 0;
+    std::map<std::tuple<int, int, int, int>, Bytes> tariffs;
+    Bytes rom;
+    std::map<int, Bytes> unitRoms;
+    Bytes reading;  // the memory 0x84 reads
+    std::size_t romAt = 0;
+    std::map<int, std::vector<Bytes>> pictures;
+    std::vector<Bytes> loading;  // lines since the last 0x9E
+    std::vector<Bytes> picture;  // what 0x86 reads
+    std::size_t pictureAt = 0;
+    std::vector<DotRow> dotRows;
+    Bytes segments;
+    std::array<Bytes, 2> displayLines;
+  };
+  std::optional<Bytes> HandleRecords(const Bytes& command);
+  RecordMemory records_;
+
   using Address = std::tuple<int, int, int>;
   void DefaultTables();
   Bytes Status() const;
