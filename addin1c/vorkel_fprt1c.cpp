@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "addin1c/vorkel_devices.h"
+#include "addin1c/zr_version_info.h"
 #include "component/vorkfprtvcl/vork_errors.h"
 #include "platform/ui/ui_services.h"
 
@@ -15,6 +16,9 @@ using namespace vorkfprt;
 
 namespace {
 #include "addin1c/vorkel_fprt1c_texts.inc"
+#include "addin1c/vorkfprt1c_version.inc"
+
+FISCAL_MODULE_VERSION_DATA(VORKFPRT1C_VERSION_DATA);
 
 constexpr char kProfileName[] = "VorkelFPrt1C";
 constexpr std::size_t kModuleNameChars = 4096;
