@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "addin1c/vorkel_devices.h"
-#include "addin1c/zr_version_info.h"
 #include "component/vorkfprtvcl/vork_errors.h"
 #include "platform/ui/ui_services.h"
 
@@ -16,9 +15,6 @@ using namespace vorkfprt;
 
 namespace {
 #include "addin1c/vorkel_fprt1c_texts.inc"
-#include "addin1c/vorkfprt1c_version.inc"
-
-FISCAL_MODULE_VERSION_DATA(VORKFPRT1C_VERSION_DATA);
 
 constexpr char kProfileName[] = "VorkelFPrt1C";
 constexpr std::size_t kModuleNameChars = 4096;
@@ -481,12 +477,6 @@ class TVorkelFPrt1CFactory final : public ComObjectFactory {
 const ComObjectFactory& VorkelFPrt1CFactory() {
   static const TVorkelFPrt1CFactory factory;
   return factory;
-}
-
-const ComServer& VorkelFPrt1CServer() {
-  static const ComServer server(reinterpret_cast<const void*>(&VorkelFPrt1CServer), {&VorkelFPrt1CFactory()},
-                                {{LIBID_VorkFPrt1C, "VorkFPrt1C", "VorkFPrt1C Library", 1, 0}});
-  return server;
 }
 
 }  // namespace fiscal::addin1c
