@@ -115,6 +115,9 @@ void TVorkelFPrt1CPage::BuildControls() {
   setObjectName(QStringLiteral("VorkelFPrt1CPage"));
   setWindowTitle(Q(kPageCaption));
   setFixedSize(368, 327);
+  QFont pageFont = font();
+  pageFont.setPointSize(8);
+  setFont(pageFont);
 
   imagePanel_ = Named(new QFrame(this), "ImagePanel");
   imagePanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -181,17 +184,17 @@ void TVorkelFPrt1CPage::BuildControls() {
   // The settings block.
   portLabel_ = Named(Label(this, kPortComboLabel, 8, 253), "PortLabel");
   portCombo_ = Named(new QComboBox(this), "PortCombo");
-  portCombo_->setGeometry(72, 250, 100, 21);
+  portCombo_->setGeometry(72, 250, 90, 21);
   baudRateLabel_ = Named(Label(this, kBaudRateComboLabel, 8, 279), "BaudRateLabel");
   baudRateCombo_ = Named(new QComboBox(this), "BaudRateCombo");
-  baudRateCombo_->setGeometry(72, 276, 100, 21);
+  baudRateCombo_->setGeometry(72, 276, 90, 21);
   for (const char16_t* item : kBaudRateItems) baudRateCombo_->addItem(Q(item));
   internalTimeoutLabel_ =
-      Named(Label(this, kInternalTimeoutNEditLabel, 184, 253, 112), "InternalTimeoutLabel");
+      Named(Label(this, kInternalTimeoutNEditLabel, 170, 253, 128), "InternalTimeoutLabel");
   internalTimeoutNEdit_ = Named(new service::TPOSNumberEdit(this), "InternalTimeoutNEdit");
   internalTimeoutNEdit_->setGeometry(296, 250, 64, 21);
   externalTimeoutLabel_ =
-      Named(Label(this, kExternalTimeoutNEditLabel, 184, 279, 112), "ExternalTimeoutLabel");
+      Named(Label(this, kExternalTimeoutNEditLabel, 170, 279, 128), "ExternalTimeoutLabel");
   externalTimeoutNEdit_ = Named(new service::TPOSNumberEdit(this), "ExternalTimeoutNEdit");
   externalTimeoutNEdit_->setGeometry(296, 276, 64, 21);
   for (service::TPOSNumberEdit* e : {internalTimeoutNEdit_, externalTimeoutNEdit_}) {
