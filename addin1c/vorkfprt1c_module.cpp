@@ -6,6 +6,13 @@
 namespace fiscal::addin1c {
 namespace {
 
+// This build of the register component writes every byte on the line to its
+// traffic log as it passes.
+[[maybe_unused]] const bool kTrafficLogImmediate = [] {
+  vorkfprt::TVorkelFPrt::SetTrafficLogMode(vorkfprt::TVorkTrafficLogMode::Immediate);
+  return true;
+}();
+
 const automation::ComServer& VorkelFPrt1CServer() {
   static const automation::ComServer server(
       reinterpret_cast<const void*>(&VorkelFPrt1CServer),
