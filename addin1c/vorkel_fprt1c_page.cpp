@@ -48,33 +48,38 @@ struct JpegError {
 
 void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 
-// Decodes a JPEG into an RGB image; a null image when the data is broken.
-QImage DecodeJpeg(const unsigned char* data, std::size_t size) {
+struct JpegDecoding {
   jpeg_decompress_struct info;
   JpegError error;
   QImage image;
-  std::memset(&info, 0, sizeof info);
-  info.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = JpegFail;
-  error.manager.output_message = [](j_common_ptr) {};
-  if (setjmp(error.jump)) {
-    jpeg_destroy_decompress(&info);
-    return QImage();
+};
+
+// Decodes into d.image; false when the data is broken. Everything it changes
+// lives in `d`, outside this frame, so that a failure's jump back finds it
+// whole.
+bool DecodeJpegInto(JpegDecoding& d, const unsigned char* data, std::size_t size) {
+  std::memset(&d.info, 0, sizeof d.info);
+  d.info.err = jpeg_std_error(&d.error.manager);
+  d.error.manager.error_exit = JpegFail;
+  d.error.manager.output_message = [](j_common_ptr) {};
+  if (setjmp(d.error.jump)) {
+    jpeg_destroy_decompress(&d.info);
+    return false;
   }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
-                 QImage::Format_RGB888);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = image.scanLine(static_cast<int>(info.output_scanline));
-    jpeg_read_scanlines(&info, &row, 1);
+  jpeg_create_decompress(&d.info);
+  jpeg_mem_src(&d.info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&d.info, TRUE);
+  d.info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&d.info);
+  d.image = QImage(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height),
+                   QImage::Format_RGB888);
+  while (d.info.output_scanline < d.info.output_height) {
+    JSAMPROW row = d.image.scanLine(static_cast<int>(d.info.output_scanline));
+    jpeg_read_scanlines(&d.info, &row, 1);
   }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return image;
+  jpeg_finish_decompress(&d.info);
+  jpeg_destroy_decompress(&d.info);
+  return true;
 }
 
 QLabel* Label(QWidget* parent, const char16_t* text, int x, int y, int width = 0) {
@@ -99,6 +104,12 @@ T* Named(T* widget, const char* name) {
 }
 
 }  // namespace
+
+QImage DecodeJpeg(const unsigned char* data, std::size_t size) {
+  JpegDecoding d;
+  if (!DecodeJpegInto(d, data, size)) return QImage();
+  return d.image;
+}
 
 QImage TVorkelFPrt1CPage::DecodeLogo() {
   return DecodeJpeg(kVelmoraLogoJpeg, kVelmoraLogoJpegSize);

@@ -23,6 +23,10 @@ class TPOSNumberEdit;
 
 namespace fiscal::addin1c {
 
+// A JPEG picture as an RGB image (libjpeg); a null image when the data is
+// not a whole JPEG.
+QImage DecodeJpeg(const unsigned char* data, std::size_t size);
+
 class TVorkelFPrt1CPage : public TPropertyPage {
  public:
   // Fills the page from this computer's ports, the module's version data and

@@ -13,9 +13,11 @@ void TPropertyPage::Modified() {
 }
 
 TActiveXPropertyPage::~TActiveXPropertyPage() {
-  page_.reset();
+  FreePage();
   DropOwnUi();
 }
+
+void TActiveXPropertyPage::FreePage() noexcept { delete page_.data(); }
 
 HRESULT TActiveXPropertyPage::SetPageSite(IPropertyPageSite* site) noexcept {
   site_ = ComPtr<IPropertyPageSite>(site);
@@ -41,7 +43,7 @@ void TActiveXPropertyPage::DropOwnUi() noexcept {
 
 HRESULT TActiveXPropertyPage::Activate(QWidget* parent) noexcept {
   try {
-    page_.reset();
+    FreePage();
     DropOwnUi();
     UseQtWhenNoUiIsInstalled();
     std::unique_ptr<TPropertyPage> page = create_(parent);
@@ -50,7 +52,7 @@ HRESULT TActiveXPropertyPage::Activate(QWidget* parent) noexcept {
       if (site_) site_->OnStatusChange(PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE);
     };
     page->UpdatePropertyPage();
-    page_ = std::move(page);
+    page_ = page.release();
     return S_OK;
   } catch (...) {
     DropOwnUi();
@@ -59,7 +61,7 @@ HRESULT TActiveXPropertyPage::Activate(QWidget* parent) noexcept {
 }
 
 HRESULT TActiveXPropertyPage::Deactivate() noexcept {
-  page_.reset();
+  FreePage();
   DropOwnUi();
   return S_OK;
 }

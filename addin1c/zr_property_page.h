@@ -8,6 +8,7 @@
 // widget to show in, and applies it. The page tells the frame through the
 // site when it was changed. Frame and page run on the GUI thread.
 
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -105,18 +106,20 @@ class TActiveXPropertyPage final : public automation::ComObject<IPropertyPage> {
   HRESULT IsPageDirty() noexcept override;
   HRESULT Apply() noexcept override;
 
-  TPropertyPage* Page() const noexcept { return page_.get(); }
+  TPropertyPage* Page() const noexcept { return page_.data(); }
 
  private:
   ~TActiveXPropertyPage() override;
   void UseQtWhenNoUiIsInstalled();
   void DropOwnUi() noexcept;
+  // Frees the form unless its parent has freed it already.
+  void FreePage() noexcept;
 
   Creator create_;
   std::unique_ptr<UiServices> ownUi_;
   ComPtr<IPropertyPageSite> site_;
   std::vector<ComPtr<IUnknown>> objects_;
-  std::unique_ptr<TPropertyPage> page_;
+  QPointer<TPropertyPage> page_;
 };
 
 // The class factory of a page class (no ProgID, apartment threading).

@@ -98,6 +98,9 @@ TEST_F(PageTest, AnEmptyStoreShowsTheControlsOfTheForm) {
   const QImage picture = TVorkelFPrt1CPage::DecodeLogo();
   ASSERT_EQ(picture.size(), QSize(350, 130));
   EXPECT_GT(qGray(picture.pixel(2, 2)), 200) << "a light picture under the labels";
+  const std::vector<unsigned char> broken = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F'};
+  EXPECT_TRUE(DecodeJpeg(broken.data(), broken.size()).isNull());
+  EXPECT_TRUE(DecodeJpeg(broken.data(), 0).isNull());
 
   auto* baud = Child<QComboBox>(page, "BaudRateCombo");
   EXPECT_EQ(Items(baud), (std::vector<QString>{"9600", "19200", "57600", "115200"}));
