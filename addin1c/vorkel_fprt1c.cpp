@@ -479,10 +479,4 @@ const ComObjectFactory& VorkelFPrt1CFactory() {
   return factory;
 }
 
-const ComServer& VorkelFPrt1CServer() {
-  static const ComServer server(reinterpret_cast<const void*>(&VorkelFPrt1CServer), {&VorkelFPrt1CFactory()},
-                                {{LIBID_VorkFPrt1C, "VorkFPrt1C", "VorkFPrt1C Library", 1, 0}});
-  return server;
-}
-
 }  // namespace fiscal::addin1c

@@ -121,8 +121,7 @@ class TVorkelFPrt1C : public TZrAddInObject {
   std::unique_ptr<DispatchInterface> dispatch_;
 };
 
-// The module's class factory and server.
+// The add-in class's factory (registered by the module).
 const ComObjectFactory& VorkelFPrt1CFactory();
-const automation::ComServer& VorkelFPrt1CServer();
 
 }  // namespace fiscal::addin1c

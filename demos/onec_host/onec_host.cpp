@@ -3,7 +3,10 @@
 // prints each result and each error-log entry, then ends the session (Done)
 // and prints what the component wrote to its profile.
 //
-//   onec_host [--register LIBRARY] [--progid PROGID] [--program NAME] [SCRIPT]
+//   onec_host [--register LIBRARY] [--progid PROGID] [--program NAME] [--page] [SCRIPT]
+//
+// --page shows the component's property pages in a property frame once the
+// script has run (as the host's properties command does).
 //
 // Script lines (English or Russian member names, any case; '#' starts a comment):
 //   Open                      a method without parameters, or a property read
@@ -19,8 +22,12 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+
+#include "addin1c/zr_property_frame.h"
 #include "platform/automation/com_server.h"
 #include "platform/onec/recording_host.h"
+#include "platform/ui_qt/qt_ui_services.h"
 
 namespace {
 
@@ -167,7 +174,9 @@ class Session {
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: onec_host [--register LIBRARY] [--progid PROGID] [--program NAME] [SCRIPT]\n");
+  std::fprintf(stderr,
+               "usage: onec_host [--register LIBRARY] [--progid PROGID] [--program NAME] [--page] "
+               "[SCRIPT]\n");
   return 2;
 }
 
@@ -176,9 +185,12 @@ int Main(int argc, char** argv) {
   std::string library;
   std::string program = "1cv7.exe";
   std::string script;
+  bool page = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--register" || a == "--progid" || a == "--program") && i + 1 < argc) {
+    if (a == "--page") {
+      page = true;
+    } else if ((a == "--register" || a == "--progid" || a == "--program") && i + 1 < argc) {
       (a == "--register" ? library : a == "--progid" ? progId : program) = argv[++i];
     } else if (a.starts_with("--")) {
       return Usage();
@@ -229,6 +241,15 @@ int Main(int argc, char** argv) {
   int failures = 0;
   for (std::string line; std::getline(in, line);)
     if (!session.Run(line)) ++failures;
+
+  if (page) {
+    QApplication app(argc, argv);
+    QtUiServices ui;
+    ScopedUiServices scoped(ui);
+    const HRESULT shown =
+        addin1c::ShowPropertyFrame(nullptr, QString::fromUtf8(WideToUtf8(name)), object.Get());
+    std::printf("properties: %s\n", Session::Result(shown).c_str());
+  }
 
   std::printf("Done: %s\n", Session::Result(initDone->Done()).c_str());
   session.PrintNewErrors();

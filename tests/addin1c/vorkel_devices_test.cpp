@@ -2,42 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "tests/support/temp_dir.h"
+#include "tests/addin1c/devices_fixture.h"
 
 namespace fiscal::addin1c {
 namespace {
 
-class DevicesTest : public ::testing::Test {
- protected:
-  void WriteDevice(const std::string& name, const char16_t* caption, int port, bool withLogging = true) {
-    Registry reg(RootKey::HKEY_LOCAL_MACHINE);
-    ASSERT_TRUE(reg.OpenKey("\\" + GetDevicesKeyPath() + "\\" + name, true));
-    reg.WriteString("", WideToAnsi(caption));
-    reg.WriteInteger("PortNum", port);
-    reg.WriteInteger("BaudRate", 19200);
-    reg.WriteInteger("InternalTimeout", 500);
-    reg.WriteInteger("ExternalTimeout", 20000);
-    if (withLogging) reg.WriteInteger("ErrLogging", 0);
-  }
-  std::string Hives() const {
-    std::string all;
-    for (const auto& entry : std::filesystem::directory_iterator(temp_.Path())) {
-      if (entry.path().extension() != ".reg") continue;
-      std::ifstream in(entry.path());
-      std::stringstream text;
-      text << in.rdbuf();
-      all += entry.path().filename().string() + "\n" + text.str();
-    }
-    return all;
-  }
-
-  test::TempDir temp_{"devices"};
-  test::ScopedEnv env_{"FISCAL_REGISTRY_DIR", temp_.String()};
-};
+class DevicesTest : public ::testing::Test, public test::DevicesStore {};
 
 TEST_F(DevicesTest, NumberedSubkeysAreListedInOrderAndOthersLeftOut) {
   WriteDevice("2", u"Касса два", 2);
@@ -96,12 +66,7 @@ TEST_F(DevicesTest, ASaveThatCannotBeWrittenLeavesTheOldListWhole) {
   WriteDevice("1", u"One", 1);
   WriteDevice("2", u"Two", 2);
   const std::string before = Hives();
-  // Neither the machine hive nor the overlay can take its lock: a directory
-  // stands where each lock file goes.
-  for (const std::string& hive : {Registry::HiveFile(RootKey::HKEY_LOCAL_MACHINE), Registry::OverlayHiveFile()}) {
-    std::filesystem::remove(hive + ".lock");
-    std::filesystem::create_directory(hive + ".lock");
-  }
+  LockHives();
   TDeviceList list;
   list.Devices.emplace_back(3, u"Three");
   EXPECT_THROW(SaveDevices(list), ERegistryException);

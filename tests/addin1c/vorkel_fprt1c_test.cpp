@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -247,6 +248,35 @@ TEST_F(VorkelFPrt1CSessionTest, AnEmptyProfileGivesTheDefaultsAndDoneWritesTheFi
   AddIn next;
   ASSERT_EQ(next.initDone->Init(host_.Get()), S_OK);
   EXPECT_EQ(next.addin->Driver().BaudRate(), 19200);
+}
+
+// The module's build of the component logs the traffic as it passes.
+TEST_F(VorkelFPrt1CSessionTest, TheModuleWritesTheTrafficLogAsTheBytesPass) {
+  test::TempDir state{"addin1c-state"};
+  test::ScopedEnv stateHome{"XDG_STATE_HOME", state.String()};
+  ASSERT_EQ(RegisterServerLibrary(ADDIN_MODULE_PATH, true), S_OK);
+  {
+    ComPtr<IUnknown> object = CreateOleObject(u"AddIn.VorkelFPrt1C");
+    auto initDone = QueryAs<onec::IInitDone>(object.Get());
+    auto ext = QueryAs<onec::ILanguageExtender>(object.Get());
+    ASSERT_TRUE(initDone && ext);
+    ASSERT_EQ(initDone->Init(host_.Get()), S_OK);
+    std::int32_t open = -1;
+    ASSERT_EQ(ext->FindMethod(u"Open", &open), S_OK);
+    SafeArray none = SafeArray::Vector({});
+    SafeArray* p = &none;
+    Variant result;
+    ASSERT_EQ(ext->CallAsFunc(open, &result, &p), S_OK);
+    const auto size = [&](const char* name) {
+      std::error_code ec;
+      const auto bytes = std::filesystem::file_size(state.Path() / "fiscal-drivers" / name, ec);
+      return ec ? 0 : bytes;
+    };
+    EXPECT_GT(size("VorkelFPrtW.log"), 0u) << "written while connected";
+    EXPECT_GT(size("VorkelFPrtR.log"), 0u);
+    ASSERT_EQ(initDone->Done(), S_OK);
+  }
+  ASSERT_EQ(RegisterServerLibrary(ADDIN_MODULE_PATH, false), S_OK);
 }
 
 TEST_F(VorkelFPrt1CSessionTest, AProfileValueTheDriverRefusesFailsInitAndKeepsNoReference) {
