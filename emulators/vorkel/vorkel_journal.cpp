@@ -193,8 +193,9 @@ Reply JournalKeeper::Report(const Request& request) {
   RecordStore& s = emulator_.Records();
   Reply r;
   if (request.letter == '5') {
+    // The mode is one hexadecimal digit; a zero byte in its place is mode 0.
     if (request.data.empty()) return Error(kErrorFieldFormat);
-    const auto mode = HexDigit(request.data[0]);
+    const auto mode = request.data[0] == 0 ? std::optional<unsigned>(0) : HexDigit(request.data[0]);
     if (!mode) return Error(kErrorFieldFormat);
     const bool z = (*mode & 0x02) != 0;
     if (z) AdvanceZReport();

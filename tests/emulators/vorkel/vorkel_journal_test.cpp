@@ -1,5 +1,6 @@
 // The emulated register's reports, EKLZ journal and graphic header: exact
-// frames, the journal state across activation and reports, the pictures kept.
+// frames, the journal state across activation and reports, the pictures kept;
+// and which document letters each generation knows.
 
 #include "emulators/vorkel/vorkel_journal.h"
 
@@ -148,6 +149,48 @@ TEST(VorkelJournalTest, ZReportAdvancesTheLastDocument) {
   EXPECT_EQ(DataSize(Answer(v03, Frame('_', "0\0" "00\0\0\0\0"s))), 30u);
   EXPECT_EQ(DataSize(Answer(v03, Frame('_', "1\0" "10\0\0\0\0"s))), 54u);  // quick information
   EXPECT_EQ(v03.Records().lastDocument->number, 1u);
+}
+
+TEST(VorkelJournalTest, AZeroByteForTheModeIsAnXReport) {
+  VorkelEmulator emu(*FindProfile("TaF-2.0"));
+  const Bytes x = Answer(emu, Frame('5', "\0\0"s));
+  EXPECT_EQ(ErrorOf(x), 0u);
+  EXPECT_EQ(DataSize(x), 30u);
+  EXPECT_FALSE(emu.Records().lastDocument);
+  EXPECT_EQ(ErrorOf(Answer(emu, Frame('5', "G\0"s))), kErrorFieldFormat);
+}
+
+TEST(VorkelJournalTest, DocumentLettersOnlyOnTheGenerationsThatHaveThem) {
+  // One text record: type, flag, column, line, 40 data bytes, each closed by 0x00.
+  // clang-format off
+  const std::string record53 = "99\0" "10\0" "00\0" "05\0"s + std::string(40, 'x') + '\0';
+  const std::string record54 = "99\0" "10\0" "00\0" "05\0\0"s + std::string(40, 'x') + '\0';
+  const std::string head = "0\0" "01\0" "0\0" "0\0" "00\0" "00\0" "00\0" "0\0" "1\0\0\0"s;
+  const std::string composedHead = "0\0" "04\0" "0\0\0\0"s;
+  // clang-format on
+  struct Case {
+    const char* model;
+    char letter;
+    std::string data;
+    unsigned error;
+  };
+  const Case cases[] = {
+      {"TaF-1.0", 'P', head + record53, 0},
+      {"TaF-2.0", 'N', head + record53, 0},
+      {"TaF-6.0", 'P', head + record53, 0},
+      {"TaK", 'P', head + record54, 0},
+      {"TaK", 'P', head + record53, 0},  // the 53-byte records of the other generations
+      {"TaK", 'P', head + record53 + record54, kErrorFieldFormat},
+      {"TdK", 'P', head + record53, kErrorNoSuchCommand},
+      {"TaF-VTC", 'N', head + record53, kErrorNoSuchCommand},
+      {"TdK", 'S', composedHead, 0},
+      {"TaF-2.0", 'S', composedHead, kErrorNoSuchCommand},
+      {"TaK", 'T', "", kErrorNoSuchCommand},
+  };
+  for (const Case& c : cases) {
+    VorkelEmulator emu(*FindProfile(c.model));
+    EXPECT_EQ(ErrorOf(Answer(emu, Frame(c.letter, c.data))), c.error) << c.model << ' ' << c.letter;
+  }
 }
 
 TEST(VorkelJournalTest, ReplySizesByModel) {
