@@ -12,6 +12,7 @@
 #include "driver/protocols/velmora.h"
 #include "driver/remote/local_server.h"
 #include "emulators/vorkel/vorkel_docs.h"
+#include "emulators/vorkel/vorkel_journal.h"
 #include "emulators/vorkel/vorkel_server.h"
 #include "tests/driver/common/tech_thread_fakes.h"
 #include "tests/driver/protocols/internal_test_util.h"
@@ -39,6 +40,8 @@ struct VelmoraLine {
 
   explicit VelmoraLine(vorkel_emu::Profile profile) : emulator_(std::move(profile)) {
     printer_ = emulator_.With([](vorkel_emu::VorkelEmulator& e) { return vorkel_emu::AttachDocuments(e); });
+    journal_ =
+        emulator_.With([](vorkel_emu::VorkelEmulator& e) { return vorkel_emu::AttachJournal(e); });
     emulator_.Start();
     link_.Connect("");
     link_.SetLogEnabled(true);
@@ -58,6 +61,7 @@ struct VelmoraLine {
   fiscal::test::ScopedEnv registry_{"FISCAL_REGISTRY_DIR", dir_.String()};
   vorkel_emu::VorkelServer emulator_;
   std::shared_ptr<vorkel_emu::DocumentPrinter> printer_;
+  std::shared_ptr<vorkel_emu::JournalKeeper> journal_;
   fiscal::test::ScopedEnv com_{"FISCAL_COM" + std::to_string(kCom), emulator_.SlavePath()};
   std::string logFile_ = (dir_.Path() / "log.txt").string();
   TLocalServer link_{test::InProcessServer(logFile_), test::NoEquipmentServer()};
@@ -156,6 +160,39 @@ TEST_F(VelmoraLineTest, ASlipAndAFiscalReportInMode5) {
   const auto frames = Frames();
   EXPECT_EQ(frames.back().letter, 'B');
   EXPECT_EQ(frames.back().data, B("12345\0" "1\0" "01012026\0" "31012026\0"s));
+  bag_.ReportType = 6;
+  bag_.Session = 7;
+  bag_.EndSession = 12;
+  host_.Report();
+  const auto reports =
+      emulator_.With([&](vorkel_emu::VorkelEmulator&) { return journal_->FiscalReports(); });
+  const std::vector<vorkel_emu::FiscalReportRequest> expected = {{'1', "01012026", "31012026"},
+                                                                 {'2', "7", "12"}};
+  EXPECT_EQ(reports, expected);
+}
+
+TEST_F(VelmoraLineTest, TheShiftOpensForTheCashierAndTheZReportClosesIt) {
+  host_.GetStatus();
+  EXPECT_FALSE(bag_.SessionOpened);
+  bag_.Password = "7";
+  bag_.Caption = "Ivanov";
+  host_.OpenSession();
+  host_.GetStatus();
+  EXPECT_TRUE(bag_.SessionOpened);
+  const auto openings =
+      emulator_.With([&](vorkel_emu::VorkelEmulator&) { return journal_->ShiftOpenings(); });
+  ASSERT_EQ(openings.size(), 1u);
+  EXPECT_EQ(openings[0], (std::pair<unsigned, std::string>{7, "Ivanov"}));
+  bag_.ReportType = 2;  // X
+  host_.Report();
+  host_.GetStatus();
+  EXPECT_TRUE(bag_.SessionOpened);
+  bag_.ReportType = 1;  // Z
+  host_.Report();
+  EXPECT_EQ(bag_.Summ, 0);
+  host_.GetStatus();
+  EXPECT_FALSE(bag_.SessionOpened);
+  EXPECT_EQ(bag_.Session, 1);  // the last shift closed
 }
 
 TEST_F(VelmoraLineTest, APasswordCheckingRegisterRefusesAWrongPasswordAndTheShortForm) {
