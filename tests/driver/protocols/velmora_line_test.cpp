@@ -309,7 +309,19 @@ TEST_P(VelmoraRequestFormsTest, TheRegisterTakesEveryRequestOfTheClass) {
     for (std::size_t i = before; i < frames.size(); ++i) letters += frames[i].letter;
     EXPECT_EQ(letters, step.letters);
   }
-  EXPECT_EQ(line.emulator_.Texts().size(), 15u);
+  const auto texts = line.emulator_.Texts();
+  EXPECT_EQ(texts.size(), 15u);
+  const auto printed = [&](const Bytes& text) {
+    return std::count_if(texts.begin(), texts.end(), [&](const vorkel_emu::TextStream& t) {
+      return t.ended && t.text == text;
+    });
+  };
+  // clang-format off
+  EXPECT_EQ(printed(B("\x1B" "a\0" "\x1B" "3\x18" "hello\r\n"s)), 1);
+  EXPECT_EQ(printed(B("\x1B" "a\0" "\x1B" "3\x18" "\r\n"s)), 10);
+  // clang-format on
+  EXPECT_EQ(printed(B("\x1Bi")), 1);  // the full cut
+  EXPECT_EQ(printed(B("\x1Bm")), 1);  // the partial cut
   EXPECT_EQ(line.emulator_.With(
                 [&](vorkel_emu::VorkelEmulator&) { return line.printer_->Printed().size(); }),
             5u);
