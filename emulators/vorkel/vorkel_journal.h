@@ -2,7 +2,10 @@
 // Reports and day operations ('1', '5', '_', 'B', 'R', '8', 'a', 'O', 'b'),
 // the EKLZ journal ('X', 'Y', 'Z') and the graphic header with its picture
 // slots ('3'). The register keeps the journal's state and the pictures it was
-// sent, and a Z report advances its last-document record.
+// sent, and a Z report advances its last-document record. Opening the shift
+// sets the shift bit of the status word and a Z report clears it. The shift,
+// pulse, feed and fiscal-memory report requests are checked field by field in
+// both of their forms (fixed-width digits or numbers without leading zeros).
 
 #include <array>
 #include <cstdint>
