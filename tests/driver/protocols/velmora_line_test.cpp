@@ -214,15 +214,34 @@ TEST_F(VelmoraLineTest, TheLogShowsNoPassword) {
   bag_.CaptionPurpose = 121;
   bag_.Caption = "8765";
   host_.SetCaption();
+  bag_.Mode = 5;
+  bag_.Password = "13579";
+  host_.SetMode();
+  bag_.ReportType = 5;
+  bag_.Day = 1, bag_.Month = 1, bag_.Year = 2026;
+  bag_.EndDay = 2, bag_.EndMonth = 1, bag_.EndYear = 2026;
+  host_.Report();
+  bag_.MachineNumber = "1234";
+  bag_.INN = "7701234567";
+  bag_.Password = "24680";
+  host_.Fiscalization();
   const auto lines = test::QelLogTexts(logFile_);
   const auto has = [&](const std::string& text) {
     return std::find(lines.begin(), lines.end(), text) != lines.end();
   };
   EXPECT_TRUE(has("    37 ** ** ** ** 00 ** ** ** ** 00 ")) << ::testing::PrintToString(lines);
+  const auto starts = [&](const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.rfind(text, 0) == 0; });
+  };
+  EXPECT_TRUE(starts("    42 ** ** ** ** 00 ** ** ** ** ** 00 30 00 "));
+  EXPECT_TRUE(starts("    41 ** ** ** ** 00 ** ** ** ** ** 00 30 30 30 30 31 32 33 34 00 "));
   for (const std::string& line : lines) {
     EXPECT_EQ(line.find("35 38 32 39"), std::string::npos) << line;  // 5829
     EXPECT_EQ(line.find("34 33 32 31"), std::string::npos) << line;
     EXPECT_EQ(line.find("38 37 36 35"), std::string::npos) << line;
+    EXPECT_EQ(line.find("31 33 35 37 39"), std::string::npos) << line;  // 'A' and 'B'
+    EXPECT_EQ(line.find("32 34 36 38 30"), std::string::npos) << line;
   }
 }
 
