@@ -1,31 +1,43 @@
 // What the equipment server adds to one ORNIK exchange: the same short
 // request and answer against the register emulator on a pseudo-terminal,
-// through the server object in this process, through a server on a Unix
-// socket and through one over TLS on the loopback interface. The servers run
-// in this process on a thread of their own; the client side is the real link.
+// through the server object in this process and through a server on a Unix
+// socket or over TLS on the loopback interface: the real program as a
+// process of its own, and the server on a thread of this process. The client
+// side is the real link.
 //
-// Each exchange is timed; added_us is the time beyond the in-process object
-// measured in the same run (goal: under 300). The WithResult variants are a
-// driver's exchange: SERun, then ERResult as its error check does.
+// Every iteration times one exchange through the server and one through an
+// in-process object on a second emulator, in turn first, so that the
+// baseline moves with the machine's load; added_us is the median of their
+// differences (goal: under 150 for the program on the Unix socket). The
+// WithResult variants are a driver's exchange: SERun, then ERResult as its
+// error check does. A getter, which reaches no exchange thread, is set
+// against a bare round trip of the same bytes on a Unix socket between two
+// processes (goal: under twice that).
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
-
 #include <kj/async-io.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/exchange_bench.h"
 #include "driver/common/quillsrv_object.h"
 #include "driver/remote/quillsrv_link.h"
 #include "emulators/ornik/ornik_server.h"
+#include "tests/server/quillsrv_process.h"
 #include "tests/support/quillsrv_certificates.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,82 +46,80 @@ namespace {
 using namespace quillon;
 using ornik_emu::Bytes;
 
-constexpr int kCom = 9;
+constexpr int kCom = 9;        // the server's register
+constexpr int kLocalCom = 10;  // the in-process object's register
 const Bytes kCommand{0x00, 0x00, 0x10, 0x03, 0x45};
 const Bytes kAnswer{0x00, 0x03, 0x10, 0x41, 0x42, 0x43};
 
-// The register, its port and the process's own shared-memory names.
+// The process's own shared-memory names, and registry and state folders of
+// its own for a server program it starts.
+struct Environment {
+  fiscal::test::TempDir dir{"bench-quillsrv"};
+  fiscal::test::ScopedEnv prefix{"FISCAL_IPC_PREFIX", "benchq" + std::to_string(::getpid()) + "_"};
+  fiscal::test::ScopedEnv registry{"FISCAL_REGISTRY_DIR", (dir.Path() / "registry").string()};
+  fiscal::test::ScopedEnv state{"XDG_STATE_HOME", (dir.Path() / "state").string()};
+};
+
+// A register on COM `com`.
 struct Register {
   ornik_emu::OrnikServer emulator;
-  Register() {
-    const std::string prefix = "benchq" + std::to_string(::getpid()) + "_";
-    ::setenv("FISCAL_IPC_PREFIX", prefix.c_str(), 1);
-    ::setenv(("FISCAL_COM" + std::to_string(kCom)).c_str(), emulator.SlavePath().c_str(), 1);
+  explicit Register(int com = kCom) {
+    ::setenv(("FISCAL_COM" + std::to_string(com)).c_str(), emulator.SlavePath().c_str(), 1);
     emulator.SetAnswer(kCommand, kAnswer);
     emulator.Start();
   }
 };
 
-bool OpenPort(IKvExecutive& object) {
+bool OpenPort(IKvExecutive& object, int com = kCom) {
   auto& port = dynamic_cast<IKvPortConnect&>(object);
   port.SetPCProtocol(kKvProtocolOrnik2);
   port.SetPCBaudRate(18);
-  port.SetPCCommNumber(kCom);
+  port.SetPCCommNumber(com);
   port.SetPCConnected(true);
   return dynamic_cast<IKvError&>(object).ERResult() == 0;
 }
 
-// Seconds per exchange over `rounds` exchanges; 0 when one failed.
-double ExchangeSeconds(IKvExecutive& object, int rounds) {
-  std::vector<std::uint8_t> answer;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) {
-    object.SERun(kCommand, answer, true, 0, {}, {});
-    if (answer != kAnswer) return 0;
-  }
-  const std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-  return d.count() / rounds;
+// One exchange through `object`; false when it failed. With `readResult`
+// followed by ERResult.
+bool Exchange(IKvExecutive& object, bool readResult = false) {
+  static thread_local std::vector<std::uint8_t> answer;
+  object.SERun(kCommand, answer, true, 0, {}, {});
+  return answer == kAnswer && (!readResult || dynamic_cast<IKvError&>(object).ERResult() == 0);
 }
 
-// The in-process object's time per exchange on the same register.
-double InProcessSeconds(int rounds) {
-  auto object = TQuillsrv45::Create();
-  if (!OpenPort(*object)) return 0;
-  ExchangeSeconds(*object, 20);  // warm-up
-  const double s = ExchangeSeconds(*object, rounds);
-  object->SetPCConnected(false);
-  return s;
+// `measured` next to `baseline` in every iteration. Counters, medians of the
+// iterations: time_us, `baselineName`_us, added_us (of each iteration's
+// difference) and ratio (time over baseline).
+template <class Measured, class Baseline>
+void Interleaved(benchmark::State& state, Measured&& measured, Baseline&& baseline,
+                 const char* baselineName) {
+  bench::Interleaving runs;
+  if (!bench::InterleavedRuns(state, measured, baseline, runs)) return;
+  const double time = bench::Median(runs.Times);
+  const double base = bench::Median(runs.Bases);
+  state.counters["time_us"] = time * 1e6;
+  state.counters[std::string(baselineName) + "_us"] = base * 1e6;
+  state.counters["added_us"] = bench::Median(runs.Added) * 1e6;
+  state.counters["ratio"] = base > 0 ? time / base : 0;
 }
 
-// Runs the exchanges through `object` as the benchmark's iterations; with
-// `readResult` each is followed by ERResult.
-void RunExchanges(benchmark::State& state, IKvExecutive& object, double baseline,
-                  bool readResult = false) {
-  if (!OpenPort(object)) {
-    state.SkipWithError("port did not open");
-    return;
-  }
-  auto& error = dynamic_cast<IKvError&>(object);
-  std::vector<std::uint8_t> answer;
-  std::int64_t exchanges = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    object.SERun(kCommand, answer, true, 0, {}, {});
-    if (answer != kAnswer || (readResult && error.ERResult() != 0)) {
-      state.SkipWithError("exchange failed");
-      break;
-    }
-    ++exchanges;
-  }
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+// Exchanges through `object` (its register on kCom), each next to one
+// through an in-process object on a register of its own; `exchange`, when
+// given, runs the measured one instead.
+void ExchangesAgainstInProcess(benchmark::State& state, IKvExecutive& object,
+                               bool readResult = false, double goalUs = 0,
+                               std::function<bool(bool)> exchange = nullptr) {
+  Register local(kLocalCom);
+  auto inProcess = TQuillsrv45::Create();
+  if (!OpenPort(object) || !OpenPort(*inProcess, kLocalCom))
+    return state.SkipWithError("port did not open");
+  if (!exchange) exchange = [&](bool r) { return Exchange(object, r); };
+  Interleaved(
+      state, [&] { return exchange(readResult); }, [&] { return Exchange(*inProcess, readResult); },
+      "in_process");
   dynamic_cast<IKvPortConnect&>(object).SetPCConnected(false);
-  if (exchanges == 0) return;
-  const double perExchange = elapsed.count() / static_cast<double>(exchanges);
-  state.counters["exchange_us"] = perExchange * 1e6;
-  if (baseline > 0) {
-    state.counters["in_process_us"] = baseline * 1e6;
-    state.counters["added_us"] = (perExchange - baseline) * 1e6;
-  }
+  inProcess->SetPCConnected(false);
+  if (goalUs > 0) state.counters["goal_us"] = goalUs;
 }
 
 // A server on its own thread for the length of a benchmark.
@@ -137,95 +147,202 @@ class ServerThread {
 };
 
 void BM_QuillsrvInProcess(benchmark::State& state) {
+  Environment env;
   Register reg;
   auto object = TQuillsrv45::Create();
-  RunExchanges(state, *object, 0);
+  if (!OpenPort(*object)) return state.SkipWithError("port did not open");
+  for (auto _ : state)
+    if (!Exchange(*object)) return state.SkipWithError("exchange failed");
+  object->SetPCConnected(false);
 }
-BENCHMARK(BM_QuillsrvInProcess)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuillsrvInProcess)->UseRealTime()->MinTime(2)->Unit(benchmark::kMicrosecond);
 
-// The in-process object driven from a thread of its own, each exchange
-// handed to it and its end handed back: the thread hand-overs of a server
-// without its RPC, to tell the two costs apart.
-void BM_QuillsrvInProcessFromWorker(benchmark::State& state) {
-  Register reg;
-  auto object = TQuillsrv45::Create();
-  std::mutex mutex;
-  std::condition_variable wake;
-  int asked = 0, done = 0;
-  bool quit = false, opened = false;
-  std::vector<std::uint8_t> answer;
-  std::thread worker([&] {
-    opened = OpenPort(*object);
-    std::unique_lock lock(mutex);
+// Runs one call at a time on a thread of its own, handed to it and its end
+// handed back.
+class Worker {
+ public:
+  Worker() : thread_([this] { Run(); }) {}
+  ~Worker() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  bool Call(std::function<bool()> call) {
+    std::unique_lock lock(mutex_);
+    call_ = std::move(call);
+    ++asked_;
+    wake_.notify_all();
+    wake_.wait(lock, [&] { return done_ == asked_; });
+    return ok_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-      ++done;
-      wake.notify_all();
-      wake.wait(lock, [&] { return quit || asked > done - 1; });
-      if (quit) break;
+      wake_.wait(lock, [&] { return quit_ || asked_ > done_; });
+      if (quit_) return;
       lock.unlock();
-      object->SERun(kCommand, answer, true, 0, {}, {});
+      const bool ok = call_();
       lock.lock();
-    }
-    object->SetPCConnected(false);
-  });
-  {
-    std::unique_lock lock(mutex);
-    wake.wait(lock, [&] { return done == 1; });
-  }
-  if (!opened) state.SkipWithError("port did not open");
-  for (auto _ : state) {
-    if (!opened) break;
-    std::unique_lock lock(mutex);
-    ++asked;
-    wake.notify_all();
-    wake.wait(lock, [&] { return done == asked + 1; });
-    if (answer != kAnswer) {
-      state.SkipWithError("exchange failed");
-      break;
+      ok_ = ok;
+      ++done_;
+      wake_.notify_all();
     }
   }
-  {
-    std::lock_guard lock(mutex);
-    quit = true;
-  }
-  wake.notify_all();
-  worker.join();
-}
-BENCHMARK(BM_QuillsrvInProcessFromWorker)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-void UnixSocketExchanges(benchmark::State& state, bool readResult) {
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::function<bool()> call_;
+  int asked_ = 0, done_ = 0;
+  bool ok_ = false, quit_ = false;
+  std::thread thread_;
+};
+
+// The in-process object driven from a thread of its own: what a hand-over to
+// a thread and back costs here (added_us), to tell it from the RPC's costs.
+void BM_QuillsrvInProcessFromWorker(benchmark::State& state) {
+  Environment env;
   Register reg;
-  const double baseline = InProcessSeconds(200);
-  fiscal::test::TempDir dir("bench-quillsrv");
+  auto object = TQuillsrv45::Create();
+  Worker worker;
+  ExchangesAgainstInProcess(state, *object, false, 0, [&](bool readResult) {
+    return worker.Call([&] { return Exchange(*object, readResult); });
+  });
+}
+BENCHMARK(BM_QuillsrvInProcessFromWorker)
+    ->UseManualTime()
+    ->MinTime(2)
+    ->Unit(benchmark::kMicrosecond);
+
+// The server program as a process of its own on a Unix socket in `dir`.
+class ServerProgram {
+ public:
+  explicit ServerProgram(const std::filesystem::path& dir)
+      : socket_((dir / "quillsrv.sock").string()), process_({"--socket", socket_}, dir) {
+    quillsrv_test::WaitUntil(
+        [&] { return std::filesystem::exists(socket_) || !process_.Running(); });
+  }
+  std::shared_ptr<IKvExecutive> Connect() {
+    TQuillsrvEndpoint endpoint;
+    endpoint.SocketPath = socket_;
+    return ConnectQuillsrv(endpoint);
+  }
+
+ private:
+  std::string socket_;
+  quillsrv_test::QuillsrvProcess process_;
+};
+
+void ProgramExchanges(benchmark::State& state, bool readResult) {
+  Environment env;
+  Register reg;
+  ServerProgram server(env.dir.Path());
+  auto object = server.Connect();
+  ExchangesAgainstInProcess(state, *object, readResult, 150);
+}
+
+void BM_QuillsrvProgramUnixSocket(benchmark::State& state) { ProgramExchanges(state, false); }
+BENCHMARK(BM_QuillsrvProgramUnixSocket)->UseManualTime()->MinTime(2)->Unit(benchmark::kMicrosecond);
+
+void BM_QuillsrvProgramUnixSocketWithResult(benchmark::State& state) {
+  ProgramExchanges(state, true);
+}
+BENCHMARK(BM_QuillsrvProgramUnixSocketWithResult)
+    ->UseManualTime()
+    ->MinTime(2)
+    ->Unit(benchmark::kMicrosecond);
+
+// The bare round trip of a getter's bytes on a Unix socket between two
+// processes: the child reads the request's bytes and writes the reply's.
+class BareSocketPeer {
+ public:
+  BareSocketPeer(std::size_t request, std::size_t reply) : request_(request), reply_(reply) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+      throw std::runtime_error("no socket pair");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      Serve(fds[1], request, reply);
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    fd_ = fds[0];
+  }
+  ~BareSocketPeer() {
+    ::close(fd_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  bool RoundTrip() {
+    std::uint8_t buf[4096] = {};
+    return Move(fd_, buf, request_, true) && Move(fd_, buf, reply_, false);
+  }
+
+ private:
+  // Only read and write: the child of a process with threads.
+  static bool Move(int fd, std::uint8_t* buf, std::size_t n, bool write) {
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t k =
+          write ? ::write(fd, buf + done, n - done) : ::read(fd, buf + done, n - done);
+      if (k <= 0) return false;
+      done += static_cast<std::size_t>(k);
+    }
+    return true;
+  }
+  static void Serve(int fd, std::size_t request, std::size_t reply) {
+    std::uint8_t buf[4096] = {};
+    while (Move(fd, buf, request, false) && Move(fd, buf, reply, true)) {
+    }
+  }
+
+  std::size_t request_, reply_;
+  int fd_ = -1;
+  pid_t pid_ = -1;
+};
+
+// Sizes of a getter's call and reply on the socket (Cap'n Proto frames).
+constexpr std::size_t kGetterRequestBytes = 112;
+constexpr std::size_t kGetterReplyBytes = 88;
+
+void BM_QuillsrvProgramGetter(benchmark::State& state) {
+  Environment env;
+  ServerProgram server(env.dir.Path());
+  auto port = QueryKv<IKvPortConnect>(server.Connect());
+  BareSocketPeer bare(kGetterRequestBytes, kGetterReplyBytes);
+  Interleaved(
+      state, [&] { return port->PCProtocol() == 0; }, [&] { return bare.RoundTrip(); },
+      "bare_socket");
+  state.counters["goal_ratio"] = 2;
+}
+BENCHMARK(BM_QuillsrvProgramGetter)->UseManualTime()->MinTime(2)->Unit(benchmark::kMicrosecond);
+
+// A server on a thread of this process, on a Unix socket.
+void UnixSocketExchanges(benchmark::State& state, bool readResult) {
+  Environment env;
+  Register reg;
   TQuillsrvServerConfig config;
-  config.SocketPath = (dir.Path() / "quillsrv.sock").string();
+  config.SocketPath = (env.dir.Path() / "quillsrv.sock").string();
   ServerThread server(config);
   TQuillsrvEndpoint endpoint;
   endpoint.SocketPath = config.SocketPath;
   auto object = ConnectQuillsrv(endpoint);
-  RunExchanges(state, *object, baseline, readResult);
+  ExchangesAgainstInProcess(state, *object, readResult);
 }
 
 void BM_QuillsrvUnixSocket(benchmark::State& state) { UnixSocketExchanges(state, false); }
-BENCHMARK(BM_QuillsrvUnixSocket)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuillsrvUnixSocket)->UseManualTime()->MinTime(2)->Unit(benchmark::kMicrosecond);
 
 void BM_QuillsrvUnixSocketWithResult(benchmark::State& state) { UnixSocketExchanges(state, true); }
-BENCHMARK(BM_QuillsrvUnixSocketWithResult)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-// One call that does not reach the exchange thread: the link's own round trip
-// (a getter: the outcome itself comes with the replies, without a call).
-void BM_QuillsrvUnixSocketCall(benchmark::State& state) {
-  fiscal::test::TempDir dir("bench-quillsrv");
-  TQuillsrvServerConfig config;
-  config.SocketPath = (dir.Path() / "quillsrv.sock").string();
-  ServerThread server(config);
-  TQuillsrvEndpoint endpoint;
-  endpoint.SocketPath = config.SocketPath;
-  auto object = ConnectQuillsrv(endpoint);
-  auto port = QueryKv<IKvPortConnect>(object);
-  for (auto _ : state) benchmark::DoNotOptimize(port->PCProtocol());
-}
-BENCHMARK(BM_QuillsrvUnixSocketCall)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuillsrvUnixSocketWithResult)
+    ->UseManualTime()
+    ->MinTime(2)
+    ->Unit(benchmark::kMicrosecond);
 
 // What one hand-over to a thread running a kj event loop and back costs (the
 // client link thread's hop, without any RPC): a no-op executeSync.
@@ -248,11 +365,10 @@ void BM_QuillsrvLinkThreadHop(benchmark::State& state) {
 BENCHMARK(BM_QuillsrvLinkThreadHop)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_QuillsrvLoopbackTls(benchmark::State& state) {
+  Environment env;
   Register reg;
-  const double baseline = InProcessSeconds(200);
-  fiscal::test::TempDir dir("bench-quillsrv");
-  quillsrv_test::MakeCertificates(dir.Path());
-  const std::string d = dir.String();
+  quillsrv_test::MakeCertificates(env.dir.Path());
+  const std::string d = env.dir.String();
   TQuillsrvServerConfig config;
   config.TcpAddress = "127.0.0.1:0";
   config.CertificateFile = d + "/server.pem";
@@ -267,9 +383,9 @@ void BM_QuillsrvLoopbackTls(benchmark::State& state) {
   endpoint.KeyFile = d + "/client.key";
   endpoint.AuthorityFile = d + "/ca.pem";
   auto object = ConnectQuillsrv(endpoint);
-  RunExchanges(state, *object, baseline);
+  ExchangesAgainstInProcess(state, *object);
 }
-BENCHMARK(BM_QuillsrvLoopbackTls)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuillsrvLoopbackTls)->UseManualTime()->MinTime(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,12 +1,9 @@
-// What one Vorkel register command costs beyond its wire time: a short command
-// and a 30-byte answer through the exchange thread, a real serial port on a
-// pseudo-terminal and the register emulator answering at once. A
-// pseudo-terminal moves bytes without wire time, so the whole measured time
-// is what the software adds; the counter added_pct relates it to the wire
-// time of every byte of the exchange at 115200 baud, after taking off what
-// the same exchange costs when done by hand on the port against the same
-// emulator (pty_us: the pseudo-terminal's and the emulator's own hops, which
-// a real line replaces by its wire time).
+// What one Vorkel register command costs beyond the bare line: a short
+// command and a 30-byte answer through the exchange thread on a real serial
+// port on a pseudo-terminal, against a register that answers by script at
+// once (the bytes the register emulator gives), each exchange next to the
+// bare exchange of the same bytes (see bench/support/exchange_bench.h; goal:
+// under 2 per cent of the wire time).
 
 #include <benchmark/benchmark.h>
 
@@ -15,14 +12,14 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/exchange_bench.h"
 #include "driver/common/tech_thread_velmora.h"
 #include "emulators/vorkel/vorkel_server.h"
-#include "bench/support/exchange_bench.h"
 #include "platform/serial/serial_port.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using quillon::bench::Bytes;
 using namespace quillon;
 
 const Bytes kCommand{'E', '5', '8', '2', '9', 0x00};  // letter, password, 00h
@@ -42,30 +39,9 @@ Bytes FrameOf(const Bytes& command) {
   return f;
 }
 
-// Bytes of one exchange on the line: the command frame and the answer frame
-// (STX, header and data, two check characters, ETX).
-const std::size_t kWireBytes = (kCommand.size() + 4) + (kAnswerSize + 4);
-
-// The same exchange done by hand on the port, byte for byte.
-double RawExchangeSeconds(const std::string& path, int rounds) {
-  auto port = fiscal::SerialPort::OpenPath(path);
-  fiscal::CommTimeouts t;
-  t.ReadTotalTimeoutConstant = 2000;
-  port->SetTimeouts(t);
-  const Bytes frame = FrameOf(kCommand);
-  std::uint8_t buf[64];
-  auto put = [&](const Bytes& b) { port->Write(b.data(), b.size()); };
-  auto get = [&](std::size_t n) { return port->Read(buf, n) == n; };
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) {
-    put(frame);
-    if (!get(kAnswerSize + 4)) return 0;
-  }
-  const std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-  return d.count() / rounds;
-}
-
-void BM_VelmoraExchange(benchmark::State& state) {
+// One exchange on the line as the emulator answers it: the command frame and
+// the answer frame (STX, header and data, two check characters, ETX).
+bench::LineScript Script() {
   Bytes answer(kAnswerData);
   for (std::size_t i = 0; i < answer.size(); ++i) answer[i] = static_cast<std::uint8_t>(0x41 + i);
   vorkel_emu::VorkelServer server;
@@ -75,28 +51,35 @@ void BM_VelmoraExchange(benchmark::State& state) {
     e.SetReply('E', reply);
   });
   server.Start();
-  const double rawSeconds = RawExchangeSeconds(server.SlavePath(), 1000);
-  if (rawSeconds == 0) {
-    state.SkipWithError("hand-made exchange failed");
-    return;
-  }
-  auto link = bench::LinkOnPath<TTechThreadVelmora>(server.SlavePath());
-  if (!link.Request(fiscal::WM_TECH_OPENPORT) || link->ResultCode != 0) {
-    state.SkipWithError("port did not open");
-    return;
-  }
-  std::copy(kCommand.begin(), kCommand.end(), link->Command.begin());
-  link->CommandLength = static_cast<std::int32_t>(kCommand.size());
-  link->IntProtocol = kVelmoraCommand;
-
-  const double perExchange =
-      bench::TimedExchanges(state, link, static_cast<std::int32_t>(kAnswerSize));
-  link.Request(fiscal::WM_TECH_CLOSEPORT);
+  auto script = bench::RecordedScript(server.SlavePath(), {{FrameOf(kCommand), kAnswerSize + 4}});
   server.Stop();
-  if (perExchange > 0)
-    bench::SetWireCounters(state, perExchange, rawSeconds, static_cast<double>(kWireBytes));
+  return script;
 }
-BENCHMARK(BM_VelmoraExchange)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+const bench::ExchangeRequest kRequest{
+    .Command = kCommand, .IntProtocol = kVelmoraCommand, .AnswerLength = kAnswerSize};
+
+// The exchange thread driven as its own caller drives it.
+void BM_VelmoraExchange(benchmark::State& state) {
+  bench::ThreadExchanges<TTechThreadVelmora>(state, Script(), kRequest);
+}
+BENCHMARK(BM_VelmoraExchange)->UseManualTime()->MinTime(2)->Unit(benchmark::kMicrosecond);
+
+// The line protocol alone, run on the calling thread: what the exchange
+// costs without the hand-overs to the thread and back.
+void BM_VelmoraExchangeOnCaller(benchmark::State& state) {
+  bench::OnCallerExchanges<TTechThreadVelmora>(state, Script(), kRequest);
+}
+BENCHMARK(BM_VelmoraExchangeOnCaller)->UseManualTime()->MinTime(2)->Unit(benchmark::kMicrosecond);
+
+// The same through the server object, as a driver makes it.
+void BM_VelmoraExchangeThroughObject(benchmark::State& state) {
+  bench::ObjectExchanges(state, Script(), kKvProtocolVorkel, kRequest);
+}
+BENCHMARK(BM_VelmoraExchangeThroughObject)
+    ->UseManualTime()
+    ->MinTime(2)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

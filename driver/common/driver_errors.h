@@ -166,9 +166,12 @@ inline constexpr std::int32_t kParamPriceQuantity = -18;
   X(kResultCheckClosed, -3801)                   \
   X(kResultCheckOpen, -3802)                     \
   X(kResultOutOfPaper, -3807)                    \
+  X(kResultPasswordEntry, -3808)                 \
+  X(kResultSumBelowAmount, -3810)                \
   X(kResultBadAdjustment, -3813)                 \
   X(kResultTotalOverflow, -3819)                 \
   X(kResultNotInReturn, -3821)                   \
+  X(kResultAnnulAndReturn, -3824)                \
   X(kResultStornoTooLarge, -3832)                \
   X(kResultPaidTooLittle, -3835)                 \
   X(kResultNoChangeHere, -3836)                  \
@@ -176,6 +179,7 @@ inline constexpr std::int32_t kParamPriceQuantity = -18;
   X(kResultNoAdjustmentBase, -3863)              \
   X(kResultNotInAnnulment, -3864)                \
   X(kResultNotInSale, -3865)                     \
+  X(kResultBadRecordRange, -3869)                \
   X(kResultNothingToCancel, -3871)               \
   X(kResultNoPrinterLink, -3873)                 \
   X(kResultReportInterrupted, -3883)             \

@@ -4,7 +4,6 @@
 #include <array>
 #include <condition_variable>
 #include <cstring>
-#include <future>
 #include <string>
 #include <thread>
 
@@ -69,37 +68,21 @@ bool AcceptedBaudIndex(std::int32_t value) {
 
 }  // namespace
 
-// The exchange thread's answers (WM_TECH_DONE), received on a thread of
-// their own and counted: a member waits on the count with a limit, and an
-// answer that comes after its wait has given up is counted too, never taken
-// for the answer to a later request. One per exchange thread.
+// The exchange thread's answers, counted as the thread reports them (its
+// RequestDone hook, on the thread itself): a member waits on the count with a
+// limit, and an answer that comes after its wait has given up is counted too,
+// never taken for the answer to a later request. One per exchange thread,
+// shared with it so that a thread left behind may still report.
 class TQuillsrv45::TDoneCounter {
  public:
-  TDoneCounter() {
-    std::promise<fiscal::ThreadId> ready;
-    auto id = ready.get_future();
-    thread_ = std::thread([this, &ready] {
-      fiscal::EnsureThreadQueue();
-      ready.set_value(fiscal::CurrentThreadId());
-      fiscal::ThreadMessage msg;
-      while (fiscal::GetMessage(msg)) {
-        if (msg.Msg != fiscal::WM_TECH_DONE) continue;
-        std::lock_guard lock(mutex_);
-        ++received_;
-        changed_.notify_all();
-      }
-    });
-    id_ = id.get();
+  // The thread has finished a request (or has started).
+  void Received() {
+    {
+      std::lock_guard lock(mutex_);
+      ++received_;
+    }
+    changed_.notify_all();
   }
-  ~TDoneCounter() {
-    fiscal::PostThreadMessage(id_, fiscal::WM_QUIT);
-    thread_.join();
-  }
-  TDoneCounter(const TDoneCounter&) = delete;
-  TDoneCounter& operator=(const TDoneCounter&) = delete;
-
-  // The id the thread answers to.
-  fiscal::ThreadId Id() const noexcept { return id_; }
   // One more answer is owed (a request posted, or the thread's start).
   void Expect() noexcept { ++expected_; }
   void Unexpect() noexcept { --expected_; }
@@ -118,8 +101,6 @@ class TQuillsrv45::TDoneCounter {
   std::condition_variable changed_;
   std::uint64_t received_ = 0;  // guarded by mutex_
   std::uint64_t expected_ = 0;  // the owner's, under the object's lock
-  fiscal::ThreadId id_ = 0;
-  std::thread thread_;
 };
 
 namespace {
@@ -289,7 +270,7 @@ void TQuillsrv45::SetPCProtocol(std::int32_t value) {
   AddLog(WithNumber(kLogProtocol, value));
 
   // The new thread first: when it cannot be made, nothing has changed.
-  std::unique_ptr<TDoneCounter> done;
+  std::shared_ptr<TDoneCounter> done;
   std::unique_ptr<TCustomTechThread> fresh = CreateThread(value, done);
   if (!fresh) return;
   if (thread_) {
@@ -529,7 +510,8 @@ void TQuillsrv45::SetTimeoutLocked(std::int32_t TCustomTechThread::*field,
 
 void TQuillsrv45::Request(std::uint32_t msg) {
   done_->Expect();
-  if (!fiscal::PostThreadMessage(thread_->ThreadId(), msg, done_->Id(), 0)) {
+  // No message answers: the thread reports to done_ itself.
+  if (!fiscal::PostThreadMessage(thread_->ThreadId(), msg, 0, 0)) {
     // The thread has no queue any more: nothing was done.
     done_->Unexpect();
     SetResult(kResultNoLink);
@@ -562,13 +544,15 @@ std::unique_ptr<TCustomTechThread> TQuillsrv45::MakeProtocolThread(
 }
 
 std::unique_ptr<TCustomTechThread> TQuillsrv45::CreateThread(std::int32_t protocol,
-                                                             std::unique_ptr<TDoneCounter>& done) {
+                                                             std::shared_ptr<TDoneCounter>& done) {
   std::unique_ptr<TCustomTechThread> thread;
   try {
-    done = std::make_unique<TDoneCounter>();
+    done = std::make_shared<TDoneCounter>();
     done->Expect();  // the thread says once that it is ready
+    TCustomTechThread::Options options = options_.Thread;
+    options.RequestDone = [done] { done->Received(); };
     const auto& make = options_.MakeThread ? options_.MakeThread : MakeProtocolThread;
-    thread = make(protocol, done->Id(), log_.get(), options_.Thread);
+    thread = make(protocol, 0, log_.get(), options);
     if (!thread) throw fiscal::Exception(u"no exchange thread for this protocol");
   } catch (const std::exception& e) {
     done.reset();

@@ -13,9 +13,9 @@
 // Every member takes the object's lock, so calls of several clients (threads)
 // of one object are served one after the other.
 //
-// Waits are bounded. The exchange thread answers each request with
-// WM_TECH_DONE to a small thread of the object's own, so that a member can
-// wait for it with a limit from any client thread: an exchange may take its
+// Waits are bounded. The exchange thread reports the end of each request to
+// the object itself (TCustomTechThread::Options::RequestDone), so that a
+// member can wait for it with a limit from any client thread: an exchange may take its
 // time-outs plus RequestMargin, any other request RequestMargin. A thread
 // that does not answer in time counts as hung: the member ends with -1 (no
 // link), and until the thread has caught up every member that needs it waits
@@ -61,7 +61,8 @@ class TQuillsrv45 final : public IKvLocalServer,
     // Port factory and port table handed to every exchange thread.
     TCustomTechThread::Options Thread;
     // Makes the exchange thread of a protocol (0..3) that answers `caller`;
-    // may raise. Empty: MakeProtocolThread.
+    // may raise. Empty: MakeProtocolThread. The object gives 0 for `caller`
+    // and a RequestDone of its own in `options`.
     using ThreadMaker = std::function<std::unique_ptr<TCustomTechThread>(
         std::int32_t protocol, fiscal::ThreadId caller, TQelLog* log,
         const TCustomTechThread::Options& options)>;
@@ -140,7 +141,7 @@ class TQuillsrv45 final : public IKvLocalServer,
   // Makes the thread of `protocol` and waits until it is ready; on failure
   // sets the result and gives null.
   std::unique_ptr<TCustomTechThread> CreateThread(std::int32_t protocol,
-                                                  std::unique_ptr<TDoneCounter>& done);
+                                                  std::shared_ptr<TDoneCounter>& done);
   // Ends the exchange thread and frees it; a hung one is left behind.
   void FreeThread();
   void LeaveThreadBehind();
@@ -160,7 +161,7 @@ class TQuillsrv45 final : public IKvLocalServer,
   AnsiString remoteMachineName_;
   std::int32_t commandLength_ = 0;
   std::int32_t answerLength_ = 0;
-  std::unique_ptr<TDoneCounter> done_;         // the answers of thread_
+  std::shared_ptr<TDoneCounter> done_;         // the answers of thread_
   std::unique_ptr<TCustomTechThread> thread_;  // null until the first valid SetPCProtocol
   std::int32_t protocol_ = 0;
   std::int32_t result_ = 0;

@@ -32,7 +32,8 @@ TCustomTechThread::TCustomTechThread(fiscal::ThreadId callerThreadId, TQelLog* l
       openPort_(options.OpenPort ? std::move(options.OpenPort)
                                  : PortFactory([](int n) -> std::unique_ptr<fiscal::ISerialPort> {
                                      return fiscal::SerialPort::Open(n);
-                                   })) {}
+                                   })),
+      requestDone_(std::move(options.RequestDone)) {}
 
 TCustomTechThread::~TCustomTechThread() {
   // A protocol class has stopped the thread in its own destructor; this only
@@ -73,15 +74,19 @@ void TCustomTechThread::StopThread() noexcept {
 void TCustomTechThread::Execute() {
   fiscal::ThreadMessage msg;
   fiscal::PeekMessage(msg);  // the queue exists from here on
-  fiscal::PostThreadMessage(CallerThreadId, fiscal::WM_TECH_DONE);
+  ReportDone(CallerThreadId);
   while (!Terminated()) {
     fiscal::WaitMessage();
     // WM_TECH_QUIT and anything else that is no request only wake the loop.
     while (fiscal::PeekMessage(msg)) {
-      if (ServeRequest(msg.Msg))
-        fiscal::PostThreadMessage(static_cast<fiscal::ThreadId>(msg.WParam), fiscal::WM_TECH_DONE);
+      if (ServeRequest(msg.Msg)) ReportDone(static_cast<fiscal::ThreadId>(msg.WParam));
     }
   }
+}
+
+void TCustomTechThread::ReportDone(fiscal::ThreadId to) noexcept {
+  if (requestDone_) requestDone_();
+  if (to != 0) fiscal::PostThreadMessage(to, fiscal::WM_TECH_DONE);
 }
 
 bool TCustomTechThread::ServeRequest(std::uint32_t msg) noexcept {

@@ -12,7 +12,8 @@
 //    results (ResultCode, ResultText, Answer, AnswerLength, IsPortOpen()).
 //  - WM_TECH_OPENPORT, WM_TECH_CLOSEPORT and WM_TECH_EXCHANGE carry the id of
 //    the thread to answer in wParam; the thread posts exactly one WM_TECH_DONE
-//    to it when the request is finished, whatever its outcome.
+//    to it when the request is finished, whatever its outcome. A caller
+//    that waits on Options::RequestDone instead gives 0 (no answer posted).
 //  - Terminate() and WM_TECH_QUIT end the loop; the destructor does both and
 //    waits for the thread, and releases a port still open.
 //  - CreateUnstarted<T>(...) makes an object without its thread, whose
@@ -76,6 +77,11 @@ class TCustomTechThread {
   struct Options {
     PortFactory OpenPort;                  // empty: fiscal::SerialPort::Open
     std::shared_ptr<IIpcPorts> IpcPorts;   // empty: GetIpcPorts()
+    // Called on the thread once it is ready and at the end of every request,
+    // just before its WM_TECH_DONE is posted: a caller may wait on it instead
+    // (with 0 for the thread to answer, which no message then reaches). Not
+    // called for requests of ServeOnCaller.
+    std::function<void()> RequestDone;
   };
 
   // Makes a thread of class T and starts it. The caller then waits for the
@@ -213,7 +219,11 @@ class TCustomTechThread {
   void LoggedExchange() noexcept;
   void ExchangeFailed(const AnsiString& cause) noexcept;
 
+  // Tells the server object (RequestDone) and posts WM_TECH_DONE to `to`.
+  void ReportDone(fiscal::ThreadId to) noexcept;
+
   PortFactory openPort_;
+  std::function<void()> requestDone_;
   std::unique_ptr<fiscal::ISerialPort> port_;
   std::thread thread_;
   std::atomic<bool> terminated_{false};

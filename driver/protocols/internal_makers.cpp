@@ -1,5 +1,6 @@
 #include "driver/protocols/internal_makers.h"
 
+#include "driver/protocols/ornik1.h"
 #include "driver/protocols/ornik2.h"
 #include "driver/protocols/shtrih.h"
 #include "driver/protocols/velmora.h"
@@ -14,7 +15,7 @@ std::unique_ptr<TInternal> MakeOf(TProperty& properties, TLocalServer* link) {
 
 // Each protocol class fills its row with its maker.
 constexpr TProtocolMaker kProtocolMakers[] = {
-    {0, "TInternalOrnik_1_x", nullptr},
+    {0, "TInternalOrnik_1_x", &MakeOf<TInternalOrnik_1_x>},
     {1, "TInternalOrnik_2_x", &MakeOf<TInternalOrnik_2_x>},
     {2, "TInternalVelmora", &MakeOf<TInternalVelmora>},
     {3, "TInternalShtrih", &MakeOf<TInternalShtrih>},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "driver/protocols/ornik_cells.h"
 #include "driver/protocols/ornik_errors.h"
 #include "platform/ui/ui_services.h"
 
@@ -14,7 +15,6 @@ constexpr std::uint8_t kModePasswordWait = 0x15;  // waiting for a mode's passwo
 constexpr std::size_t kStatusLength = 30;
 constexpr std::size_t kModeAnswerLength = 3;
 constexpr std::size_t kDeviceTypeMaskEnd = 6;
-constexpr std::size_t kDeviceMetricsLength = 11;
 constexpr std::size_t kPrefixLength = 2;
 constexpr std::size_t kModePasswordBytes = 4;
 
@@ -299,20 +299,7 @@ void TInternalOrnik_2_x::GetSupportedMode() {
 void TInternalOrnik_2_x::GetDeviceMetrics() {
   SendBuffer[0] = kCmdDeviceType;
   Send(1);
-  const auto length = static_cast<std::size_t>(ReplyLength);
-  if (length < kDeviceMetricsLength || ReplyBuffer[0] != 0) throw EErrorDrv(kResultUnsupported);
-  const ConstField r = ReplyField(0, length);
-  const std::int64_t build = BcdToInt(r.subspan(9, 2));
-  TProperty& p = Properties;
-  p.UProtocolVersion = r[1];
-  p.UType = r[2];
-  p.UModel = r[3];
-  p.UMode = r[4] << 8 | r[5];
-  p.UMajorVersion = r[6];
-  p.UMinorVersion = r[7];
-  p.UCodePage = r[8];
-  p.UBuild = static_cast<std::int32_t>(build);
-  p.UDescription = DeviceToText(r.subspan(kDeviceMetricsLength));
+  StoreOrnikDeviceMetrics(ReplyField(0, static_cast<std::size_t>(ReplyLength)), Properties);
 }
 
 void TInternalOrnik_2_x::WaitForMode(const TModeSet& waitSet, const TModeSet& expectSet) {

@@ -11,6 +11,7 @@
 #include "driver/common/qel_utils.h"
 #include "driver/protocols/device_text.h"
 #include "driver/protocols/ornik2.h"
+#include "driver/protocols/ornik_cells.h"
 
 namespace quillon {
 namespace {
@@ -264,12 +265,8 @@ TInternalOrnik_2_x::TTableAddress TInternalOrnik_2_x::MapCaptionPurpose(
 // ---- Fields ---------------------------------------------------------------------------------
 
 void TInternalOrnik_2_x::ReadField(std::int32_t table, std::int32_t row, std::int32_t field) {
-  SendBuffer[0] = kCmdReadField;
-  SendBuffer[1] = static_cast<std::uint8_t>(table);
-  SendBuffer[2] = static_cast<std::uint8_t>(row >> 8);
-  SendBuffer[3] = static_cast<std::uint8_t>(row);
-  SendBuffer[4] = static_cast<std::uint8_t>(field);
-  Send(5);
+  PutOrnikCellAddress(SendBuffer, kCmdReadField, table, row, field);
+  Send(static_cast<std::int32_t>(kOrnikCellHeader));
 }
 
 void TInternalOrnik_2_x::WriteField(std::int32_t table, std::int32_t row, std::int32_t field,
@@ -278,11 +275,7 @@ void TInternalOrnik_2_x::WriteField(std::int32_t table, std::int32_t row, std::i
     throw EErrorDrv(kResultInvalidValue, kParamCaption);
   // The bytes may live in ReplyBuffer (a field read before): copy first.
   std::copy(bytes.begin(), bytes.end(), SendBuffer.begin() + kWriteHeader);
-  SendBuffer[0] = kCmdWriteField;
-  SendBuffer[1] = static_cast<std::uint8_t>(table);
-  SendBuffer[2] = static_cast<std::uint8_t>(row >> 8);
-  SendBuffer[3] = static_cast<std::uint8_t>(row);
-  SendBuffer[4] = static_cast<std::uint8_t>(field);
+  PutOrnikCellAddress(SendBuffer, kCmdWriteField, table, row, field);
   Send(static_cast<std::int32_t>(kWriteHeader + bytes.size()));
 }
 

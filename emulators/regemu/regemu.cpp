@@ -6,6 +6,9 @@
 //   regemu vorkel --list-models
 //   regemu ornik [--answer COMMAND=ANSWER]... [--default ANSWER]
 //     (payloads in hexadecimal, e.g. --answer 01=0200; ANSWER may be empty)
+//   regemu ornik1 [--model N]
+//     (an ORNIK 1.x register: model 0..13, default 1; the password of mode
+//     n is n; every line it prints is shown on the standard output)
 //   regemu ornik2 [--model N] [--rom X.Y] [--access-password N]
 //     (an ORNIK 2.x register: model 0..19, default 3, ROM 2.5; with an
 //     access password every command must carry it; the password of mode n
@@ -26,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "emulators/ornik/ornik1_register.h"
 #include "emulators/ornik/ornik2_register.h"
 #include "emulators/ornik/ornik_server.h"
 #include "emulators/shtrih/shtrih_register.h"
@@ -41,6 +45,7 @@ int Usage() {
                "usage: regemu vorkel [--model NAME] [--protocol bs|xonxoff] [--short-frames]\n"
                "       regemu vorkel --list-models\n"
                "       regemu ornik [--answer COMMAND=ANSWER]... [--default ANSWER]\n"
+               "       regemu ornik1 [--model N]\n"
                "       regemu ornik2 [--model N] [--rom X.Y] [--access-password N]\n"
                "       regemu shtrih [--operator ROW=PASSWORD]...\n"
                "       regemu shtrih [--answer COMMAND=ANSWER]... [--default ANSWER]\n"
@@ -172,6 +177,22 @@ std::optional<int> ParseNumber(std::string_view text, int low, int high) {
   return value;
 }
 
+int ServeOrnik1(int argc, char** argv) {
+  ornik_emu::Ornik1Profile profile;
+  for (int i = 2; i < argc; i += 2) {
+    if (std::string_view(argv[i]) != "--model" || i + 1 >= argc) return Usage();
+    const auto model = ParseNumber(argv[i + 1], 0, ornik_emu::kOrnik1ModelMax);
+    if (!model) return Usage();
+    profile.model = static_cast<std::uint8_t>(*model);
+  }
+  ornik_emu::Ornik1Register reg(profile);
+  reg.OnPrint = [](const std::string& line) {
+    std::printf("| %s\n", line.c_str());
+    std::fflush(stdout);
+  };
+  return Serve<ornik_emu::OrnikServer>([&] { return ornik_emu::Ornik1Answers(reg); });
+}
+
 int ServeOrnik2(int argc, char** argv) {
   ornik_emu::Ornik2Profile profile;
   for (int i = 2; i < argc; ++i) {
@@ -232,6 +253,7 @@ int main(int argc, char** argv) {
   try {
     if (std::string_view(argv[1]) == "vorkel") return ServeVorkel(argc, argv);
     if (std::string_view(argv[1]) == "ornik") return ServeOrnik(argc, argv);
+    if (std::string_view(argv[1]) == "ornik1") return ServeOrnik1(argc, argv);
     if (std::string_view(argv[1]) == "ornik2") return ServeOrnik2(argc, argv);
     if (std::string_view(argv[1]) == "shtrih") return ServeShtrih(argc, argv);
   } catch (const std::exception& e) {

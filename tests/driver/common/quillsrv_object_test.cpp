@@ -13,6 +13,7 @@
 #include <system_error>
 #include <fstream>
 #include <functional>
+#include <latch>
 #include <mutex>
 #include <thread>
 
@@ -506,6 +507,48 @@ TEST_F(QuillsrvObjectTest, ClientThreadsExchangeOneAfterTheOther) {
   b.join();
   EXPECT_EQ(goodA, kRounds);
   EXPECT_EQ(goodB, kRounds);
+}
+
+// Two clients that ask at the same moment: each exchange runs whole before
+// the next begins, and each client gets the answer to its own command.
+TEST_F(QuillsrvObjectTest, TwoClientsAskingAtOnceAreServedOneExchangeAtATime) {
+  obj_->SetLSLogEnabled(true);
+  Connect();
+  constexpr int kRounds = 20;
+  struct Shared {
+    std::latch start{2};
+    std::atomic<int> good[2] = {0, 0};
+  };
+  auto shared = std::make_shared<Shared>();
+  auto client = [obj = obj_, shared](int who) {
+    shared->start.arrive_and_wait();
+    for (int i = 0; i < kRounds; ++i) {
+      const Bytes command{static_cast<std::uint8_t>(0xA0 + who),
+                          static_cast<std::uint8_t>(0x40 + i)};
+      Bytes answer;
+      obj->SERun(command, answer, true, 0, {}, {});
+      if (answer == EchoOf(command)) ++shared->good[who];
+    }
+  };
+  ASSERT_TRUE(quillsrv_test::FinishesWithin(std::chrono::seconds(30), [client] {
+    std::thread a(client, 0);
+    std::thread b(client, 1);
+    a.join();
+    b.join();
+  }));
+  EXPECT_EQ(shared->good[0].load(), kRounds);
+  EXPECT_EQ(shared->good[1].load(), kRounds);
+  // Every request's lines together: the request, the exchange's six lines, its end.
+  const auto texts = LogTexts();
+  const auto first = std::find(texts.begin(), texts.end(), kLogExchange);
+  ASSERT_GE(texts.end() - first, 8 * 2 * kRounds);
+  for (int r = 0; r < 2 * kRounds; ++r) {
+    const auto group = first + 8 * r;
+    EXPECT_EQ(group[0], kLogExchange) << r;
+    EXPECT_EQ(group[1], WideToUtf8(u"Начало обмена")) << r;
+    EXPECT_EQ(group[6], WideToUtf8(u"Окончание обмена")) << r;
+    EXPECT_EQ(group[7], kLogExchangeDone) << r;
+  }
 }
 
 // --- log ---

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -431,6 +432,50 @@ TEST(TechThreadUnstartedTest, RequestsRunOnTheCallerAndPostNothing) {
   free.IpcPorts = std::make_shared<test::FreePorts>();
   test::TechLink<TTechThreadOrnik> started(std::move(free));
   EXPECT_FALSE(started->ServeOnCaller(fiscal::WM_TECH_CLOSEPORT));
+}
+
+// A caller that waits on the thread's RequestDone instead of its queue: one
+// report when the thread is ready and one per request, whatever its outcome,
+// each after the request's results are in place, and no message at all.
+TEST(TechThreadRequestDoneTest, EachRequestIsReportedOnceAndNothingIsPosted) {
+  auto port = std::make_shared<fiscal::FakeSerialPort>();
+  ScriptedRegister reg;
+  reg.Attach(*port);
+  std::mutex mu;
+  std::condition_variable cv;
+  int reports = 0;
+  TCustomTechThread::Options o;
+  o.IpcPorts = std::make_shared<test::FreePorts>();
+  o.OpenPort = [port](int) { return std::make_unique<SharedPort>(port); };
+  o.RequestDone = [&] {
+    std::lock_guard g(mu);
+    ++reports;
+    cv.notify_all();
+  };
+  auto thread = TCustomTechThread::Create<TTechThreadOrnik>(0, nullptr, std::move(o));
+  auto reported = [&](int n) {
+    std::unique_lock g(mu);
+    return cv.wait_for(g, std::chrono::seconds(30), [&] { return reports >= n; }) && reports == n;
+  };
+  ASSERT_TRUE(reported(1));
+  struct Step {
+    std::uint32_t msg;
+    std::int32_t result;
+  };
+  const Step steps[] = {{fiscal::WM_TECH_EXCHANGE, -11},
+                        {fiscal::WM_TECH_OPENPORT, 0},
+                        {fiscal::WM_TECH_EXCHANGE, 0},
+                        {fiscal::WM_TECH_CLOSEPORT, 0}};
+  thread->Command[0] = 0x41;
+  thread->CommandLength = 1;
+  int n = 1;
+  for (const Step& step : steps) {
+    ASSERT_TRUE(fiscal::PostThreadMessage(thread->ThreadId(), step.msg, 0));
+    ASSERT_TRUE(reported(++n)) << step.msg;
+    EXPECT_EQ(thread->ResultCode, step.result) << step.msg;
+  }
+  EXPECT_FALSE(thread->IsPortOpen());
+  EXPECT_EQ(fiscal::QueuedMessageCount(), 0u);
 }
 
 TEST(MaskedHexDumpTest, MasksOnlyTheSecretBytesInsideTheBuffer) {

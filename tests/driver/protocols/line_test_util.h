@@ -28,12 +28,13 @@ inline TLocalServer::TRemoteFactory NoEquipmentServer() {
   };
 }
 
-// Connects `link` with its log on and opens the ORNIK 2.x line on COMn.
-inline void OpenOrnikLine(TLocalServer& link, int com) {
+// Connects `link` with its log on and opens the ORNIK line (2.x unless
+// `protocol` says 1.x) on COMn.
+inline void OpenOrnikLine(TLocalServer& link, int com, std::int32_t protocol = kKvProtocolOrnik2) {
   link.Connect("");
   link.SetLogEnabled(true);
   const auto port = link.GetPortConnect();
-  port->SetPCProtocol(kKvProtocolOrnik2);
+  port->SetPCProtocol(protocol);
   port->SetPCBaudRate(18);
   port->SetPCCommNumber(com);
   port->SetPCConnected(true);
