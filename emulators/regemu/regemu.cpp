@@ -1,7 +1,8 @@
 // regemu: serves an emulated register on a new pseudo-terminal and prints the
 // slave path, for the demo and for trying the drivers by hand.
 //
-//   regemu vorkel [--model NAME] [--protocol bs|xonxoff]
+//   regemu vorkel [--model NAME] [--protocol bs|xonxoff] [--short-frames]
+//     (--short-frames: frames without the password field are taken too)
 //   regemu vorkel --list-models
 //   regemu ornik [--answer COMMAND=ANSWER]... [--default ANSWER]
 //     (payloads in hexadecimal, e.g. --answer 01=0200; ANSWER may be empty)
@@ -41,7 +42,7 @@ int Usage() {
   std::string models;
   for (const auto& name : vorkel_emu::ProfileNames()) models += (models.empty() ? "" : ", ") + name;
   std::fprintf(stderr,
-               "usage: regemu vorkel [--model NAME] [--protocol bs|xonxoff]\n"
+               "usage: regemu vorkel [--model NAME] [--protocol bs|xonxoff] [--short-frames]\n"
                "       regemu vorkel --list-models\n"
                "       regemu ornik [--answer COMMAND=ANSWER]... [--default ANSWER]\n"
                "       regemu ornik1 [--model N]\n"
@@ -78,13 +79,16 @@ int Serve(Setup&& setup, Prepare prepare = [](Server&) {}) {
 int ServeVorkel(int argc, char** argv) {
   std::string model(vorkel_emu::DefaultProfileName());
   std::optional<vorkel_emu::LinkProtocol> protocol;
+  bool shortFrames = false;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--list-models" && argc == 3) {
       for (const auto& name : vorkel_emu::ProfileNames()) std::printf("%s\n", name.c_str());
       return 0;
     }
-    if ((arg == "--model" || arg == "--protocol") && i + 1 < argc) {
+    if (arg == "--short-frames") {
+      shortFrames = true;
+    } else if ((arg == "--model" || arg == "--protocol") && i + 1 < argc) {
       const std::string_view value = argv[++i];
       if (arg == "--model") {
         model = value;
@@ -106,6 +110,7 @@ int ServeVorkel(int argc, char** argv) {
   }
   vorkel_emu::Profile profile = *found;
   if (protocol) profile.UseProtocol(*protocol);
+  if (shortFrames) profile.shortFrames = true;
   return Serve<vorkel_emu::VorkelServer>([&] { return std::move(profile); });
 }
 

@@ -120,7 +120,11 @@ Reply DocumentPrinter::Custom(const Request& request) {
   if (!count || !HexByte(d, 2)) return Error(kErrorFieldFormat);
   const unsigned limit = gen == 1 ? kMaxRecordsGen1 : kMaxRecords;
   if (*count == 0 || *count > limit) return Error(kErrorOutOfRange);
-  const std::size_t size = gen == 8 ? kCustomRecordSizeGen8 : kCustomRecordSize;
+  // Generation 8 takes its own 54-byte records and the 53-byte ones of the
+  // other generations.
+  std::size_t size = gen == 8 ? kCustomRecordSizeGen8 : kCustomRecordSize;
+  if (gen == 8 && d.size() == kCustomDocHeaderSize + *count * kCustomRecordSize)
+    size = kCustomRecordSize;
   if (d.size() != kCustomDocHeaderSize + *count * size) return Error(kErrorFieldFormat);
   PrintedDocument doc;
   doc.letter = request.letter;
@@ -188,13 +192,18 @@ std::shared_ptr<DocumentPrinter> AttachDocuments(VorkelEmulator& emulator) {
   auto printer = std::make_shared<DocumentPrinter>(emulator);
   const int gen = emulator.Records().generation;
   const auto handler = [printer](const Request& request) { return printer->Answer(request); };
-  if (HasCustomDocuments(gen)) {
-    emulator.SetHandler('N', handler);
-    emulator.SetHandler('P', handler);
+  // A generation without a kind of document does not know its letters.
+  for (char letter : {'N', 'P'}) {
+    if (HasCustomDocuments(gen))
+      emulator.SetHandler(letter, handler);
+    else
+      emulator.RemoveCommand(letter);
   }
-  if (HasComposedDocuments(gen)) {
-    emulator.SetHandler('S', handler);
-    emulator.SetHandler('T', handler);
+  for (char letter : {'S', 'T'}) {
+    if (HasComposedDocuments(gen))
+      emulator.SetHandler(letter, handler);
+    else
+      emulator.RemoveCommand(letter);
   }
   return printer;
 }

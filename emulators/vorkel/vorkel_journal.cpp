@@ -70,6 +70,63 @@ std::optional<unsigned> HexByte(const Bytes& d, std::size_t at) {
   return *hi << 4 | *lo;
 }
 
+// Data of '8': the channel digit ('0' or '1') at 0, the on time, off time
+// and count as hex2 at 2, 5 and 8, each field closed by 0x00.
+Reply CheckPulse(const Bytes& d) {
+  if (d.size() != 11 || d[1] != 0) return Error(kErrorFieldFormat);
+  for (std::size_t at : {2, 5, 8})
+    if (!HexByte(d, at) || d[at + 2] != 0) return Error(kErrorFieldFormat);
+  if (d[0] != '0' && d[0] != '1') return Error(kErrorOutOfRange);
+  return Reply{};
+}
+
+// Data of 'R': the number of lines and the mode (0x01 cut, 0x02 backwards) as
+// hex2 at 0 and 3, each closed by 0x00.
+Reply CheckFeed(const Bytes& d) {
+  if (d.size() != 6) return Error(kErrorFieldFormat);
+  const auto lines = HexByte(d, 0), mode = HexByte(d, 3);
+  if (!lines || !mode || d[2] != 0 || d[5] != 0) return Error(kErrorFieldFormat);
+  if (*lines > 0x7F || *mode > 0x03) return Error(kErrorOutOfRange);
+  return Reply{};
+}
+
+// A field of `size` bytes: a run of decimal digits, then 0x00 bytes only; the
+// digits or nullopt.
+std::optional<std::string> DigitsThenZeros(const Bytes& d, std::size_t at, std::size_t size) {
+  std::string digits;
+  std::size_t i = at;
+  while (i < at + size && d[i] >= '0' && d[i] <= '9') digits += static_cast<char>(d[i++]);
+  for (; i < at + size; ++i)
+    if (d[i] != 0) return std::nullopt;
+  return digits;
+}
+
+// One end of a fiscal-memory report's range, in its 8-byte field.
+std::optional<std::string> RangeEnd(const Bytes& d, std::size_t at, char kind) {
+  const auto digits = DigitsThenZeros(d, at, 8);
+  if (!digits) return std::nullopt;
+  switch (kind) {
+    case '0':
+    case '1':  // a date, DDMMYYYY
+      if (digits->size() != 8) return std::nullopt;
+      return digits;
+    case '2':
+    case '3': {  // a shift number, with or without leading zeros
+      if (digits->empty()) return std::nullopt;
+      const std::size_t first = digits->find_first_not_of('0');
+      return first == std::string::npos ? std::string("0") : digits->substr(first);
+    }
+    default:  // the whole memory: no range
+      if (!digits->empty()) return std::nullopt;
+      return digits;
+  }
+}
+
+constexpr std::size_t kFiscalReportRequestSize = 26;
+constexpr std::size_t kShiftRequestSize = 44;
+constexpr std::size_t kShiftRequestFlagsSize = 46;
+constexpr std::size_t kShiftNameOffset = 3;
+
 }  // namespace
 
 Reply JournalKeeper::Answer(const Request& request) {
@@ -81,7 +138,9 @@ Reply JournalKeeper::Answer(const Request& request) {
     case 'Z':
       return Journal(request);
     case 'B':
-      return FiscalReport();
+      return FiscalReport(request);
+    case '1':
+      return OpenShift(request);
     default:
       return Report(request);
   }
@@ -178,7 +237,28 @@ Bytes JournalKeeper::ReportTotals(std::size_t size, unsigned number) const {
   return out;
 }
 
+Reply JournalKeeper::OpenShift(const Request& request) {
+  // The operator number (at most two digits, then 0x00) at 0 and the name in
+  // 41 bytes at 3; the long form adds a hexadecimal digit of flags (or 0x00)
+  // at 44 and 0x00.
+  const Bytes& d = request.data;
+  if (d.size() != kShiftRequestSize && d.size() != kShiftRequestFlagsSize)
+    return Error(kErrorFieldFormat);
+  const auto oper = Number(d, 0, 2);
+  if (!oper) return Error(kErrorFieldFormat);
+  if (d.size() == kShiftRequestFlagsSize && ((d[44] != 0 && !HexDigit(d[44])) || d[45] != 0))
+    return Error(kErrorFieldFormat);
+  std::string name;
+  for (std::size_t i = kShiftNameOffset; i < kShiftRequestSize && d[i] != 0; ++i)
+    name += static_cast<char>(d[i]);
+  openings_.emplace_back(*oper, std::move(name));
+  emulator_.SetStatusWord(emulator_.GetProfile().statusWord | kStatusShiftOpen);
+  return Reply{};
+}
+
 void JournalKeeper::AdvanceZReport() {
+  emulator_.SetStatusWord(emulator_.GetProfile().statusWord &
+                          static_cast<std::uint16_t>(~kStatusShiftOpen));
   RecordStore& s = emulator_.Records();
   ++s.lastDayClosing;
   LastDocument last = s.lastDocument.value_or(LastDocument{.number = 0});
@@ -193,8 +273,9 @@ Reply JournalKeeper::Report(const Request& request) {
   RecordStore& s = emulator_.Records();
   Reply r;
   if (request.letter == '5') {
+    // The mode is one hexadecimal digit; a zero byte in its place is mode 0.
     if (request.data.empty()) return Error(kErrorFieldFormat);
-    const auto mode = HexDigit(request.data[0]);
+    const auto mode = request.data[0] == 0 ? std::optional<unsigned>(0) : HexDigit(request.data[0]);
     if (!mode) return Error(kErrorFieldFormat);
     const bool z = (*mode & 0x02) != 0;
     if (z) AdvanceZReport();
@@ -210,11 +291,25 @@ Reply JournalKeeper::Report(const Request& request) {
     const unsigned number = z ? s.lastDayClosing : ++xReports_;
     r.data = (flags & kReportQuickInfo) ? DocInfoRecord(s) : ReportTotals(kReportReplySize, number);
   }
-  // '1', 'R', '8', 'a', 'O', 'b': done, nothing to report.
+  if (request.letter == '8') return CheckPulse(request.data);
+  if (request.letter == 'R') return CheckFeed(request.data);
+  // 'a', 'O', 'b': done, nothing to report.
   return r;
 }
 
-Reply JournalKeeper::FiscalReport() {
+Reply JournalKeeper::FiscalReport(const Request& request) {
+  // The password in 6 bytes (digits, then 0x00), the kind at 6, the range in
+  // 8-byte fields at 8 and 17; 0x00 at 7, 16 and 25.
+  const Bytes& d = request.data;
+  if (d.size() != kFiscalReportRequestSize || d[7] != 0 || d[16] != 0 || d[25] != 0 ||
+      !DigitsThenZeros(d, 0, 6))
+    return Error(kErrorFieldFormat);
+  const char kind = static_cast<char>(d[6]);
+  if (kind < '0' || kind > '4') return Error(kErrorOutOfRange);
+  auto from = RangeEnd(d, 8, kind), to = RangeEnd(d, 17, kind);
+  if (!from || !to) return Error(kErrorFieldFormat);
+  fiscalReports_.push_back({kind, std::move(*from), std::move(*to)});
+
   const RecordStore& s = emulator_.Records();
   const std::string& model = emulator_.GetProfile().name;
   const FiscalLayout& l = model == "TaFMD"                           ? kFiscalMD

@@ -21,6 +21,7 @@ constexpr ParameterNumber kParameterNumbers[] = {
 };
 
 constexpr unsigned kHeaderLineBase = 299;  // + line 1..4
+constexpr std::size_t kHeaderLineField = 41;  // of the '9' request
 constexpr unsigned kDepartNameBase = 200;  // + department 0..99
 constexpr unsigned kTaxPayerNumber = 304;
 constexpr unsigned kRegNumber = 305;
@@ -288,7 +289,9 @@ Reply AnswerRecord(RecordStore& s, const Request& r) {
       s.serialNumber = Text(r.data, 4, 21);
       return Reply{};
     case '9':
-      for (std::size_t i = 0; i < 4; ++i) s.headerLines[i] = Text(r.data, i * 41, 41);
+      if (r.data.size() != s.headerLines.size() * kHeaderLineField) return Error(kErrorFieldFormat);
+      for (std::size_t i = 0; i < s.headerLines.size(); ++i)
+        s.headerLines[i] = Text(r.data, i * kHeaderLineField, kHeaderLineField);
       return Reply{};
     case 'V': {
       const auto n = Number(r.data, 0, 2);

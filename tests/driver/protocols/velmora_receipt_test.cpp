@@ -183,6 +183,47 @@ TEST(VelmoraReceipt, DiscountsChargesAndTheirCancelling) {
   EXPECT_EQ(Code([&] { empty.ResetChargeDiscount(); }), -3871);
 }
 
+TEST(VelmoraReceipt, AStornoEndsTheDiscountsAndTakesOnlyWhatTheDiscountsLeft) {
+  TReceipt r;
+  r.Open(TReceipt::kSale, 40);
+  r.Registration("", 10000, 1000);
+  r.SummChargeDiscount(0, 1000);
+  const std::size_t count = r.Items().size();
+  EXPECT_EQ(Code([&] { r.Storno("", 10000, 1000); }), -3832);  // the discount left 90.00
+  EXPECT_EQ(r.Items().size(), count);
+  EXPECT_EQ(r.Total, 9000);
+  r.Storno("", 9000, 1000);
+  EXPECT_EQ(r.Total, 0);
+  // The storno ends what could be cancelled: the discount stays given.
+  EXPECT_EQ(Code([&] { r.ResetChargeDiscount(); }), -3871);
+  EXPECT_EQ(Code([&] { r.SummChargeDiscount(1, 100); }), -3863);
+  EXPECT_EQ(Code([&] { r.SummChargeDiscount(0, 100); }), -3863);
+  EXPECT_EQ(r.Total, 0);
+
+  // A charge on a line, then a storno of the charged amount: nothing is left.
+  TReceipt c;
+  c.Open(TReceipt::kSale, 40);
+  c.Registration("", 5000, 1000);
+  c.PercentsChargeDiscount(1, -1000);
+  c.Storno("", 5500, 1000);
+  EXPECT_EQ(c.Total, 0);
+
+  // A discount after a storno is taken from what the storno left.
+  TReceipt d;
+  d.Open(TReceipt::kSale, 40);
+  d.Registration("", 10000, 1000);
+  d.Registration("", 5000, 1000);
+  d.Storno("", 5000, 1000);
+  d.PercentsChargeDiscount(0, 1000);
+  const auto lines = Lines(d);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], Right(A(u"ВСЕГО"), "=100.00"));
+  EXPECT_EQ(lines.back(), Right("   -10.00%", "=10.00"));
+  EXPECT_EQ(d.Total, 9000);
+  d.ResetChargeDiscount();
+  EXPECT_EQ(d.Total, 10000);
+}
+
 TEST(VelmoraReceipt, SpaceEndsAtLine92AndAt219Fields) {
   TReceipt lines;
   lines.Open(TReceipt::kSale, 40);

@@ -557,6 +557,38 @@ TEST_F(VelmoraTest, ASlipGoesOutInItsWrapperAndAFailedEndKeepsIt) {
   EXPECT_TRUE(driver_.Slip->Empty());
 }
 
+TEST_F(VelmoraTest, ASlipThatFillsTheSendBufferGoesOutAndOneByteMoreIsRefusedAndKept) {
+  // The wrapper takes 12 bytes; the first line adds its alignment and line
+  // spacing (6 bytes), every full line 88 characters and CR LF.
+  constexpr std::size_t kRoom = kSendBufferSize - 12;
+  constexpr std::size_t kFullLines = (kRoom - 6) / 90;
+  const std::size_t lastLine = kRoom - 6 - kFullLines * 90 - 2;
+  for (const std::size_t extra : {std::size_t{0}, std::size_t{1}}) {
+    SCOPED_TRACE(extra);
+    host_.BeginDocument();
+    bag_.SlipLineSpacing = 24;
+    bag_.Caption = std::string(88, 's');
+    for (std::size_t i = 0; i < kFullLines; ++i) host_.PrintField();
+    bag_.Caption = std::string(lastLine + extra, 'e');
+    host_.PrintField();
+    fake_.Object().ClearCalls();
+    if (extra == 0) {
+      EXPECT_EQ(DriverError([&] { host_.EndDocument(); }), Failure{});
+      ASSERT_EQ(Exchanges().size(), 2u);
+      EXPECT_EQ(Exchanges()[1].Payload.size(), kSendBufferSize);
+      EXPECT_EQ(driver_.SequenceState, ssIdle);
+    } else {
+      EXPECT_EQ(DriverError([&] { host_.EndDocument(); }).Code, -3930);
+      EXPECT_TRUE(Exchanges().empty());
+      EXPECT_EQ(driver_.SequenceState, ssDocument);
+      EXPECT_FALSE(driver_.Slip->Empty());
+      host_.ClearOutput();
+      EXPECT_TRUE(driver_.Slip->Empty());
+      EXPECT_EQ(driver_.SequenceState, ssIdle);
+    }
+  }
+}
+
 TEST_F(VelmoraTest, PrintFieldsCollectUntilTheLineEnd) {
   bag_.Caption = std::string(30, 'x');
   host_.AddField();

@@ -1,5 +1,6 @@
 // The emulated register's reports, EKLZ journal and graphic header: exact
-// frames, the journal state across activation and reports, the pictures kept.
+// frames, the journal state across activation and reports, the pictures kept;
+// and which document letters each generation knows.
 
 #include "emulators/vorkel/vorkel_journal.h"
 
@@ -150,6 +151,112 @@ TEST(VorkelJournalTest, ZReportAdvancesTheLastDocument) {
   EXPECT_EQ(v03.Records().lastDocument->number, 1u);
 }
 
+TEST(VorkelJournalTest, AZeroByteForTheModeIsAnXReport) {
+  VorkelEmulator emu(*FindProfile("TaF-2.0"));
+  const Bytes x = Answer(emu, Frame('5', "\0\0"s));
+  EXPECT_EQ(ErrorOf(x), 0u);
+  EXPECT_EQ(DataSize(x), 30u);
+  EXPECT_FALSE(emu.Records().lastDocument);
+  EXPECT_EQ(ErrorOf(Answer(emu, Frame('5', "G\0"s))), kErrorFieldFormat);
+}
+
+// The request forms of the register component and of the protocol class.
+TEST(VorkelJournalTest, DayOperationsTakeBothRequestFormsAndRefuseOthers) {
+  const std::string name = "Ivanov" + std::string(35, '\0');
+  // clang-format off
+  struct Case {
+    const char* what;
+    char letter;
+    std::string data;
+    unsigned error;
+  } const cases[] = {
+      {"shift, number(2)", '1', "7\0\0"s + name, 0},
+      {"shift, two digits and flags", '1', "07\0"s + name + "2\0"s, 0},
+      {"shift, no number", '1', "\0\0\0"s + name, kErrorFieldFormat},
+      {"shift, cut short", '1', "7\0\0"s + "Ivanov", kErrorFieldFormat},
+      {"shift, bad flags", '1', "07\0"s + name + "G\0"s, kErrorFieldFormat},
+      {"pulse, hex", '8', "1\0" "14\0" "0A\0" "01\0"s, 0},
+      {"pulse, decimal digits", '8', "0\0" "10\0" "10\0" "01\0"s, 0},
+      {"pulse, channel 3", '8', "2\0" "10\0" "10\0" "01\0"s, kErrorOutOfRange},
+      {"pulse, not hex", '8', "0\0" "1G\0" "10\0" "01\0"s, kErrorFieldFormat},
+      {"feed and cut", 'R', "03\0" "01\0"s, 0},
+      {"feed, 128 lines", 'R', "80\0" "00\0"s, kErrorOutOfRange},
+      {"feed, short", 'R', "03\0"s, kErrorFieldFormat},
+      {"fiscal, component dates", 'B', "123456" "0\0" "01012026\0" "31012026\0"s, 0},
+      {"fiscal, class dates", 'B', "12345\0" "1\0" "01012026\0" "31012026\0"s, 0},
+      {"fiscal, component shifts", 'B', "123456" "2\0" "1\0\0\0\0\0\0\0\0" "12\0\0\0\0\0\0\0"s, 0},
+      {"fiscal, class shifts", 'B', "12345\0" "3\0" "00000001\0" "00000012\0"s, 0},
+      {"fiscal, whole memory", 'B', "12345\0" "4\0"s + std::string(18, '\0'), 0},
+      {"fiscal, kind 5", 'B', "12345\0" "5\0"s + std::string(18, '\0'), kErrorOutOfRange},
+      {"fiscal, short date", 'B', "12345\0" "0\0" "0101202\0\0" "31012026\0"s, kErrorFieldFormat},
+      {"fiscal, shift with a letter", 'B', "12345\0" "2\0" "1x\0\0\0\0\0\0\0" "12\0\0\0\0\0\0\0"s, kErrorFieldFormat},
+      {"fiscal, letter in the password", 'B', "1234a\0" "4\0"s + std::string(18, '\0'), kErrorFieldFormat},
+      {"fiscal, cut short", 'B', "12345\0" "4\0"s, kErrorFieldFormat},
+      {"header lines", '9', std::string(164, '\0'), 0},
+      {"header lines, short", '9', std::string(163, '\0'), kErrorFieldFormat},
+  };
+  for (const Case& c : cases) {
+    VorkelEmulator emu(*FindProfile("TaF-2.0"));
+    EXPECT_EQ(ErrorOf(Answer(emu, Frame(c.letter, c.data))), c.error) << c.what;
+  }
+
+  VorkelEmulator emu(*FindProfile("TaF-2.0"));
+  const auto keeper = AttachJournal(emu);
+  Answer(emu, Frame('B', "123456" "2\0" "1\0\0\0\0\0\0\0\0" "12\0\0\0\0\0\0\0"s));
+  Answer(emu, Frame('B', "12345\0" "3\0" "00000001\0" "00000012\0"s));
+  Answer(emu, Frame('B', "12345\0" "1\0" "01012026\0" "31012026\0"s));
+  const std::vector<FiscalReportRequest> expected = {
+      {'2', "1", "12"}, {'3', "1", "12"}, {'1', "01012026", "31012026"}};
+  // clang-format on
+  EXPECT_EQ(keeper->FiscalReports(), expected);
+}
+
+TEST(VorkelJournalTest, OpeningTheShiftSetsItsStatusBitAndAZReportClearsIt) {
+  VorkelEmulator emu(*FindProfile("TaF-2.0"));
+  const auto keeper = AttachJournal(emu);
+  Answer(emu, Frame('1', "01\0"s + "Ivanov" + std::string(35, '\0') + "2\0"s));
+  EXPECT_EQ(emu.GetProfile().statusWord & kStatusShiftOpen, kStatusShiftOpen);
+  ASSERT_EQ(keeper->ShiftOpenings().size(), 1u);
+  EXPECT_EQ(keeper->ShiftOpenings()[0], (std::pair<unsigned, std::string>{1, "Ivanov"}));
+  Answer(emu, Frame('5', "\0\0"s));  // an X report leaves the shift open
+  EXPECT_EQ(emu.GetProfile().statusWord & kStatusShiftOpen, kStatusShiftOpen);
+  Answer(emu, Frame('5', "2\0"s));
+  EXPECT_EQ(emu.GetProfile().statusWord & kStatusShiftOpen, 0);
+}
+
+TEST(VorkelJournalTest, DocumentLettersOnlyOnTheGenerationsThatHaveThem) {
+  // One text record: type, flag, column, line, 40 data bytes, each closed by 0x00.
+  // clang-format off
+  const std::string record53 = "99\0" "10\0" "00\0" "05\0"s + std::string(40, 'x') + '\0';
+  const std::string record54 = "99\0" "10\0" "00\0" "05\0\0"s + std::string(40, 'x') + '\0';
+  const std::string head = "0\0" "01\0" "0\0" "0\0" "00\0" "00\0" "00\0" "0\0" "1\0\0\0"s;
+  const std::string composedHead = "0\0" "04\0" "0\0\0\0"s;
+  // clang-format on
+  struct Case {
+    const char* model;
+    char letter;
+    std::string data;
+    unsigned error;
+  };
+  const Case cases[] = {
+      {"TaF-1.0", 'P', head + record53, 0},
+      {"TaF-2.0", 'N', head + record53, 0},
+      {"TaF-6.0", 'P', head + record53, 0},
+      {"TaK", 'P', head + record54, 0},
+      {"TaK", 'P', head + record53, 0},  // the 53-byte records of the other generations
+      {"TaK", 'P', head + record53 + record54, kErrorFieldFormat},
+      {"TdK", 'P', head + record53, kErrorNoSuchCommand},
+      {"TaF-VTC", 'N', head + record53, kErrorNoSuchCommand},
+      {"TdK", 'S', composedHead, 0},
+      {"TaF-2.0", 'S', composedHead, kErrorNoSuchCommand},
+      {"TaK", 'T', "", kErrorNoSuchCommand},
+  };
+  for (const Case& c : cases) {
+    VorkelEmulator emu(*FindProfile(c.model));
+    EXPECT_EQ(ErrorOf(Answer(emu, Frame(c.letter, c.data))), c.error) << c.model << ' ' << c.letter;
+  }
+}
+
 TEST(VorkelJournalTest, ReplySizesByModel) {
   struct Case {
     const char* model;
@@ -157,13 +264,16 @@ TEST(VorkelJournalTest, ReplySizesByModel) {
     std::string data;
     std::size_t size;
   };
-  const std::string fiscal(26, '\0');
+  const std::string fiscal(std::string(6, '\0') + "4" + std::string(19, '\0'));  // all of it
+  const std::string shift("1\0"s + std::string(42, '\0'));
+  // clang-format off
   for (const Case& c : {Case{"TaF-1.0", '5', "0\0"s, 30}, Case{"TaF-6.0", '5', "0\0"s, 46},
                         Case{"TdK", 'B', fiscal, 258}, Case{"TaK", 'B', fiscal, 274},
                         Case{"TaF-6.0", 'B', fiscal, 274}, Case{"TaFMD", 'B', fiscal, 259},
-                        Case{"TdK", '1', "1\0"s, 0}, Case{"TdK", 'R', "03\0" "01\0"s, 0},
+                        Case{"TdK", '1', shift, 0}, Case{"TdK", 'R', "03\0" "01\0"s, 0},
                         Case{"TdK", '8', "1\0" "14\0" "0A\0" "01\0"s, 0}, Case{"TcK", 'a', "", 0},
                         Case{"TdK", 'O', "", 0}, Case{"TdK", 'b', "", 0}}) {
+    // clang-format on
     VorkelEmulator emu(*FindProfile(c.model));
     const Bytes reply = Answer(emu, Frame(c.letter, c.data));
     EXPECT_EQ(ErrorOf(reply), 0u) << c.model << ' ' << c.letter;
