@@ -27,9 +27,11 @@ WideString TSettingsSet::GetCaption(bool isDefault) const {
 }
 
 TInsertIndex FindInsertIndex(const std::vector<TSettingsSet>& devices, std::int32_t number) {
-  const auto it = std::lower_bound(devices.begin(), devices.end(), number,
-                                   [](const TSettingsSet& s, std::int32_t n) { return s.Number < n; });
-  return {static_cast<std::size_t>(it - devices.begin()), it != devices.end() && it->Number == number};
+  const auto it =
+      std::lower_bound(devices.begin(), devices.end(), number,
+                       [](const TSettingsSet& s, std::int32_t n) { return s.Number < n; });
+  return {static_cast<std::size_t>(it - devices.begin()),
+          it != devices.end() && it->Number == number};
 }
 
 TDeviceList ReadDevices() {
@@ -55,7 +57,9 @@ TDeviceList ReadDevices() {
       set.ExternalTimeout = sub.ReadInteger("ExternalTimeout");
       set.ErrLogging = sub.ReadBool("ErrLogging");
       const TInsertIndex at = FindInsertIndex(list.Devices, number);
-      if (!at.Found) list.Devices.insert(list.Devices.begin() + static_cast<std::ptrdiff_t>(at.Index), std::move(set));
+      if (!at.Found)
+        list.Devices.insert(list.Devices.begin() + static_cast<std::ptrdiff_t>(at.Index),
+                            std::move(set));
     } catch (const ERegistryException&) {
     }
   }

@@ -46,23 +46,36 @@ T FromHost(const Variant& v) {
 template <class T>
 char CodeOf() {
   using U = std::decay_t<T>;
-  if constexpr (std::is_same_v<U, bool>) return 'B';
-  else if constexpr (std::is_enum_v<U>) return 'E';
-  else if constexpr (std::is_same_v<U, int>) return 'I';
-  else if constexpr (std::is_same_v<U, Currency>) return 'C';
-  else if constexpr (std::is_same_v<U, TDateTime>) return 'D';
-  else return 'S';
+  if constexpr (std::is_same_v<U, bool>)
+    return 'B';
+  else if constexpr (std::is_enum_v<U>)
+    return 'E';
+  else if constexpr (std::is_same_v<U, int>)
+    return 'I';
+  else if constexpr (std::is_same_v<U, Currency>)
+    return 'C';
+  else if constexpr (std::is_same_v<U, TDateTime>)
+    return 'D';
+  else
+    return 'S';
 }
 
 template <class R>
 Variant ToHost(const R& value) {
-  if constexpr (std::is_same_v<R, bool>) return Variant::Bool(value);
-  else if constexpr (std::is_enum_v<R>) return Variant::Int32(static_cast<std::int32_t>(value));
-  else if constexpr (std::is_same_v<R, int>) return Variant::Int32(value);
-  else if constexpr (std::is_same_v<R, Currency>) return Variant::Money(value);
-  else if constexpr (std::is_same_v<R, TDateTime>) return Variant::Date(value);
-  else if constexpr (std::is_same_v<R, std::string>) return Variant::String(AnsiToWide(value));
-  else return Variant::String(WideString(value));
+  if constexpr (std::is_same_v<R, bool>)
+    return Variant::Bool(value);
+  else if constexpr (std::is_enum_v<R>)
+    return Variant::Int32(static_cast<std::int32_t>(value));
+  else if constexpr (std::is_same_v<R, int>)
+    return Variant::Int32(value);
+  else if constexpr (std::is_same_v<R, Currency>)
+    return Variant::Money(value);
+  else if constexpr (std::is_same_v<R, TDateTime>)
+    return Variant::Date(value);
+  else if constexpr (std::is_same_v<R, std::string>)
+    return Variant::String(AnsiToWide(value));
+  else
+    return Variant::String(WideString(value));
 }
 
 template <class M>
@@ -149,7 +162,8 @@ TVorkMethodRow LoadSettingsRow() {
 
 template <auto Get>
 TVorkPropertyRow ReadOnly() {
-  return {nullptr, [](TVorkelFPrt1C& addin, Variant& value) { value = ToHost((addin.Driver().*Get)()); },
+  return {nullptr,
+          [](TVorkelFPrt1C& addin, Variant& value) { value = ToHost((addin.Driver().*Get)()); },
           nullptr};
 }
 
@@ -157,12 +171,16 @@ template <auto Get, auto Set>
 TVorkPropertyRow ReadWrite() {
   using Traits = MemberTraits<decltype(Set)>;
   using Arg = std::tuple_element_t<0, typename Traits::Args>;
-  return {nullptr, [](TVorkelFPrt1C& addin, Variant& value) { value = ToHost((addin.Driver().*Get)()); },
-          [](TVorkelFPrt1C& addin, const Variant& value) { (addin.Driver().*Set)(FromHost<Arg>(value)); }};
+  return {nullptr,
+          [](TVorkelFPrt1C& addin, Variant& value) { value = ToHost((addin.Driver().*Get)()); },
+          [](TVorkelFPrt1C& addin, const Variant& value) {
+            (addin.Driver().*Set)(FromHost<Arg>(value));
+          }};
 }
 
 TVorkPropertyRow ErrLoggingRow() {
-  return {nullptr, [](TVorkelFPrt1C& addin, Variant& value) { value = Variant::Bool(addin.ErrLogging); },
+  return {nullptr,
+          [](TVorkelFPrt1C& addin, Variant& value) { value = Variant::Bool(addin.ErrLogging); },
           [](TVorkelFPrt1C& addin, const Variant& value) { addin.ErrLogging = value.AsBoolean(); }};
 }
 
@@ -229,11 +247,15 @@ class TVorkelFPrt1C::TVork1CInternal final : public Delegating<IVork1CInternal> 
  public:
   using Delegating::Delegating;
 
-  HRESULT get_PortNum(std::int32_t* v) noexcept override { return Get(v, Owner().Driver().PortNum()); }
+  HRESULT get_PortNum(std::int32_t* v) noexcept override {
+    return Get(v, Owner().Driver().PortNum());
+  }
   HRESULT put_PortNum(std::int32_t v) noexcept override {
     return Put([&] { Owner().Driver().SetPortNum(v); });
   }
-  HRESULT get_BaudRate(std::int32_t* v) noexcept override { return Get(v, Owner().Driver().BaudRate()); }
+  HRESULT get_BaudRate(std::int32_t* v) noexcept override {
+    return Get(v, Owner().Driver().BaudRate());
+  }
   HRESULT put_BaudRate(std::int32_t v) noexcept override {
     return Put([&] { Owner().Driver().SetBaudRate(v); });
   }
@@ -290,7 +312,8 @@ class TVorkelFPrt1C::TVork1CInternal final : public Delegating<IVork1CInternal> 
 
 class TVorkelFPrt1C::PagesInterface final : public Delegating<ISpecifyPropertyPages> {
  public:
-  PagesInterface(TVorkelFPrt1C& owner, TZrPropertyPages& pages) noexcept : Delegating(owner), pages_(pages) {}
+  PagesInterface(TVorkelFPrt1C& owner, TZrPropertyPages& pages) noexcept
+      : Delegating(owner), pages_(pages) {}
   HRESULT GetPages(CAUUID* pages) noexcept override { return pages_.GetPages(pages); }
 
  private:
@@ -303,7 +326,8 @@ class TVorkelFPrt1C::DispatchInterface final : public Delegating<IDispatch> {
   HRESULT GetTypeInfoCount(std::uint32_t*) noexcept override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(std::uint32_t, std::uint32_t, void**) noexcept override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(const char16_t*, DISPID*) noexcept override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, std::uint16_t, Variant*, std::uint32_t, Variant*, ExcepInfo*) noexcept override {
+  HRESULT Invoke(DISPID, std::uint16_t, Variant*, std::uint32_t, Variant*,
+                 ExcepInfo*) noexcept override {
     return E_NOTIMPL;
   }
 };
@@ -331,8 +355,9 @@ void TVorkelFPrt1C::Initialize() {
   for (const TVorkMethodRow& row : VorkMethodRows()) {
     const auto call = row.call;
     if (row.function)
-      AddFunc(WideToAnsi(row.names), row.paramCount,
-              [this, call](const Variant& p, Variant& r) { RunMember([&] { call(*this, p, &r); }); });
+      AddFunc(WideToAnsi(row.names), row.paramCount, [this, call](const Variant& p, Variant& r) {
+        RunMember([&] { call(*this, p, &r); });
+      });
     else
       AddProc(WideToAnsi(row.names), row.paramCount,
               [this, call](const Variant& p) { RunMember([&] { call(*this, p, nullptr); }); });
@@ -340,9 +365,10 @@ void TVorkelFPrt1C::Initialize() {
   for (const TVorkPropertyRow& row : VorkPropertyRows()) {
     const auto get = row.get;
     const auto set = row.set;
-    AddProperty(WideToAnsi(row.names), [this, get](Variant& v) { get(*this, v); },
-                set ? TZrPropSetter([this, set](const Variant& v) { RunMember([&] { set(*this, v); }); })
-                    : TZrPropSetter());
+    AddProperty(
+        WideToAnsi(row.names), [this, get](Variant& v) { get(*this, v); },
+        set ? TZrPropSetter([this, set](const Variant& v) { RunMember([&] { set(*this, v); }); })
+            : TZrPropSetter());
   }
 }
 
@@ -354,22 +380,27 @@ void TVorkelFPrt1C::RunMember(F&& body) {
 
 void* TVorkelFPrt1C::FindInterface(const GUID& iid) noexcept {
   if (iid == IID_IVork1CInternal) return static_cast<IVork1CInternal*>(internal_.get());
-  if (iid == ISpecifyPropertyPages::kIID) return static_cast<ISpecifyPropertyPages*>(pagesInterface_.get());
+  if (iid == ISpecifyPropertyPages::kIID)
+    return static_cast<ISpecifyPropertyPages*>(pagesInterface_.get());
   if (iid == IID_IDispatch) return static_cast<IDispatch*>(dispatch_.get());
   return TZrAddInObject::FindInterface(iid);
 }
 
 int TVorkelFPrt1C::GetErrorCode(const std::exception* e) {
-  if (dynamic_cast<const EVorkNoResponse*>(e) || dynamic_cast<const EVorkUnknownDevice*>(e)) return 1006;
-  if (dynamic_cast<const EVorkInvalidArg*>(e) || dynamic_cast<const EVorkNoProperty*>(e)) return 1003;
-  if (dynamic_cast<const EVorkBadResponse*>(e) || dynamic_cast<const EVorkEcrError*>(e)) return 1004;
+  if (dynamic_cast<const EVorkNoResponse*>(e) || dynamic_cast<const EVorkUnknownDevice*>(e))
+    return 1006;
+  if (dynamic_cast<const EVorkInvalidArg*>(e) || dynamic_cast<const EVorkNoProperty*>(e))
+    return 1003;
+  if (dynamic_cast<const EVorkBadResponse*>(e) || dynamic_cast<const EVorkEcrError*>(e))
+    return 1004;
   return TZrAddInObject::GetErrorCode(e);
 }
 
 AnsiString TVorkelFPrt1C::GetErrorText(const std::exception* e) {
   // The driver's stored message describes only the driver's own failure; a
   // conversion or settings failure of this call keeps its own text.
-  if (dynamic_cast<const EVorkError*>(e) && driver_->ErrorSerial() != callSerial_ && driver_->ErrCode() != 0)
+  if (dynamic_cast<const EVorkError*>(e) && driver_->ErrorSerial() != callSerial_ &&
+      driver_->ErrCode() != 0)
     return WideToAnsi(driver_->ErrMessage());
   return TZrAddInObject::GetErrorText(e);
 }
@@ -418,7 +449,8 @@ void TVorkelFPrt1C::EnumPropertyPages(const TZrPropertyPages::TDefinePage& defin
 }
 
 void TVorkelFPrt1C::AskRetry() {
-  const int answer = CurrentUiServices().MessageBox(kPrinterQuestion, kQuestionCaption, mb::MB_YESNO | mb::MB_ICONERROR);
+  const int answer = CurrentUiServices().MessageBox(kPrinterQuestion, kQuestionCaption,
+                                                    mb::MB_YESNO | mb::MB_ICONERROR);
   driver_->SetRetryOperation(answer == mb::IDYES);
 }
 
@@ -432,7 +464,8 @@ bool TVorkelFPrt1C::LoadSettings(int deviceNumber) {
     const AnsiString root = "\\" + GetDevicesKeyPath();
     if (deviceNumber <= 0 && reg.OpenKey(root, false) && reg.ValueExists("DefaultDevNumber"))
       deviceNumber = reg.ReadInteger("DefaultDevNumber");
-    if (deviceNumber <= 0 || !reg.OpenKey(root + "\\" + std::to_string(deviceNumber), false)) return false;
+    if (deviceNumber <= 0 || !reg.OpenKey(root + "\\" + std::to_string(deviceNumber), false))
+      return false;
     TVorkelFPrt& d = *driver_;
     const int port = d.PortNum(), baud = d.BaudRate(), internal = d.InternalTimeout(),
               external = d.ExternalTimeout();
@@ -467,9 +500,12 @@ class TVorkelFPrt1CFactory final : public ComObjectFactory {
  public:
   TVorkelFPrt1CFactory()
       : ComObjectFactory(CLSID_VorkelFPrt1C, "VorkelFPrt1C", WideToAnsi(kClassDescription),
-                         Instancing::kMultiInstance, "Apartment",
-                         [] { return TZrAddInObject::Create<TVorkelFPrt1C>(&VorkelFPrt1CFactory()); }) {}
-  AnsiString GetProgID() const override { return ClassName().empty() ? AnsiString() : "AddIn." + ClassName(); }
+                         Instancing::kMultiInstance, "Apartment", [] {
+                           return TZrAddInObject::Create<TVorkelFPrt1C>(&VorkelFPrt1CFactory());
+                         }) {}
+  AnsiString GetProgID() const override {
+    return ClassName().empty() ? AnsiString() : "AddIn." + ClassName();
+  }
 };
 
 }  // namespace

@@ -11,10 +11,13 @@
 
 namespace fiscal::addin1c {
 
-inline constexpr GUID CLSID_VorkelFPrt1C = automation::Guid("{F652D667-83B3-4486-A19D-8171CE0EC139}");
-inline constexpr GUID CLSID_VorkelFPrt1CPage = automation::Guid("{5319B480-28DA-4E37-9B06-EC2B257661BD}");
+inline constexpr GUID CLSID_VorkelFPrt1C =
+    automation::Guid("{F652D667-83B3-4486-A19D-8171CE0EC139}");
+inline constexpr GUID CLSID_VorkelFPrt1CPage =
+    automation::Guid("{5319B480-28DA-4E37-9B06-EC2B257661BD}");
 inline constexpr GUID LIBID_VorkFPrt1C = automation::Guid("{9894FB82-7AE4-4792-B0D9-EB297AB841C7}");
-inline constexpr GUID IID_IVork1CInternal = automation::Guid("{C08A6CDF-BA77-4830-845B-05EF72E14152}");
+inline constexpr GUID IID_IVork1CInternal =
+    automation::Guid("{C08A6CDF-BA77-4830-845B-05EF72E14152}");
 
 using vorkfprt::TVorkelFPrt;
 

@@ -34,19 +34,24 @@ void TZrAddInObject::Initialize() {
   methods_.clear();
 }
 
-void TZrAddInObject::AddProperty(const AnsiString& names, TZrPropGetter getter, TZrPropSetter setter) {
+void TZrAddInObject::AddProperty(const AnsiString& names, TZrPropGetter getter,
+                                 TZrPropSetter setter) {
   props_.push_back(std::make_unique<TZrAddInProperty>(names, std::move(getter), std::move(setter)));
 }
 
 void TZrAddInObject::AddProc(const AnsiString& names, int paramCount, TZrProcHandler handler) {
-  methods_.push_back(std::make_unique<TZrAddInMethod>(names, paramCount, std::move(handler), nullptr));
+  methods_.push_back(
+      std::make_unique<TZrAddInMethod>(names, paramCount, std::move(handler), nullptr));
 }
 
 void TZrAddInObject::AddFunc(const AnsiString& names, int paramCount, TZrFuncHandler handler) {
-  methods_.push_back(std::make_unique<TZrAddInMethod>(names, paramCount, nullptr, std::move(handler)));
+  methods_.push_back(
+      std::make_unique<TZrAddInMethod>(names, paramCount, nullptr, std::move(handler)));
 }
 
-AnsiString TZrAddInObject::GetExtensionName() { return factory_ ? factory_->ClassName() : AnsiString(); }
+AnsiString TZrAddInObject::GetExtensionName() {
+  return factory_ ? factory_->ClassName() : AnsiString();
+}
 
 int TZrAddInObject::GetErrorCode(const std::exception*) { return 1006; }
 
@@ -177,7 +182,8 @@ HRESULT TZrAddInObject::FindMethod(const char16_t* name, std::int32_t* number) n
   return Guarded([&] { FindIn(methods_, name, number); });
 }
 
-HRESULT TZrAddInObject::GetPropName(std::int32_t number, std::int32_t alias, std::u16string* name) noexcept {
+HRESULT TZrAddInObject::GetPropName(std::int32_t number, std::int32_t alias,
+                                    std::u16string* name) noexcept {
   return Guarded([&] {
     if (!name) throw EOleSysError(E_POINTER);
     name->clear();
@@ -185,7 +191,8 @@ HRESULT TZrAddInObject::GetPropName(std::int32_t number, std::int32_t alias, std
   });
 }
 
-HRESULT TZrAddInObject::GetMethodName(std::int32_t number, std::int32_t alias, std::u16string* name) noexcept {
+HRESULT TZrAddInObject::GetMethodName(std::int32_t number, std::int32_t alias,
+                                      std::u16string* name) noexcept {
   return Guarded([&] {
     if (!name) throw EOleSysError(E_POINTER);
     name->clear();
@@ -234,7 +241,8 @@ HRESULT TZrAddInObject::GetNParams(std::int32_t number, std::int32_t* count) noe
   });
 }
 
-HRESULT TZrAddInObject::GetParamDefValue(std::int32_t number, std::int32_t, Variant* value) noexcept {
+HRESULT TZrAddInObject::GetParamDefValue(std::int32_t number, std::int32_t,
+                                         Variant* value) noexcept {
   return Guarded([&] {
     if (!value) throw EOleSysError(E_POINTER);
     value->Clear();
@@ -262,7 +270,8 @@ HRESULT TZrAddInObject::CallAsProc(std::int32_t number, SafeArray** params) noex
   });
 }
 
-HRESULT TZrAddInObject::CallAsFunc(std::int32_t number, Variant* result, SafeArray** params) noexcept {
+HRESULT TZrAddInObject::CallAsFunc(std::int32_t number, Variant* result,
+                                   SafeArray** params) noexcept {
   return Guarded([&] {
     if (!result) throw EOleSysError(E_POINTER);
     result->Clear();
@@ -291,7 +300,8 @@ void TZrAddInObject::RegisterProfileAs(const AnsiString& name) {
   profile_->RegisterProfileAs(wide.c_str());
 }
 
-void TZrAddInObject::ReadProfileValue(const AnsiString& name, const Variant& defaultValue, Variant& value) {
+void TZrAddInObject::ReadProfileValue(const AnsiString& name, const Variant& defaultValue,
+                                      Variant& value) {
   value = defaultValue;
   if (!profile_) throw EOleSysError(E_UNEXPECTED);
   const std::u16string key = AnsiToWide(name) + u":" + defaultValue.AsString();

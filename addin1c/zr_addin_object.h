@@ -15,8 +15,8 @@
 
 namespace fiscal::addin1c {
 
-using automation::ComPtr;
 using automation::ComObjectFactory;
+using automation::ComPtr;
 
 // One member's names: "English,Russian" split at the first comma (further
 // commas stay in the Russian name; without a comma both are the whole text).
@@ -61,7 +61,10 @@ class TZrAddInProperty : public TZrAddInItem {
 class TZrAddInMethod : public TZrAddInItem {
  public:
   TZrAddInMethod(const AnsiString& names, int paramCount, TZrProcHandler proc, TZrFuncHandler func)
-      : TZrAddInItem(names), proc_(std::move(proc)), func_(std::move(func)), paramCount_(paramCount) {}
+      : TZrAddInItem(names),
+        proc_(std::move(proc)),
+        func_(std::move(func)),
+        paramCount_(paramCount) {}
   virtual bool HasRetVal() const { return static_cast<bool>(func_); }
   int ParamCount() const noexcept { return paramCount_; }
   const TZrProcHandler& Proc() const noexcept { return proc_; }
@@ -91,21 +94,26 @@ class TZrAddInObject : public automation::ComObject<onec::IInitDone, onec::ILang
   HRESULT RegisterExtensionAs(std::u16string* name) noexcept override;
   HRESULT GetNProps(std::int32_t* count) noexcept override;
   HRESULT FindProp(const char16_t* name, std::int32_t* number) noexcept override;
-  HRESULT GetPropName(std::int32_t number, std::int32_t alias, std::u16string* name) noexcept override;
+  HRESULT GetPropName(std::int32_t number, std::int32_t alias,
+                      std::u16string* name) noexcept override;
   HRESULT GetPropVal(std::int32_t number, Variant* value) noexcept override;
   HRESULT SetPropVal(std::int32_t number, Variant* value) noexcept override;
   HRESULT IsPropReadable(std::int32_t number, std::int32_t* flag) noexcept override;
   HRESULT IsPropWritable(std::int32_t number, std::int32_t* flag) noexcept override;
   HRESULT GetNMethods(std::int32_t* count) noexcept override;
   HRESULT FindMethod(const char16_t* name, std::int32_t* number) noexcept override;
-  HRESULT GetMethodName(std::int32_t number, std::int32_t alias, std::u16string* name) noexcept override;
+  HRESULT GetMethodName(std::int32_t number, std::int32_t alias,
+                        std::u16string* name) noexcept override;
   HRESULT GetNParams(std::int32_t number, std::int32_t* count) noexcept override;
-  HRESULT GetParamDefValue(std::int32_t number, std::int32_t paramNumber, Variant* value) noexcept override;
+  HRESULT GetParamDefValue(std::int32_t number, std::int32_t paramNumber,
+                           Variant* value) noexcept override;
   HRESULT HasRetVal(std::int32_t number, std::int32_t* flag) noexcept override;
   HRESULT CallAsProc(std::int32_t number, SafeArray** params) noexcept override;
   HRESULT CallAsFunc(std::int32_t number, Variant* result, SafeArray** params) noexcept override;
 
-  const std::vector<std::unique_ptr<TZrAddInProperty>>& Properties() const noexcept { return props_; }
+  const std::vector<std::unique_ptr<TZrAddInProperty>>& Properties() const noexcept {
+    return props_;
+  }
   const std::vector<std::unique_ptr<TZrAddInMethod>>& Methods() const noexcept { return methods_; }
 
   // Makes an object of class T (a descendant), runs Initialize, and hands

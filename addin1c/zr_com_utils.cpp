@@ -16,15 +16,24 @@ HRESULT MapExceptionToHResult(const std::exception* e, HRESULT defaultResult) no
   if (dynamic_cast<const std::bad_alloc*>(e)) return E_OUTOFMEMORY;
   if (const auto* v = dynamic_cast<const EVariantError*>(e)) {
     switch (v->Kind()) {
-      case VariantErrorKind::kArrayLocked: return DISP_E_ARRAYISLOCKED;
-      case VariantErrorKind::kBadIndex: return DISP_E_BADINDEX;
-      case VariantErrorKind::kBadVarType: return DISP_E_BADVARTYPE;
-      case VariantErrorKind::kInvalidArg: return E_INVALIDARG;
-      case VariantErrorKind::kInvalidOp: return E_INVALIDOPERATION;
-      case VariantErrorKind::kNotImplemented: return E_NOTIMPL;
-      case VariantErrorKind::kOutOfMemory: return E_OUTOFMEMORY;
-      case VariantErrorKind::kOverflow: return DISP_E_OVERFLOW;
-      case VariantErrorKind::kTypeCast: return DISP_E_TYPEMISMATCH;
+      case VariantErrorKind::kArrayLocked:
+        return DISP_E_ARRAYISLOCKED;
+      case VariantErrorKind::kBadIndex:
+        return DISP_E_BADINDEX;
+      case VariantErrorKind::kBadVarType:
+        return DISP_E_BADVARTYPE;
+      case VariantErrorKind::kInvalidArg:
+        return E_INVALIDARG;
+      case VariantErrorKind::kInvalidOp:
+        return E_INVALIDOPERATION;
+      case VariantErrorKind::kNotImplemented:
+        return E_NOTIMPL;
+      case VariantErrorKind::kOutOfMemory:
+        return E_OUTOFMEMORY;
+      case VariantErrorKind::kOverflow:
+        return DISP_E_OVERFLOW;
+      case VariantErrorKind::kTypeCast:
+        return DISP_E_TYPEMISMATCH;
     }
   }
   return defaultResult;
@@ -32,15 +41,23 @@ HRESULT MapExceptionToHResult(const std::exception* e, HRESULT defaultResult) no
 
 void NormalizeAddInValue(Variant& value) {
   switch (value.Type()) {
-    case VT_EMPTY: case VT_NULL:
+    case VT_EMPTY:
+    case VT_NULL:
       value.Clear();
       return;
     case VT_DISPATCH:
       return;
-    case VT_I1: case VT_I2: case VT_I4: case VT_I8: case VT_UI1: case VT_UI2: case VT_UI4:
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
     case VT_ERROR: {
       const std::int64_t v = value.RawInteger();
-      if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+      if (v < std::numeric_limits<std::int32_t>::min() ||
+          v > std::numeric_limits<std::int32_t>::max())
         throw ERangeError(u"Range check error");
       value = Variant::Int32(static_cast<std::int32_t>(v));
       return;
@@ -54,12 +71,16 @@ void NormalizeAddInValue(Variant& value) {
     case VT_BOOL:
       value = Variant::Int32(value.RawInteger() != 0 ? -1 : 0);
       return;
-    case VT_R4: case VT_R8: case VT_CY:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
       value = Variant::Double(value.AsDouble());
       return;
     case VT_DATE:
       return;
-    case VT_BSTR: case VT_LPSTR: case VT_LPWSTR:
+    case VT_BSTR:
+    case VT_LPSTR:
+    case VT_LPWSTR:
       value = Variant::String(value.AsString());
       return;
     default:
@@ -103,7 +124,8 @@ HRESULT TZrPropertyPages::GetPages(CAUUID* pages) noexcept {
     if (!enumPages_) return S_OK;
     std::uint32_t counter = 0;
     enumPages_([&](const GUID&) { ++counter; });
-    auto* buffer = static_cast<GUID*>(std::malloc(std::max<std::size_t>(counter, 1) * sizeof(GUID)));
+    auto* buffer =
+        static_cast<GUID*>(std::malloc(std::max<std::size_t>(counter, 1) * sizeof(GUID)));
     if (!buffer) return E_OUTOFMEMORY;
     const std::uint32_t capacity = counter;
     counter = 0;

@@ -60,8 +60,8 @@ bool Mutex::lock(Exclusivity exclusivity, Timeout timeout, Location location) {
 }
 
 void Mutex::unlock(Exclusivity exclusivity, Waiter* waiterToSkip) {
-  static const auto real =
-      Next<void (*)(Mutex*, Exclusivity, Waiter*)>("_ZN2kj1_5Mutex6unlockENS1_11ExclusivityEPNS1_6WaiterE");
+  static const auto real = Next<void (*)(Mutex*, Exclusivity, Waiter*)>(
+      "_ZN2kj1_5Mutex6unlockENS1_11ExclusivityEPNS1_6WaiterE");
   __tsan_release(this);  // before: unlocking may hand the mutex to a waiter at once
   real(this, exclusivity, waiterToSkip);
 }

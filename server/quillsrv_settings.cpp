@@ -41,9 +41,7 @@ constexpr TOption kOptions[] = {
 
 constexpr const char* kSettingsKey = "\\Software\\ORNIK\\Quillsrv";
 
-[[noreturn]] void Bad(const std::string& text) {
-  throw EBadCommandLine(fiscal::Utf8ToWide(text));
-}
+[[noreturn]] void Bad(const std::string& text) { throw EBadCommandLine(fiscal::Utf8ToWide(text)); }
 
 std::string Upper(std::string_view s) {
   std::string out(s);

@@ -16,11 +16,11 @@ class EBadCommandLine : public fiscal::Exception {
 };
 
 enum class TStartMode {
-  Serve,       // no switch: refresh the registration, serve until told to end
-  RegServer,   // write the registration and end
-  UnregServer, // remove the registration and end
-  Automation,  // started on demand: serve, end when the last object is gone
-  Version,     // print the program's name and version and end
+  Serve,        // no switch: refresh the registration, serve until told to end
+  RegServer,    // write the registration and end
+  UnregServer,  // remove the registration and end
+  Automation,   // started on demand: serve, end when the last object is gone
+  Version,      // print the program's name and version and end
 };
 
 struct TQuillsrvSettings {

@@ -24,7 +24,8 @@ bool HasNoUart(const std::string& path, const std::string& ttyClassDir) {
 std::optional<int> ComNumberOf(std::u16string_view name) {
   if (name.size() < 4) return std::nullopt;
   for (std::size_t i = 0; i < 3; ++i) {
-    const char16_t c = name[i] >= u'a' && name[i] <= u'z' ? static_cast<char16_t>(name[i] - 32) : name[i];
+    const char16_t c =
+        name[i] >= u'a' && name[i] <= u'z' ? static_cast<char16_t>(name[i] - 32) : name[i];
     if (c != u"COM"[i]) return std::nullopt;
   }
   std::string digits;

@@ -64,8 +64,9 @@ void BM_ShtrihReceiptOf10Items(benchmark::State& state) {
   state.counters["wire_ms"] = wireSeconds * 1000;
   state.counters["pause_ms"] = static_cast<double>(clock.paused) / receipts;
   // Software time a receipt against its wire time.
-  state.counters["added_pct"] = benchmark::Counter(
-      wireSeconds / 100, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["added_pct"] =
+      benchmark::Counter(wireSeconds / 100, benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ShtrihReceiptOf10Items)->Unit(benchmark::kMicrosecond);
 

@@ -41,9 +41,8 @@ void Exchange(benchmark::State& state, std::size_t replyData) {
   const std::size_t bytes = 10 + 1 + vorkfprt::kReplyHeaderSize + replyData + 3;
   const double wire = WireSeconds(bytes);
   state.counters["wire_us"] = wire * 1e6;
-  state.counters["overhead_of_wire"] =
-      benchmark::Counter(wire, benchmark::Counter::kIsIterationInvariantRate |
-                                   benchmark::Counter::kInvert);
+  state.counters["overhead_of_wire"] = benchmark::Counter(
+      wire, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   fprt.ClosePort(true);
   server.Stop();
 }
@@ -64,9 +63,8 @@ void BM_OpenAndClose(benchmark::State& state) {
   const std::size_t bytes = 10 + 1 + vorkfprt::kReplyHeaderSize + 101 + 3;
   const double wire = WireSeconds(bytes);
   state.counters["wire_us"] = wire * 1e6;
-  state.counters["overhead_of_wire"] =
-      benchmark::Counter(wire, benchmark::Counter::kIsIterationInvariantRate |
-                                   benchmark::Counter::kInvert);
+  state.counters["overhead_of_wire"] = benchmark::Counter(
+      wire, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   server.Stop();
 }
 

@@ -41,9 +41,8 @@ void PrintDocument(benchmark::State& state, vorkel_emu::LinkProtocol protocol) {
   const std::size_t acks = protocol == vorkel_emu::LinkProtocol::kBS ? stream - 1 : 0;
   const double wire = WireSeconds(frame + reply + stream + acks + reply);
   state.counters["wire_us"] = wire * 1e6;
-  state.counters["overhead_of_wire"] =
-      benchmark::Counter(wire, benchmark::Counter::kIsIterationInvariantRate |
-                                   benchmark::Counter::kInvert);
+  state.counters["overhead_of_wire"] = benchmark::Counter(
+      wire, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   fprt.Close();
   server.Stop();
 }

@@ -72,7 +72,8 @@ int TVorkCodecs::EncodeNumber(std::int64_t value, int digits, bool fixed,
   // The digits of the value, most significant first.
   char text[20];
   int n = 0;
-  for (std::int64_t v = value; v != 0 || n == 0; v /= 10) text[n++] = static_cast<char>('0' + v % 10);
+  for (std::int64_t v = value; v != 0 || n == 0; v /= 10)
+    text[n++] = static_cast<char>('0' + v % 10);
   std::reverse(text, text + n);
 
   const int fracCount = digits > 0 ? digits : 0;
@@ -123,7 +124,8 @@ std::int64_t TVorkCodecs::DecodeNumber(std::span<const std::uint8_t> str, int di
   const auto field = Field(str);
   std::int64_t result = 0;
   std::size_t limit = field.size();
-  if (digits < 0) limit = std::min<std::size_t>(limit, static_cast<std::size_t>(-static_cast<long long>(digits)));
+  if (digits < 0)
+    limit = std::min<std::size_t>(limit, static_cast<std::size_t>(-static_cast<long long>(digits)));
 
   std::size_t i = 0;
   for (; i < limit; ++i) {
@@ -131,7 +133,8 @@ std::int64_t TVorkCodecs::DecodeNumber(std::span<const std::uint8_t> str, int di
     AppendDigit(result, field[i]);
   }
   if (digits > 0 && i < field.size() && field[i] == kPoint) {
-    for (++i; fracDigits < digits && i < field.size(); ++i, ++fracDigits) AppendDigit(result, field[i]);
+    for (++i; fracDigits < digits && i < field.size(); ++i, ++fracDigits)
+      AppendDigit(result, field[i]);
   }
   return result;
 }
@@ -237,7 +240,8 @@ std::uint8_t TVorkCodecs::CountBCC(std::span<const std::uint8_t> data) noexcept 
 
 std::uint8_t TVorkCodecs::CountBCC(const void* data, int count) noexcept {
   if (count <= 0 || data == nullptr) return 0;
-  return CountBCC(std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(count)));
+  return CountBCC(
+      std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(count)));
 }
 
 void TVorkCodecs::CheckSeparators(std::span<const std::uint8_t> bytes) {
@@ -276,7 +280,8 @@ int TVorkCodecs::EncodeString(std::u16string_view s, std::span<std::uint8_t> buf
     }
     buf[produced++] = EncodeChar(ch, coding, escapes);
   }
-  std::fill(buf.begin() + static_cast<std::ptrdiff_t>(produced), buf.begin() + size, std::uint8_t{0});
+  std::fill(buf.begin() + static_cast<std::ptrdiff_t>(produced), buf.begin() + size,
+            std::uint8_t{0});
   return static_cast<int>(produced);
 }
 

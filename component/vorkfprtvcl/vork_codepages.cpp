@@ -19,6 +19,7 @@ constexpr char16_t kQuestion = u'?';
 
 // Where the general table differs from code page 866 (besides 0x01..0x1F,
 // which all decode as '?').
+// clang-format off
 constexpr ByteChar kGeneralChanges[] = {
     {0xC2, 0x2500}, {0xC4, 0x2526}, {0xDC, 0x2580}, {0xDF, 0x2584},
     // rounded box corners
@@ -27,6 +28,7 @@ constexpr ByteChar kGeneralChanges[] = {
     {0xF6, 0x2192}, {0xF7, 0x2190}, {0xF8, 0x2193}, {0xF9, 0x2191},
     {0xFA, 0x00F7}, {0xFB, 0x00B1}, {0xFE, 0x2010}, {0xFF, 0x0020},
 };
+// clang-format on
 
 // Moldavian: Romanian capitals in place of shade and box characters.
 constexpr ByteChar kMoldavianLetters[] = {
@@ -46,9 +48,11 @@ constexpr ByteChar kAzerbaijaniLetters[] = {
 // The letters Azerbaijani text is written with where the register's table has
 // look-alikes: G with breve (not caron) and the small schwa U+0259 (not the
 // turned e). Accepted on the way to the register.
+// clang-format off
 constexpr ByteChar kAzerbaijaniAlternates[] = {
     {0x9C, 0x011E}, {0xEC, 0x011F}, {0xEF, 0x0259},
 };
+// clang-format on
 
 // Latin capital and small letter for each Cyrillic letter U+0410..U+042F
 // (small letters U+0430..U+044F).
@@ -56,6 +60,7 @@ struct LatinPair {
   char16_t upper;
   char16_t lower;
 };
+// clang-format off
 constexpr LatinPair kAzLatin[32] = {
     {0x0041, 0x0061}, {0x0042, 0x0062}, {0x0056, 0x0076}, {0x0051, 0x0071},
     {0x0044, 0x0064}, {0x0045, 0x0065}, {0x0043, 0x0063}, {0x005A, 0x007A},
@@ -66,10 +71,13 @@ constexpr LatinPair kAzLatin[32] = {
     {0x015E, 0x015F}, {0x0048, 0x0068}, {0x004A, 0x006A}, {0x0049, 0x0131},
     {0x01E6, 0x01E7}, {0x0047, 0x0067}, {0x00D6, 0x00F6}, {0x018F, 0x01DD},
 };
+// clang-format on
 // Further Latin forms AZDecoder takes back: (Latin, Cyrillic).
+// clang-format off
 constexpr std::pair<char16_t, char16_t> kAzLatinAlternates[] = {
     {0x011E, 0x042C}, {0x011F, 0x044C}, {0x0259, 0x044F},
 };
+// clang-format on
 
 constexpr char16_t kCyrillicCapitalA = 0x0410;
 constexpr char16_t kCyrillicSmallA = 0x0430;
@@ -146,10 +154,13 @@ const CodingTables& Tables(TVorkCodingType coding) noexcept {
   static const CodingTables moldavian = MakeMoldavian();
   static const CodingTables azerbaijani = MakeAzerbaijani();
   switch (coding) {
-    case mctMoldavian: return moldavian;
-    case mctAzerbaijani: return azerbaijani;
+    case mctMoldavian:
+      return moldavian;
+    case mctAzerbaijani:
+      return azerbaijani;
     case mctGeneral:
-    case mctBelarussian: break;
+    case mctBelarussian:
+      break;
   }
   return general;
 }
@@ -167,8 +178,10 @@ std::uint8_t EncodeChar(char16_t ch, TVorkCodingType coding, bool allowControl) 
 }
 
 char16_t AZEncoder(char16_t ch) noexcept {
-  if (ch >= kCyrillicCapitalA && ch < kCyrillicCapitalA + 32) return kAzLatin[ch - kCyrillicCapitalA].upper;
-  if (ch >= kCyrillicSmallA && ch < kCyrillicSmallA + 32) return kAzLatin[ch - kCyrillicSmallA].lower;
+  if (ch >= kCyrillicCapitalA && ch < kCyrillicCapitalA + 32)
+    return kAzLatin[ch - kCyrillicCapitalA].upper;
+  if (ch >= kCyrillicSmallA && ch < kCyrillicSmallA + 32)
+    return kAzLatin[ch - kCyrillicSmallA].lower;
   return ch;
 }
 

@@ -56,8 +56,13 @@ constexpr ItemKind kItemKinds[] = {
 
 bool AdjustmentAllowed(TVorkOperType t) {
   switch (t) {
-    case motSale: case motRefund: case motRefundCashless: case motVoid:
-    case motBuying: case motBuyingRefund: case motBuyingVoid:
+    case motSale:
+    case motRefund:
+    case motRefundCashless:
+    case motVoid:
+    case motBuying:
+    case motBuyingRefund:
+    case motBuyingVoid:
       return true;
     default:
       return false;
@@ -154,9 +159,8 @@ void TVorkelFPrt::AddTaxPayerNumber(int flags, int x, int y) {
 }
 
 void TVorkelFPrt::AddItem(TVorkItemType itemType, Currency amount, bool tare, int department,
-                          int code, int adjPercent, int quantity, int quantityDigits,
-                          int taxIndex, const WideString& unitName, int flags, int x, int y,
-                          int valueX) {
+                          int code, int adjPercent, int quantity, int quantityDigits, int taxIndex,
+                          const WideString& unitName, int flags, int x, int y, int valueX) {
   RunCommand([&] {
     CheckDocPropertyState();
     if (DocStatus() == mdsForm && HasDocProperty(mpcItem)) throw EVorkDuplication(mpcItem);
@@ -226,8 +230,7 @@ void TVorkelFPrt::AddDocAmountAdj(Currency amount, int taxIndex, int flags, int 
     if (taxIndex < 0 || taxIndex > kMaxTaxIndex) throw EVorkInvalidArg(arg::kTaxIndex);
     std::uint8_t data[kDataSize] = {};
     EncodeSum(amount.Raw() < 0 ? -amount : amount, data);
-    std::uint16_t f =
-        static_cast<std::uint16_t>(ConvertFlagsV03(flags) | (taxIndex << 8) | 0x01);
+    std::uint16_t f = static_cast<std::uint16_t>(ConvertFlagsV03(flags) | (taxIndex << 8) | 0x01);
     if (amount.Raw() <= 0) f |= 0x80;
     if (flags & kVoidLine) f |= 0x08;
     AddDocProperty(mpcDocAdjustment, f, data, kDataSize, x, y, valueX, true);

@@ -20,6 +20,7 @@ struct PropertyLayout {
   int Code, Flags, FlagDigits, X, Y, YDigits, Data, ItemData, ValueX;
   int MaxY;
 };
+// clang-format off
 constexpr PropertyLayout kLayouts[] = {
     // Generations 1, 2 and 6: a vertical position of three digits would run
     // into the data, so positions stop at 99 there.
@@ -30,6 +31,7 @@ constexpr PropertyLayout kLayouts[] = {
     {.Size = 61, .Code = 0, .Flags = 3, .FlagDigits = 4, .X = 8, .Y = 11, .YDigits = 3,
      .Data = 20, .ItemData = 15, .ValueX = -1, .MaxY = 999},
 };
+// clang-format on
 
 const PropertyLayout& LayoutOfSize(int size) noexcept {
   for (const auto& l : kLayouts)
@@ -126,13 +128,13 @@ void TVorkelFPrt::ResetDocuments() noexcept {
   cachedDocOper_ = motUnknown;
 }
 
-void TVorkelFPrt::AddDocProperty(std::uint8_t code, std::uint16_t flags, int x, int y,
-                                 int valueX, bool useValueX) {
+void TVorkelFPrt::AddDocProperty(std::uint8_t code, std::uint16_t flags, int x, int y, int valueX,
+                                 bool useValueX) {
   AddDocProperty(code, flags, nullptr, 0, x, y, valueX, useValueX);
 }
 
-void TVorkelFPrt::AddDocProperty(std::uint8_t code, std::uint16_t flags, const void* data,
-                                 int size, int x, int y, int valueX, bool useValueX) {
+void TVorkelFPrt::AddDocProperty(std::uint8_t code, std::uint16_t flags, const void* data, int size,
+                                 int x, int y, int valueX, bool useValueX) {
   const TVorkGenerationRow& gen = Gen();
   if (docPropCount_ >= std::min(gen.DocProperties, kMaxDocProperties)) throw EVorkDocOverflow();
   const bool v03 = gen.V03;
@@ -231,8 +233,7 @@ void TVorkelFPrt::CloseCustomDoc(TVorkPayType payType, int flags, int hCopies, i
     for (const auto& r : kRequiredAfterHeader) need(r);
     if (custom && oper == motSale) {
       if (!HasDocProperty(mpcPay)) throw EVorkNoProperty(mpcPay);
-      if ((docPayKind_ == mptCash || docPayKind_ == mptCashCredit ||
-           docPayKind_ == mptCashCard) &&
+      if ((docPayKind_ == mptCash || docPayKind_ == mptCashCredit || docPayKind_ == mptCashCard) &&
           !HasDocProperty(mpcChange))
         throw EVorkNoProperty(mpcChange);
     }
@@ -270,8 +271,7 @@ void TVorkelFPrt::CloseCustomDoc(TVorkPayType payType, int flags, int hCopies, i
         throw EVorkInvalidArg(arg::kPayTypeForbidden);
       if (payType < mptCash || payType > mptCashCard) throw EVorkInvalidArg(arg::kPayType);
       if (payType != mptCash &&
-          (oper == motCashIn || oper == motCashOut ||
-           (!Gen().CombinedPayments && oper != motSale)))
+          (oper == motCashIn || oper == motCashOut || (!Gen().CombinedPayments && oper != motSale)))
         throw EVorkInvalidArg(arg::kPayTypeForbidden);
       payKind = payType;
     }

@@ -13,15 +13,15 @@ namespace {
 constexpr int kEKLZStateParameter = 318;
 
 // Bits of the journal status word.
-constexpr std::uint16_t kOperMask = 0x0003;        // bits 0-1: operation type
+constexpr std::uint16_t kOperMask = 0x0003;  // bits 0-1: operation type
 constexpr std::uint16_t kArchivingBit = 1u << 2;
 constexpr std::uint16_t kActivatedBit = 1u << 3;
 constexpr std::uint16_t kReportingBit = 1u << 4;
-constexpr std::uint16_t kOperValidBit = 1u << 5;   // bits 0-1 are meaningful
+constexpr std::uint16_t kOperValidBit = 1u << 5;  // bits 0-1 are meaningful
 constexpr std::uint16_t kDayOpenedBit = 1u << 6;
 constexpr std::uint16_t kFatalErrorBit = 1u << 7;
 constexpr std::uint16_t kAttentionBit = 1u << 15;
-constexpr int kEKLStateShift = 14;                 // bits 14-15: TVorkEKLState
+constexpr int kEKLStateShift = 14;  // bits 14-15: TVorkEKLState
 
 // Operation type in bits 0-1.
 constexpr TVorkOperType kEKLZOpers[] = {motSale, motBuying, motRefund, motBuyingRefund};

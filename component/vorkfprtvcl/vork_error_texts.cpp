@@ -16,6 +16,7 @@ struct PropertyTextRange {
   std::u16string_view text;
 };
 
+// clang-format off
 constexpr CodeText kEcrErrorTexts[] = {
     {1, u"ошибка в фискальных данных, аппарат блокирован"},
     {2, u"не закрыта смена"},
@@ -129,7 +130,9 @@ constexpr CodeText kEcrErrorTexts[] = {
     {156, u"расхождение текущей даты и даты последней записи в ФП больше запрограммированного значения"},
     {160, u"ЭКЛ переполнена, необходимо выполнить ее распечатку"},
 };
+// clang-format on
 
+// clang-format off
 constexpr CodeText kInvalidArgTexts[] = {
     {arg::kPortNum, u":\r\nневерный номер порта"},
     {arg::kBaudRate, u":\r\nневерное значение скорости обмена данными"},
@@ -189,6 +192,7 @@ constexpr CodeText kInvalidArgTexts[] = {
     {arg::kGrandTotalPrintMode, u":\r\nневерное значение режима печати нарастающего итога в отчетах"},
     {arg::kTechFeedCuts, u":\r\nневерное значение количества отрезов при технологическом прогоне"},
 };
+// clang-format on
 
 constexpr CodeText kBadResponseTexts[] = {
     {1, u":\r\nчисло задано неверно"},

@@ -122,7 +122,8 @@ EVorkNoProperty::EVorkNoProperty(int propCode, std::u16string_view detail)
     : EVorkDocError(kCodeNoProperty, propCode, WithDetail(title::kNoProperty, detail)) {}
 
 EVorkInvalidArg::EVorkInvalidArg(int argCode)
-    : EVorkError(kCodeInvalidArg, argCode, WithDetail(title::kInvalidArg, InvalidArgText(argCode))) {}
+    : EVorkError(kCodeInvalidArg, argCode,
+                 WithDetail(title::kInvalidArg, InvalidArgText(argCode))) {}
 
 EVorkInvalidArg::EVorkInvalidArg(int argCode, std::u16string_view detail)
     : EVorkError(kCodeInvalidArg, argCode, WithDetail(title::kInvalidArg, detail)) {}

@@ -37,11 +37,26 @@ class EVorkConnection : public EVorkError {
   using EVorkError::EVorkError;
 };
 
-class EVorkRequestAborted : public EVorkConnection { public: EVorkRequestAborted(); };
-class EVorkConnOpened : public EVorkConnection { public: EVorkConnOpened(); };
-class EVorkConnClosed : public EVorkConnection { public: EVorkConnClosed(); };
-class EVorkNoResponse : public EVorkConnection { public: EVorkNoResponse(); };
-class EVorkUnknownDevice : public EVorkConnection { public: EVorkUnknownDevice(); };
+class EVorkRequestAborted : public EVorkConnection {
+ public:
+  EVorkRequestAborted();
+};
+class EVorkConnOpened : public EVorkConnection {
+ public:
+  EVorkConnOpened();
+};
+class EVorkConnClosed : public EVorkConnection {
+ public:
+  EVorkConnClosed();
+};
+class EVorkNoResponse : public EVorkConnection {
+ public:
+  EVorkNoResponse();
+};
+class EVorkUnknownDevice : public EVorkConnection {
+ public:
+  EVorkUnknownDevice();
+};
 
 // Text recoding failed; N is a system error number (0: none).
 class EVorkNoConversion : public EVorkError {
@@ -59,9 +74,18 @@ class EVorkDocError : public EVorkError {
   using EVorkError::EVorkError;
 };
 
-class EVorkDocOverflow : public EVorkDocError { public: EVorkDocOverflow(); };
-class EVorkNoDocument : public EVorkDocError { public: EVorkNoDocument(); };
-class EVorkDocOpened : public EVorkDocError { public: EVorkDocOpened(); };
+class EVorkDocOverflow : public EVorkDocError {
+ public:
+  EVorkDocOverflow();
+};
+class EVorkNoDocument : public EVorkDocError {
+ public:
+  EVorkNoDocument();
+};
+class EVorkDocOpened : public EVorkDocError {
+ public:
+  EVorkDocOpened();
+};
 
 class EVorkForbidden : public EVorkDocError {
  public:
@@ -106,7 +130,10 @@ class EVorkEcrError : public EVorkError {
   explicit EVorkEcrError(int ecrCode, std::optional<WideString> extra = std::nullopt);
 };
 
-class EVorkOperationCancelled : public EVorkError { public: EVorkOperationCancelled(); };
+class EVorkOperationCancelled : public EVorkError {
+ public:
+  EVorkOperationCancelled();
+};
 
 // The register's error codes (the CodeEx of EVorkEcrError) the component
 // acts on; their texts are rows of the register's error table.
@@ -167,42 +194,30 @@ enum TVorkPropCode : int {
 // title, a colon, a line break and the detail. EcrErrorText is the bare text:
 // EVorkEcrError puts the separator in itself.
 namespace title {
-inline constexpr std::u16string_view kRequestAborted =
-    u"Выполнение запроса было прервано";
-inline constexpr std::u16string_view kConnOpened =
-    u"Соединение с ККМ не закрыто";
-inline constexpr std::u16string_view kConnClosed =
-    u"Соединение с ККМ не открыто";
-inline constexpr std::u16string_view kNoResponse =
-    u"ККМ не отвечает";
-inline constexpr std::u16string_view kUnknownDevice =
-    u"ККМ не опознана";
-inline constexpr std::u16string_view kOperationCancelled =
-    u"Операция была отменена";
-inline constexpr std::u16string_view kNoConversion =
-    u"Невозможно произвести перекодировку строки";
-inline constexpr std::u16string_view kUnsupported =
-    u"Операция не поддерживается используемой ККМ";
+inline constexpr std::u16string_view kRequestAborted = u"Выполнение запроса было прервано";
+inline constexpr std::u16string_view kConnOpened = u"Соединение с ККМ не закрыто";
+inline constexpr std::u16string_view kConnClosed = u"Соединение с ККМ не открыто";
+inline constexpr std::u16string_view kNoResponse = u"ККМ не отвечает";
+inline constexpr std::u16string_view kUnknownDevice = u"ККМ не опознана";
+inline constexpr std::u16string_view kOperationCancelled = u"Операция была отменена";
+inline constexpr std::u16string_view kNoConversion = u"Невозможно произвести перекодировку строки";
+inline constexpr std::u16string_view kUnsupported = u"Операция не поддерживается используемой ККМ";
 inline constexpr std::u16string_view kDocOverflow =
     u"Слишком большое число позиций чека или реквизитов документа";
-inline constexpr std::u16string_view kNoDocument =
-    u"Нет открытого фискального документа";
-inline constexpr std::u16string_view kDocOpened =
-    u"Фискальный документ уже открыт";
+inline constexpr std::u16string_view kNoDocument = u"Нет открытого фискального документа";
+inline constexpr std::u16string_view kDocOpened = u"Фискальный документ уже открыт";
 inline constexpr std::u16string_view kForbidden =
-    u"Операция не допустима в контексте открытого типа документа, вида финансовой операции или типа оплаты";
+    u"Операция не допустима в контексте открытого типа документа, вида финансовой операции или "
+    u"типа оплаты";
 inline constexpr std::u16string_view kForbiddenVersion =
-    u"Операция не поддерживается используемой ККМ в контексте открытого типа документа, вида финансовой операции или типа оплаты";
+    u"Операция не поддерживается используемой ККМ в контексте открытого типа документа, вида "
+    u"финансовой операции или типа оплаты";
 inline constexpr std::u16string_view kDuplication =
     u"Дублирование реквизита в открытом документе не допустимо";
-inline constexpr std::u16string_view kNoProperty =
-    u"В документе отсутствует обязательный реквизит";
-inline constexpr std::u16string_view kInvalidArg =
-    u"Неверное значение аргумента";
-inline constexpr std::u16string_view kBadResponse =
-    u"Неверный ответ ККМ";
-inline constexpr std::u16string_view kEcrError =
-    u"Ошибка ККМ";
+inline constexpr std::u16string_view kNoProperty = u"В документе отсутствует обязательный реквизит";
+inline constexpr std::u16string_view kInvalidArg = u"Неверное значение аргумента";
+inline constexpr std::u16string_view kBadResponse = u"Неверный ответ ККМ";
+inline constexpr std::u16string_view kEcrError = u"Ошибка ККМ";
 }  // namespace title
 
 // Argument codes of EVorkInvalidArg. kNone has no detail text: its message is
@@ -271,74 +286,48 @@ inline constexpr int kTechFeedCuts = 60;
 
 // Details of EVorkUnsupported: what the connected register lacks.
 namespace unsupported {
-inline constexpr std::u16string_view kStandardReceipt =
-    u":\r\nпроведение стандартного чека";
+inline constexpr std::u16string_view kStandardReceipt = u":\r\nпроведение стандартного чека";
 inline constexpr std::u16string_view kCustomDoc =
     u":\r\nпроведение произвольного фискального документа";
 inline constexpr std::u16string_view kFiscalDoc =
     u":\r\nпроведение фискального документа (составного чека)";
 inline constexpr std::u16string_view kCopyFiscalDoc =
     u":\r\nпечать копии ранее проведенного документа";
-inline constexpr std::u16string_view kDocAdjustment =
-    u":\r\nначисление скидок / надбавок на чек";
-inline constexpr std::u16string_view kTaxSum =
-    u":\r\nвычисление налогов";
-inline constexpr std::u16string_view kFiscalSign =
-    u":\r\nуказание фискального признака";
-inline constexpr std::u16string_view kBarcode =
-    u":\r\nдобавление штрих-кода";
-inline constexpr std::u16string_view kRegNumber =
-    u":\r\nпечать регистрационного номера ККМ";
-inline constexpr std::u16string_view kGraphicHeader =
-    u":\r\nиспользование графического клише";
+inline constexpr std::u16string_view kDocAdjustment = u":\r\nначисление скидок / надбавок на чек";
+inline constexpr std::u16string_view kTaxSum = u":\r\nвычисление налогов";
+inline constexpr std::u16string_view kFiscalSign = u":\r\nуказание фискального признака";
+inline constexpr std::u16string_view kBarcode = u":\r\nдобавление штрих-кода";
+inline constexpr std::u16string_view kRegNumber = u":\r\nпечать регистрационного номера ККМ";
+inline constexpr std::u16string_view kGraphicHeader = u":\r\nиспользование графического клише";
 inline constexpr std::u16string_view kGraphics =
     u":\r\nпрограммирование / печать графических изображений";
-inline constexpr std::u16string_view kEKLZ =
-    u":\r\nработа с ЭКЛЗ";
-inline constexpr std::u16string_view kEKL =
-    u":\r\nработа с ЭКЛ";
+inline constexpr std::u16string_view kEKLZ = u":\r\nработа с ЭКЛЗ";
+inline constexpr std::u16string_view kEKL = u":\r\nработа с ЭКЛ";
 inline constexpr std::u16string_view kOpenDay =
     u":\r\nрегистрация кассиров и явное открытие кассовой смены";
-inline constexpr std::u16string_view kXReportByDep =
-    u":\r\nпечать X-отчета по отделам";
-inline constexpr std::u16string_view kXReportByOper =
-    u":\r\nпечать X-отчета по кассирам";
-inline constexpr std::u16string_view kReprintDocument =
-    u":\r\nповторная печать документа";
+inline constexpr std::u16string_view kXReportByDep = u":\r\nпечать X-отчета по отделам";
+inline constexpr std::u16string_view kXReportByOper = u":\r\nпечать X-отчета по кассирам";
+inline constexpr std::u16string_view kReprintDocument = u":\r\nповторная печать документа";
 inline constexpr std::u16string_view kFiscalReportAll =
     u":\r\nфискальный отчет по всему содержимому фискальной памяти";
-inline constexpr std::u16string_view kFeedAndCut =
-    u":\r\nпрогон / отрез чековой ленты";
-inline constexpr std::u16string_view kDisplay =
-    u":\r\nвывод на дисплей покупателя";
-inline constexpr std::u16string_view kDevExStatus =
-    u":\r\nзапрос расширенного статуса устройства";
-inline constexpr std::u16string_view kPrintHeader =
-    u":\r\nупреждающая печать заголовка чека";
+inline constexpr std::u16string_view kFeedAndCut = u":\r\nпрогон / отрез чековой ленты";
+inline constexpr std::u16string_view kDisplay = u":\r\nвывод на дисплей покупателя";
+inline constexpr std::u16string_view kDevExStatus = u":\r\nзапрос расширенного статуса устройства";
+inline constexpr std::u16string_view kPrintHeader = u":\r\nупреждающая печать заголовка чека";
 inline constexpr std::u16string_view kResourceInfo =
     u":\r\nраспечатка информации о свободных ресурсах";
-inline constexpr std::u16string_view kQuerySerialNumber =
-    u":\r\nчтение серийного номера ККМ";
-inline constexpr std::u16string_view kQueryTaxPayerNumber =
-    u":\r\nчтение ИНН владельца ККМ";
-inline constexpr std::u16string_view kQueryRegNumber =
-    u":\r\nчтение регистрационного номера ККМ";
-inline constexpr std::u16string_view kQueryHeaderLine =
-    u":\r\nчтение строк клише";
-inline constexpr std::u16string_view kDepartName =
-    u":\r\nчтение / изменение наименований отделов";
-inline constexpr std::u16string_view kQueryTitle =
-    u":\r\nчтение программируемых заголовков";
-inline constexpr std::u16string_view kSetTitle =
-    u":\r\nизменение программируемых заголовков";
-inline constexpr std::u16string_view kSetSerialNumber =
-    u":\r\nизменение серийного номера ККМ";
+inline constexpr std::u16string_view kQuerySerialNumber = u":\r\nчтение серийного номера ККМ";
+inline constexpr std::u16string_view kQueryTaxPayerNumber = u":\r\nчтение ИНН владельца ККМ";
+inline constexpr std::u16string_view kQueryRegNumber = u":\r\nчтение регистрационного номера ККМ";
+inline constexpr std::u16string_view kQueryHeaderLine = u":\r\nчтение строк клише";
+inline constexpr std::u16string_view kDepartName = u":\r\nчтение / изменение наименований отделов";
+inline constexpr std::u16string_view kQueryTitle = u":\r\nчтение программируемых заголовков";
+inline constexpr std::u16string_view kSetTitle = u":\r\nизменение программируемых заголовков";
+inline constexpr std::u16string_view kSetSerialNumber = u":\r\nизменение серийного номера ККМ";
 inline constexpr std::u16string_view kTax =
     u":\r\nчтение / изменение программируемых налоговых ставок";
-inline constexpr std::u16string_view kQueryParameters =
-    u":\r\nзапрос параметров ККМ";
-inline constexpr std::u16string_view kSetParameters =
-    u":\r\nустановка параметров ККМ";
+inline constexpr std::u16string_view kQueryParameters = u":\r\nзапрос параметров ККМ";
+inline constexpr std::u16string_view kSetParameters = u":\r\nустановка параметров ККМ";
 inline constexpr std::u16string_view kOperPassword =
     u":\r\nиспользование различных паролей операторов";
 }  // namespace unsupported
@@ -346,34 +335,25 @@ inline constexpr std::u16string_view kOperPassword =
 // Details of EVorkForbidden: what does not fit the open document, operation
 // type or payment type.
 namespace forbidden {
-inline constexpr std::u16string_view kStandardReceipt =
-    u":\r\nпроведение стандартного чека";
+inline constexpr std::u16string_view kStandardReceipt = u":\r\nпроведение стандартного чека";
 inline constexpr std::u16string_view kCustomDoc =
     u":\r\nпроведение произвольного фискального документа";
 inline constexpr std::u16string_view kFiscalDoc =
     u":\r\nпроведение фискального документа (составного чека)";
 inline constexpr std::u16string_view kDocProperty =
     u":\r\nдобавление реквизитов фискального документа";
-inline constexpr std::u16string_view kDocAdjustment =
-    u":\r\nначисление скидок / надбавок на чек";
-inline constexpr std::u16string_view kTotal =
-    u":\r\nпечать итога документа";
-inline constexpr std::u16string_view kPay =
-    u":\r\nоплата чека";
-inline constexpr std::u16string_view kChange =
-    u":\r\nпечать суммы сдачи";
-inline constexpr std::u16string_view kTaxSum =
-    u":\r\nвычисление налогов";
-inline constexpr std::u16string_view kEKLZData =
-    u":\r\nдобавление данных ЭКЛЗ";
+inline constexpr std::u16string_view kDocAdjustment = u":\r\nначисление скидок / надбавок на чек";
+inline constexpr std::u16string_view kTotal = u":\r\nпечать итога документа";
+inline constexpr std::u16string_view kPay = u":\r\nоплата чека";
+inline constexpr std::u16string_view kChange = u":\r\nпечать суммы сдачи";
+inline constexpr std::u16string_view kTaxSum = u":\r\nвычисление налогов";
+inline constexpr std::u16string_view kEKLZData = u":\r\nдобавление данных ЭКЛЗ";
 }  // namespace forbidden
 
 // Details of EVorkForbiddenVersion.
 namespace forbidden_version {
-inline constexpr std::u16string_view kReceiptNumber =
-    u":\r\nуказание номера чека";
-inline constexpr std::u16string_view kPay =
-    u":\r\nоплата чека";
+inline constexpr std::u16string_view kReceiptNumber = u":\r\nуказание номера чека";
+inline constexpr std::u16string_view kPay = u":\r\nоплата чека";
 }  // namespace forbidden_version
 
 struct CodeText {

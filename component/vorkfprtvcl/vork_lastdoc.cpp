@@ -54,12 +54,14 @@ struct TypeChar {
   TVorkOperType Oper;
   bool BuyingOnly;
 };
+// clang-format off
 constexpr TypeChar kTypeChars[] = {
     {'0', motSale, false},         {'1', motRefund, false},   {'2', motCashIn, false},
     {'3', motCashOut, false},      {'4', motXReport, false},  {'5', motZReport, false},
     {'6', motDayOpening, false},   {'A', motVoid, false},     {'C', motRefundCashless, false},
     {'D', motBuying, true},        {'E', motBuyingRefund, true}, {'F', motBuyingVoid, true},
 };
+// clang-format on
 
 std::span<const std::uint8_t> View(const std::uint8_t* buf, Field f) {
   return {buf + f.Offset, static_cast<std::size_t>(f.Size)};
@@ -169,9 +171,7 @@ void TVorkelFPrt::DocInfoCommand(char cmd, const void* data, int size) {
   DocInfoCommand(cmd, data, size, info);
 }
 
-void TVorkelFPrt::InternalLastDocInfo(TVorkDocInfo& info) {
-  DocInfoCommand('J', nullptr, 0, info);
-}
+void TVorkelFPrt::InternalLastDocInfo(TVorkDocInfo& info) { DocInfoCommand('J', nullptr, 0, info); }
 
 int TVorkelFPrt::InternalDocNumber(TVorkOperType& operType) {
   TVorkDocInfo info;

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <span>
-#include <cstring>
 #include <thread>
 
 #include "component/vorkfprtvcl/vork_commands.h"
@@ -119,8 +119,8 @@ void TVorkelFPrt::SendData(const void* data, int count) {
   while (remaining > 0) {
     if (!port_) throw EVorkConnClosed();
     ChangeConnState(mcsWriting);
-    const std::size_t written = PortCall(
-        [&] { return port_->Write(p + position, static_cast<std::size_t>(remaining)); });
+    const std::size_t written =
+        PortCall([&] { return port_->Write(p + position, static_cast<std::size_t>(remaining)); });
 
     if (written > 0) {
       if (xoffReported_) {
@@ -186,8 +186,7 @@ int TVorkelFPrt::ReceiveData(void* data, int count, bool wait) {
 // ---- Time-outs ------------------------------------------------------------
 
 void TVorkelFPrt::CorrectTimeouts(char command, TVorkCmdType cmdType) {
-  const bool internal =
-      cmdType == mctInternal || (cmdType == mctProtocol && protocol_ == mprBS);
+  const bool internal = cmdType == mctInternal || (cmdType == mctProtocol && protocol_ == mprBS);
   int t = internal ? internalTimeout_ : externalTimeout_;
   // Some commands wait longer. Saturated: the setters take any time-out up to
   // the largest Integer.
@@ -240,8 +239,7 @@ void TVorkelFPrt::DataRequest(const void* data, int count, std::uint8_t& sum) {
   sum = static_cast<std::uint8_t>(sum + CountBCC(data, count));
 }
 
-void TVorkelFPrt::SendFramePart(const void* data, int count, SecretRange secret,
-                                bool checkValue) {
+void TVorkelFPrt::SendFramePart(const void* data, int count, SecretRange secret, bool checkValue) {
   pendingSecret_ = secret;
   checkValueInLog_ = checkValue;
   fiscal::ScopeGuard sent([&] {
@@ -528,8 +526,7 @@ void TVorkelFPrt::TransferIn(char command, void* reply, int replyCount) {
 
 void TVorkelFPrt::TransferSimple(char command) { TransferSimple(command, CommandType(command)); }
 
-void TVorkelFPrt::TransferParts(char command,
-                                std::span<const std::span<const std::uint8_t>> parts,
+void TVorkelFPrt::TransferParts(char command, std::span<const std::span<const std::uint8_t>> parts,
                                 const std::function<void()>& receive) {
   TransferParts(command, CommandType(command), parts, receive);
 }

@@ -17,8 +17,8 @@ struct TVorkModelRow {
   std::string_view FirmwareTag;  // the firmware version begins with it
   TVorkEcrModel Model;
   TVorkCodingType Coding;
-  int EcrVersion;               // major * 256 + minor
-  std::string_view ParseTag;    // the build version follows it; empty: none
+  int EcrVersion;             // major * 256 + minor
+  std::string_view ParseTag;  // the build version follows it; empty: none
   int Generation;
   bool EKLZSupported;
 };
@@ -53,39 +53,39 @@ struct TVorkGenerationRow {
   bool Void = false;
   bool Buying = false;
   bool BuyingVoid = false;
-  int ReceiptItems = 196;            // lines of a standard receipt
-  int DocProperties = 300;           // property records of a document
-  int DocPropertySize = 53;          // bytes of a property record
-  bool ValuePosition = false;        // property records carry a value position
-  bool FiscalSignBelowAll = false;   // every property lies above the fiscal sign
-  bool FiscalImprintIndex = false;   // the custom document names its fiscal imprint
-  bool PaymentOnForms = false;       // forms carry receipt number, payment and change
-  bool AccountNumber = false;        // documents carry an account number of digits
-  bool LineTaxIndex = false;         // item lines carry their tax group
-  bool OperInfoFormat = false;       // the operator is printed as number, name or both
-  bool OperInfoInReceipt = false;    // ... and a standard receipt says which
-  bool CombinedPayments = false;     // cash with credit or card; credit or card outside sales
-  bool Taxes = false;                // programmable tax rates, tax sums in documents
-  bool Barcode = false;              // barcode properties
-  bool GraphicHeader = false;        // the graphic header
+  int ReceiptItems = 196;           // lines of a standard receipt
+  int DocProperties = 300;          // property records of a document
+  int DocPropertySize = 53;         // bytes of a property record
+  bool ValuePosition = false;       // property records carry a value position
+  bool FiscalSignBelowAll = false;  // every property lies above the fiscal sign
+  bool FiscalImprintIndex = false;  // the custom document names its fiscal imprint
+  bool PaymentOnForms = false;      // forms carry receipt number, payment and change
+  bool AccountNumber = false;       // documents carry an account number of digits
+  bool LineTaxIndex = false;        // item lines carry their tax group
+  bool OperInfoFormat = false;      // the operator is printed as number, name or both
+  bool OperInfoInReceipt = false;   // ... and a standard receipt says which
+  bool CombinedPayments = false;    // cash with credit or card; credit or card outside sales
+  bool Taxes = false;               // programmable tax rates, tax sums in documents
+  bool Barcode = false;             // barcode properties
+  bool GraphicHeader = false;       // the graphic header
 
   // ---- Reports and records
-  bool Parameters = false;           // parameters '\' and 'W', the string queries through them
-  bool OldParameterBlock = false;    // the one parameter block of the oldest registers
-  bool TitleOwnQuery = false;        // programmable titles read with '\' of their own
+  bool Parameters = false;         // parameters '\' and 'W', the string queries through them
+  bool OldParameterBlock = false;  // the one parameter block of the oldest registers
+  bool TitleOwnQuery = false;      // programmable titles read with '\' of their own
   bool SetTitle = false;
   bool SetSerialNumber = false;
-  bool OpenDayFlags = false;         // shift opening carries the journal and protocol flags
-  bool ReportNoZeroes = false;       // report '5' can leave zero values out
-  bool ReportBuyingTotal = false;    // report '5' answers with the buying total
-  bool ReportRecovery = false;       // an interrupted report is looked up in the last document
-  bool FiscalReportBuying = false;   // fiscal memory report with the buying total
-  bool FiscalReportAll = false;      // fiscal memory report over the whole memory
+  bool OpenDayFlags = false;        // shift opening carries the journal and protocol flags
+  bool ReportNoZeroes = false;      // report '5' can leave zero values out
+  bool ReportBuyingTotal = false;   // report '5' answers with the buying total
+  bool ReportRecovery = false;      // an interrupted report is looked up in the last document
+  bool FiscalReportBuying = false;  // fiscal memory report with the buying total
+  bool FiscalReportAll = false;     // fiscal memory report over the whole memory
   bool FeedAndCut = false;
-  int CounterDigits = 0;             // digits of a counter number in 'U'; 0: the 'L' block
-  bool ResourcePrint = false;        // the resource query can print
-  bool ResourceProtocol = false;     // the resource query is a protocol command
-  int DocInfoSize = 42;              // bytes of the last-document record
+  int CounterDigits = 0;          // digits of a counter number in 'U'; 0: the 'L' block
+  bool ResourcePrint = false;     // the resource query can print
+  bool ResourceProtocol = false;  // the resource query is a protocol command
+  int DocInfoSize = 42;           // bytes of the last-document record
 };
 
 // The row of a generation; row 0 for a number no register has.

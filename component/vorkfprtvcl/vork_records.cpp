@@ -102,9 +102,9 @@ constexpr CounterField kCounterBlock[] = {
     {.Counter = 11, .CountOffset = -1, .SumOffset = 16},
     {.Counter = 12, .CountOffset = -1, .SumOffset = 0},
 };
-constexpr int kCounterBlockSeparators[] = {15,  31,  37,  53,  59,  75,  81,  97,  103, 119,
-                                           125, 141, 147, 163, 169, 185, 191, 207, 213, 229,
-                                           235, 251, 267, 283, 299, 315, 331};
+constexpr int kCounterBlockSeparators[] = {15,  31,  37,  53,  59,  75,  81,  97,  103,
+                                           119, 125, 141, 147, 163, 169, 185, 191, 207,
+                                           213, 229, 235, 251, 267, 283, 299, 315, 331};
 constexpr int kCountSize = 5;
 constexpr int kMoneySize = 15;
 
@@ -175,7 +175,7 @@ fiscal::TDateTime TVorkelFPrt::QueryEcrDateTime() {
 int TVorkelFPrt::FiscalRewriteDate(const WideString& inspPassword, const WideString& regNumber,
                                    const WideString& taxPayerNumber,
                                    const WideString& newInspPassword, fiscal::TDateTime date) {
-  const RewriteLayout& l = ecrModel_ != memTaFMD ? kRewriteOther
+  const RewriteLayout& l = ecrModel_ != memTaFMD                            ? kRewriteOther
                            : ecrVersion_ == 0x100 && ecrSubVersion_ < 0x300 ? kRewriteMDOld
                                                                             : kRewriteMD;
   RequireFits(inspPassword, kInspPasswordSize);
@@ -340,8 +340,7 @@ WideString TVorkelFPrt::QuerySerialNumber() {
 WideString TVorkelFPrt::QueryTaxPayerNumber() {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!Gen().Parameters)
-      throw EVorkUnsupported(unsupported::kQueryTaxPayerNumber);
+    if (!Gen().Parameters) throw EVorkUnsupported(unsupported::kQueryTaxPayerNumber);
     values_.TaxPayerNumber = InternalQueryParameterStr(kParamTaxPayerNumber);
     return values_.TaxPayerNumber;
   });
@@ -378,8 +377,7 @@ WideString TVorkelFPrt::QueryDepartName(int department) {
 WideString TVorkelFPrt::QueryTitle(int title) {
   return RunCommand([&] {
     if (!Connected()) throw EVorkConnClosed();
-    if (!Gen().TitleOwnQuery && !Gen().Parameters)
-      throw EVorkUnsupported(unsupported::kQueryTitle);
+    if (!Gen().TitleOwnQuery && !Gen().Parameters) throw EVorkUnsupported(unsupported::kQueryTitle);
     if (title < 0 || title > kMaxTitle) throw EVorkInvalidArg(arg::kTitleNum);
     if (!Gen().TitleOwnQuery) return InternalQueryParameterStr(title);
 

@@ -246,8 +246,8 @@ int TVorkelFPrt::PrintReport(bool z, bool noZeroes) {
   return number;
 }
 
-int TVorkelFPrt::PrintReportV03(char reportType, bool noZeroes, bool byCashiers,
-                                bool byDepartments, int number) {
+int TVorkelFPrt::PrintReportV03(char reportType, bool noZeroes, bool byCashiers, bool byDepartments,
+                                int number) {
   const bool quick = CapQuickInfoQuering();
   std::uint8_t request[kV03Size] = {};
   request[0] = static_cast<std::uint8_t>(reportType);
@@ -384,11 +384,11 @@ int TVorkelFPrt::FiscalReport(const WideString& password, char kind,
   MarkCountersStale();
   MarkRequestDataSecret(kInspPasswordSize);
 
-  const FiscalLayout& l = ecrModel_ == memTaFMD
-                              ? (ecrVersion_ == 0x100 && ecrSubVersion_ < 0x300 ? kFiscalMDOld
-                                                                                : kFiscalMD)
-                          : Gen().FiscalReportBuying ? kFiscalOtherBuying
-                                                     : kFiscalOther;
+  const FiscalLayout& l =
+      ecrModel_ == memTaFMD
+          ? (ecrVersion_ == 0x100 && ecrSubVersion_ < 0x300 ? kFiscalMDOld : kFiscalMD)
+      : Gen().FiscalReportBuying ? kFiscalOtherBuying
+                                 : kFiscalOther;
   std::uint8_t reply[kFiscalReplyMax] = {};
   Transfer('B', request, kFiscalRequestSize, reply, l.Size);
   int separators[17];

@@ -155,8 +155,8 @@ std::uint32_t Decode(std::span<const DevBit> bits, std::uint8_t byte) {
 }
 
 // Applies extended status rows: each listed bit takes the value its X bit gives.
-void ApplyEx(std::span<const ExBit> rows, std::span<const std::uint8_t, 5> x,
-             std::uint32_t& status, std::uint32_t& mask) {
+void ApplyEx(std::span<const ExBit> rows, std::span<const std::uint8_t, 5> x, std::uint32_t& status,
+             std::uint32_t& mask) {
   for (const auto& r : rows) {
     const std::uint32_t m = Bit(r.Dev.Bit);
     status = SourceBit(x[static_cast<std::size_t>(r.Byte)], r.Dev) ? status | m : status & ~m;

@@ -7,15 +7,33 @@
 namespace vorkfprt {
 
 enum TVorkConnState : std::uint8_t {
-  mcsNone, mcsIdle, mcsWriting, mcsReading, mcsNoResponse, mcsPrinterError, mcsDisplayError
+  mcsNone,
+  mcsIdle,
+  mcsWriting,
+  mcsReading,
+  mcsNoResponse,
+  mcsPrinterError,
+  mcsDisplayError
 };
 
 // Time-out class of a command.
 enum TVorkCmdType : std::uint8_t { mctInternal, mctProtocol, mctExternal };
 
 enum TVorkEcrModel : std::uint8_t {
-  memUnknown, memTaF, memTbF, memTcK, memTaK, memTaFMD, memTbK, memTdK, memTeK,
-  memTeFAZ, memTfSF, memTgFKZ, memTcFAZ, memTdFAZ
+  memUnknown,
+  memTaF,
+  memTbF,
+  memTcK,
+  memTaK,
+  memTaFMD,
+  memTbK,
+  memTdK,
+  memTeK,
+  memTeFAZ,
+  memTfSF,
+  memTgFKZ,
+  memTcFAZ,
+  memTdFAZ
 };
 
 enum TVorkProtocol : std::uint8_t { mprUnknown, mprBS, mprXOnXoff };
@@ -23,19 +41,42 @@ enum TVorkProtocol : std::uint8_t { mprUnknown, mprBS, mprXOnXoff };
 enum TVorkCodingType : std::uint8_t { mctGeneral, mctMoldavian, mctAzerbaijani, mctBelarussian };
 
 enum TVorkDocStatus : std::uint8_t {
-  mdsUnknown, mdsClosed, mdsCached, mdsOpened, mdsTotal, mdsCompleted, mdsReceipt, mdsCustom,
+  mdsUnknown,
+  mdsClosed,
+  mdsCached,
+  mdsOpened,
+  mdsTotal,
+  mdsCompleted,
+  mdsReceipt,
+  mdsCustom,
   mdsForm
 };
 
 enum TVorkOperType : std::uint8_t {
-  motUnknown, motSale, motRefund, motRefundCashless, motVoid, motCashIn, motCashOut, motBuying,
-  motBuyingRefund, motBuyingVoid, motDayOpening, motXReport, motZReport
+  motUnknown,
+  motSale,
+  motRefund,
+  motRefundCashless,
+  motVoid,
+  motCashIn,
+  motCashOut,
+  motBuying,
+  motBuyingRefund,
+  motBuyingVoid,
+  motDayOpening,
+  motXReport,
+  motZReport
 };
 
 // The kind of a document line. Hosts pass these as ordinal numbers: the
 // underlying type keeps any number they pass, so it can be range-checked.
 enum TVorkItemType : int {
-  mitItem, mitPercentAdj, mitAmountAdj, mitVoidItem, mitVoidPercentAdj, mitVoidAmountAdj
+  mitItem,
+  mitPercentAdj,
+  mitAmountAdj,
+  mitVoidItem,
+  mitVoidPercentAdj,
+  mitVoidAmountAdj
 };
 
 // How a receipt is paid.

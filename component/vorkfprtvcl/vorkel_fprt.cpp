@@ -171,8 +171,7 @@ void TVorkelFPrt::SetBaudRate(int value) {
       if (c.Baud == value) code = &c;
     if (!code) throw EVorkInvalidArg(arg::kBaudRate);
     if (Connected()) {
-      if (value > 19200 && !Gen().HighSpeedLink)
-        throw EVorkInvalidArg(arg::kBaudRateUnsupported);
+      if (value > 19200 && !Gen().HighSpeedLink) throw EVorkInvalidArg(arg::kBaudRateUnsupported);
       const std::uint8_t request[2] = {static_cast<std::uint8_t>(code->Code), 0x00};
       TransferOut('C', request, 2);
       fiscal::CommSettings settings = port_->GetSettings();

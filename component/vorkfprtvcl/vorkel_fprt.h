@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <bitset>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
@@ -16,7 +17,6 @@
 #include <optional>
 #include <span>
 #include <thread>
-#include <chrono>
 
 #include "component/vorkfprtvcl/vork_codecs.h"
 #include "component/vorkfprtvcl/vork_errors.h"
@@ -262,9 +262,9 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
 
   // ---- Reports and day operations (vork_reports.cpp)
   // Report flags of XReport and ZReport.
-  static constexpr int kReportNoZeroes = 1;      // leave zero values out
-  static constexpr int kReportByCashiers = 2;    // accumulated by cashiers
-  static constexpr int kReportByDepartments = 4; // accumulated by departments
+  static constexpr int kReportNoZeroes = 1;       // leave zero values out
+  static constexpr int kReportByCashiers = 2;     // accumulated by cashiers
+  static constexpr int kReportByDepartments = 4;  // accumulated by departments
   // Opens the shift and registers cashier Oper (0..99) under Name.
   void OpenDay(int oper, const WideString& name, bool fullJournal, TVorkProtocol protocol);
   // X and Z reports; they return the report number.
@@ -328,8 +328,8 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   void AddReceiptNumber(int flags, int x, int y);
   void AddAccount(const WideString& account, int flags, int x, int y);
   void AddTaxPayerNumber(int flags, int x, int y);
-  void AddItem(TVorkItemType itemType, fiscal::Currency amount, bool tare, int department,
-               int code, int adjPercent, int quantity, int quantityDigits, int taxIndex,
+  void AddItem(TVorkItemType itemType, fiscal::Currency amount, bool tare, int department, int code,
+               int adjPercent, int quantity, int quantityDigits, int taxIndex,
                const WideString& unitName, int flags, int x, int y, int valueX);
   void AddDocPercentAdj(int adjPercent, int taxIndex, int flags, int x, int y, int valueX);
   void AddDocAmountAdj(fiscal::Currency amount, int taxIndex, int flags, int x, int y, int valueX);
@@ -351,7 +351,7 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
     return ReceiptCached() ? mdsReceipt : FiscalDocCached() ? mdsCached : values_.DocStatus;
   }
   TVorkOperType CurrentOper() const noexcept {
-    return ReceiptCached() ? receiptOper_
+    return ReceiptCached()     ? receiptOper_
            : FiscalDocCached() ? cachedDocOper_
                                : values_.CurrentOper;
   }
@@ -466,8 +466,7 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
                      std::span<const std::span<const std::uint8_t>> parts,
                      const std::function<void()>& receive = {});
   // The same with the time-out class the command table gives the letter.
-  void Transfer(char command, const void* request, int requestCount, void* reply,
-                int replyCount);
+  void Transfer(char command, const void* request, int requestCount, void* reply, int replyCount);
   void TransferOut(char command, const void* request, int requestCount);
   void TransferIn(char command, void* reply, int replyCount);
   void TransferSimple(char command);
@@ -543,8 +542,8 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
     fiscal::Currency LastDocSum, LastBuyingSum;
     fiscal::TDateTime LastDocDate = 0;
     fiscal::TDateTime EcrDateTime = 0;  // the register clock last read
-    bool EKLZActivated = false, EKLZArchiving = false, EKLZReporting = false,
-         EKLZDayOpened = false, EKLZFatalError = false, EKLZAttention = false;
+    bool EKLZActivated = false, EKLZArchiving = false, EKLZReporting = false, EKLZDayOpened = false,
+         EKLZFatalError = false, EKLZAttention = false;
     TVorkOperType EKLZOper = motUnknown;
     int EKLZRest = 0;
   };
@@ -688,7 +687,6 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   bool ExStatusSupported() const noexcept;
 
  protected:
-
   // ---- Parameters, records internals
   // Size of a parameter value: 40 bytes and the terminating 0x00.
   static constexpr int kParameterValueSize = 41;
@@ -826,7 +824,7 @@ class TVorkelFPrt : public fiscal::TComponent, public TVorkCodecs {
   std::atomic<bool> abortRequested_{false};
 
   SecretRange sendSecret_{};
-  SecretRange pendingSecret_{};  // within the buffer SendData is writing
+  SecretRange pendingSecret_{};   // within the buffer SendData is writing
   bool checkValueInLog_ = false;  // SendData writes a request's check value
   int requestDataSecret_ = 0;
   bool xoffReported_ = false;

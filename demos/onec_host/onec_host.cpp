@@ -15,14 +15,13 @@
 //   ? SerialNumber            a property read (1C's print statement)
 // Values: integers, decimals (with '.'), "text", True, False.
 
+#include <QApplication>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <QApplication>
 
 #include "addin1c/zr_property_frame.h"
 #include "platform/automation/com_server.h"
@@ -43,7 +42,8 @@ std::string Trim(std::string s) {
 
 std::optional<Variant> ParseValue(const std::string& text) {
   const std::string t = Trim(text);
-  if (t.size() >= 2 && t.front() == '"' && t.back() == '"') return Variant::String(Utf8ToWide(t.substr(1, t.size() - 2)));
+  if (t.size() >= 2 && t.front() == '"' && t.back() == '"')
+    return Variant::String(Utf8ToWide(t.substr(1, t.size() - 2)));
   if (t == "True" || t == "true") return Variant::Bool(true);
   if (t == "False" || t == "false") return Variant::Bool(false);
   const Variant v = Variant::String(Utf8ToWide(t));
@@ -75,13 +75,15 @@ std::vector<std::string> SplitArgs(const std::string& text) {
 
 class Session {
  public:
-  Session(ComPtr<onec::ILanguageExtender> ext, RecordingHost& host) : ext_(std::move(ext)), host_(host) {}
+  Session(ComPtr<onec::ILanguageExtender> ext, RecordingHost& host)
+      : ext_(std::move(ext)), host_(host) {}
 
   void PrintNewErrors() {
     const auto& errors = host_.Errors();
     for (; shownErrors_ < errors.size(); ++shownErrors_) {
       const auto& e = errors[shownErrors_].info;
-      std::printf("  ! error %u (%s): %s\n", e.code, WideToUtf8(e.source).c_str(), WideToUtf8(e.description).c_str());
+      std::printf("  ! error %u (%s): %s\n", e.code, WideToUtf8(e.source).c_str(),
+                  WideToUtf8(e.description).c_str());
     }
   }
 
@@ -142,7 +144,8 @@ class Session {
     std::int32_t hasResult = 0;
     ext_->HasRetVal(n, &hasResult);
     hr = ext_->CallAsFunc(n, &result, &p);
-    std::printf("  %s%s\n", Result(hr).c_str(), hr == S_OK && hasResult ? (" = " + DescribeVariant(result)).c_str() : "");
+    std::printf("  %s%s\n", Result(hr).c_str(),
+                hr == S_OK && hasResult ? (" = " + DescribeVariant(result)).c_str() : "");
     return hr == S_OK;
   }
 
@@ -157,7 +160,8 @@ class Session {
     }
     Variant v;
     hr = ext_->GetPropVal(n, &v);
-    std::printf("  %s%s\n", Result(hr).c_str(), hr == S_OK ? (" = " + DescribeVariant(v)).c_str() : "");
+    std::printf("  %s%s\n", Result(hr).c_str(),
+                hr == S_OK ? (" = " + DescribeVariant(v)).c_str() : "");
     lastRead_ = hr == S_OK;
     return true;
   }
@@ -205,7 +209,8 @@ int Main(int argc, char** argv) {
   }
   GUID clsid;
   if (Failed(CLSIDFromProgID(Utf8ToWide(progId), &clsid))) {
-    std::fprintf(stderr, "onec_host: %s is not registered (run with --register LIBRARY)\n", progId.c_str());
+    std::fprintf(stderr, "onec_host: %s is not registered (run with --register LIBRARY)\n",
+                 progId.c_str());
     return 1;
   }
   ComPtr<IUnknown> object;
@@ -213,7 +218,8 @@ int Main(int argc, char** argv) {
   auto initDone = QueryAs<onec::IInitDone>(object.Get());
   auto ext = QueryAs<onec::ILanguageExtender>(object.Get());
   if (Failed(created) || !initDone || !ext) {
-    std::fprintf(stderr, "onec_host: cannot create %s (%s)\n", progId.c_str(), Session::Result(created).c_str());
+    std::fprintf(stderr, "onec_host: cannot create %s (%s)\n", progId.c_str(),
+                 Session::Result(created).c_str());
     return 1;
   }
   ComPtr<RecordingHost> host(new RecordingHost);
@@ -225,7 +231,8 @@ int Main(int argc, char** argv) {
   std::int32_t props = 0, methods = 0;
   ext->GetNProps(&props);
   ext->GetNMethods(&methods);
-  std::printf("%s: extension %s, %d properties, %d methods\n", progId.c_str(), WideToUtf8(name).c_str(), props, methods);
+  std::printf("%s: extension %s, %d properties, %d methods\n", progId.c_str(),
+              WideToUtf8(name).c_str(), props, methods);
   std::printf("Init: %s\n", Session::Result(initDone->Init(host.Get())).c_str());
   session.PrintNewErrors();
 

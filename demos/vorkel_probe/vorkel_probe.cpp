@@ -18,13 +18,16 @@ struct BitName {
   const char* name;
 };
 
+// clang-format off
 constexpr BitName kEcrBits[] = {
     {0, "shift open"},          {1, "copy buffer nearly full"},
     {2, "fiscalised"},          {3, "fiscal memory nearly full"},
     {4, "fiscal memory full"},  {5, "copy of the last document available"},
     {6, "57 mm paper"},         {7, "graphic header enabled"},
 };
+// clang-format on
 
+// clang-format off
 constexpr BitName kDevBits[] = {
     {0, "drawer closed"},        {1, "offline"},
     {2, "cover open"},           {3, "paper feed in progress"},
@@ -40,6 +43,7 @@ constexpr BitName kDevBits[] = {
     {26, "technological reset"}, {27, "print head raised"},
     {28, "print head raised"},   {30, "extended status valid"},
 };
+// clang-format on
 
 template <std::size_t N>
 void PrintBits(const char* title, int value, int mask, const BitName (&names)[N]) {
@@ -73,7 +77,8 @@ int main(int argc, char** argv) {
   std::printf("serial number    %s\n", Utf8(fprt.SerialNumber()).c_str());
   std::printf("firmware         %s\n", Utf8(fprt.FirmwareVersion()).c_str());
   std::printf("generation       %d, protocol version 0x%X, build 0x%X\n", fprt.Generation(),
-              static_cast<unsigned>(fprt.EcrVersion()), static_cast<unsigned>(fprt.EcrSubVersion()));
+              static_cast<unsigned>(fprt.EcrVersion()),
+              static_cast<unsigned>(fprt.EcrSubVersion()));
   std::printf("EKLZ             %s\n", fprt.EKLZSupported() ? "yes" : "no");
   PrintBits("register status", fprt.EcrStatus(), fprt.EcrStatusMask(), kEcrBits);
   PrintBits("device status", fprt.DevStatus(), fprt.DevStatusMask(), kDevBits);

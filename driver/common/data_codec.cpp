@@ -167,9 +167,7 @@ int FloatToBcdTruncated(double value, int decimals, Field field) {
   return PutBcd(ScaleToWhole(value, decimals), field, true);
 }
 
-double BcdToFloat(ConstField field, int decimals) {
-  return GetBcdDouble(field) / Pow10(decimals);
-}
+double BcdToFloat(ConstField field, int decimals) { return GetBcdDouble(field) / Pow10(decimals); }
 
 double SignedBcdToFloat(ConstField field, int decimals) {
   if (field.empty()) return 0;
@@ -313,9 +311,12 @@ std::int64_t HexDigitsToInt(ConstField field) {
     std::uint8_t c = field[i];
     if (c == 0) break;
     int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
     if (d > 0) {
       if (shift >= 60 && (shift > 60 || d > 7)) BadAnswer();
       v |= static_cast<std::uint64_t>(d) << shift;
@@ -350,9 +351,7 @@ int PutIntBinLE(std::int64_t value, Field field, bool cut) {
 }  // namespace
 
 int IntToBinLE(std::int64_t value, Field field) { return PutIntBinLE(value, field, false); }
-int IntToBinLETruncated(std::int64_t value, Field field) {
-  return PutIntBinLE(value, field, true);
-}
+int IntToBinLETruncated(std::int64_t value, Field field) { return PutIntBinLE(value, field, true); }
 
 std::int64_t BinLEToInt(ConstField field) {
   if (field.empty() || field.size() > 4) BadValue("binary field of 1..4 bytes");
@@ -701,7 +700,9 @@ int PadText(std::string_view text, int fieldLength, std::uint8_t fill, Field buf
 }  // namespace
 
 std::uint8_t WindowsToDeviceChar(std::uint8_t cp1251) noexcept { return Tables().toDevice[cp1251]; }
-std::uint8_t DeviceToWindowsChar(std::uint8_t device) noexcept { return Tables().toWindows[device]; }
+std::uint8_t DeviceToWindowsChar(std::uint8_t device) noexcept {
+  return Tables().toWindows[device];
+}
 
 int CopyTextPadded(std::string_view text, int fieldLength, std::uint8_t fill, Field buffer) {
   return PadText(text, fieldLength, fill, buffer, false, false);
@@ -749,9 +750,12 @@ int ParseNumber(std::string_view digits, unsigned base, std::size_t maxDigits) {
   unsigned v = 0;
   for (char c : digits) {
     int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
     if (d < 0) Abort();
     v = v * base + static_cast<unsigned>(d);
   }
@@ -792,12 +796,24 @@ int StreamTextToBytes(std::string_view text, int format, Field buffer, int maxLe
     }
   };
   switch (format) {
-    case 0: fixed(3, 3, 10); break;
-    case 1: tokens(10, 3); break;
-    case 2: fixed(3, 4, 10); break;
-    case 3: fixed(2, 2, 16); break;
-    case 4: tokens(16, 2); break;
-    case 5: fixed(2, 3, 16); break;
+    case 0:
+      fixed(3, 3, 10);
+      break;
+    case 1:
+      tokens(10, 3);
+      break;
+    case 2:
+      fixed(3, 4, 10);
+      break;
+    case 3:
+      fixed(2, 2, 16);
+      break;
+    case 4:
+      tokens(16, 2);
+      break;
+    case 5:
+      fixed(2, 3, 16);
+      break;
     default:
       for (char c : text.substr(0, std::min(limit, text.size())))
         bytes.push_back(static_cast<std::uint8_t>(c));
@@ -827,7 +843,9 @@ AnsiString BytesToStreamText(ConstField bytes, int format) {
         s += static_cast<char>('0' + b / 10 % 10);
         s += static_cast<char>('0' + b % 10);
         break;
-      case 1: s += std::to_string(b); break;
+      case 1:
+        s += std::to_string(b);
+        break;
       case 3:
       case 5:
         s += kHex[b >> 4];
@@ -837,7 +855,8 @@ AnsiString BytesToStreamText(ConstField bytes, int format) {
         if (b >> 4) s += kHex[b >> 4];
         s += kHex[b & 15];
         break;
-      default: s += static_cast<char>(b);
+      default:
+        s += static_cast<char>(b);
     }
   }
   return s;

@@ -122,7 +122,7 @@ int TwoDigitsToYear(int yy) noexcept;  // 98 -> 1998, 99 -> 1999, n -> 2000 + n
 int DateToBytes(int day, int month, int year, Field field);  // d, m, y binary
 DateValue BytesToDate(ConstField field);
 int TimeToBytes(int hour, int minute, int second, Field field);
-TimeValue BytesToTime(ConstField field);  // parts out of range become 0
+TimeValue BytesToTime(ConstField field);                   // parts out of range become 0
 int DateToBcd(int day, int month, int year, Field field);  // d, m, yy
 DateValue BcdToDate(ConstField field);
 int DateToBcdYmd(int day, int month, int year, Field field);  // yy, m, d
@@ -131,7 +131,7 @@ int TimeToBcd(int hour, int minute, int second, Field field);
 TimeValue BcdToTime(ConstField field);
 int HourMinToBcd(int hour, int minute, Field field);
 TimeValue BcdToHourMin(ConstField field);
-TimeValue BcdMinHourToTime(ConstField field);  // bytes m, h
+TimeValue BcdMinHourToTime(ConstField field);                  // bytes m, h
 int DateToDigits8(int day, int month, int year, Field field);  // ddmmyyyy
 DateValue Digits8ToDate(ConstField field);
 int TimeToDigits4(int hour, int minute, Field field);  // hhmm

@@ -10,6 +10,7 @@ namespace {
 constexpr CodeText kDriverCodes[] = {QUILLON_RESULT_CODES(QUILLON_CODE_ROW)};
 #undef QUILLON_CODE_ROW
 
+// clang-format off
 constexpr CodeText kDeviceCodes[] = {
     {-3800, u"В ККМ нет денег для выплаты"},
     {-3801, u"Чек закрыт - операция невозможна"},
@@ -123,6 +124,7 @@ constexpr CodeText kDeviceCodes[] = {
     {-3932, u"Разные номера смен в ККМ и ЭКЛЗ"},
     {-3933, u"Вход в режим заблокирован"},
 };
+// clang-format on
 
 #define QUILLON_PARAM_ROW(Name, Code, Property) {Code, Property},
 constexpr ParamCodeName kParamCodes[] = {QUILLON_PARAM_CODES(QUILLON_PARAM_ROW)};

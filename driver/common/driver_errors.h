@@ -25,6 +25,7 @@ using fiscal::WideString;
 // Driver result codes, each with its name and its text, in one list: the
 // constants below and the text table (DriverCodeTable) are made from it. The
 // text of -14 is empty: the port table's message stands in its place.
+// clang-format off
 #define QUILLON_RESULT_CODES(X)                                                       \
   X(kResultOk, 0, u"Ошибок нет")                                                      \
   X(kResultNoLink, -1, u"Нет связи")                                                  \
@@ -43,6 +44,7 @@ using fiscal::WideString;
   X(kResultUnsupportedInMode, -16, u"Не поддерживается в данном режиме устройства")   \
   X(kResultNoMoreReportItems, -17, u"Нет больше элементов отчёта")                    \
   X(kResultUnknown, -199, u"Неизвестная ошибка")
+// clang-format on
 
 #define QUILLON_CODE_CONSTANT(Name, Code, Text) inline constexpr std::int32_t Name = Code;
 QUILLON_RESULT_CODES(QUILLON_CODE_CONSTANT)
@@ -58,6 +60,7 @@ struct CodeText {
 // Parameter codes (BadParam), each with its constant and the property it
 // names, in one list: the constants below and ParamCodeTable are made from it.
 // -18 (Price*Quantity) has a text of its own and no property.
+// clang-format off
 #define QUILLON_PARAM_CODES(X) \
   X(kParamValue, -1, "Value")                                \
   X(kParamValuePurpose, -2, "ValuePurpose")                  \
@@ -152,7 +155,8 @@ struct CodeText {
   X(kParamEKLZKPKNumber, -97, "EKLZKPKNumber")               \
   X(kParamSlipLineSpacing, -98, "SlipLineSpacing")           \
   X(kParamAlignment, -99, "Alignment")                       \
-  X(kParamScale, -100, "Scale")                             
+  X(kParamScale, -100, "Scale")
+// clang-format on
 
 #define QUILLON_PARAM_CONSTANT(Name, Code, Property) inline constexpr std::int32_t Name = Code;
 QUILLON_PARAM_CODES(QUILLON_PARAM_CONSTANT)
@@ -162,6 +166,7 @@ inline constexpr std::int32_t kParamPriceQuantity = -18;
 // Register result codes the protocol classes raise by name. Each one has its
 // row, and so its text, in the device text table (DeviceCodeTable); the
 // driver error tests hold the two together.
+// clang-format off
 #define QUILLON_DEVICE_CODES(X)                  \
   X(kResultCheckClosed, -3801)                   \
   X(kResultCheckOpen, -3802)                     \
@@ -189,6 +194,7 @@ inline constexpr std::int32_t kParamPriceQuantity = -18;
   X(kResultPrinterMechanism, -3909)              \
   X(kResultBufferOverflow, -3930)                \
   X(kResultPictureTooLarge, -3931)
+// clang-format on
 
 #define QUILLON_DEVICE_CONSTANT(Name, Code) inline constexpr std::int32_t Name = Code;
 QUILLON_DEVICE_CODES(QUILLON_DEVICE_CONSTANT)

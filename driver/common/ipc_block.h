@@ -21,16 +21,20 @@ T ReadLE(const std::byte* at) {
   T v;
   std::memcpy(&v, at, sizeof v);
   if constexpr (std::endian::native == std::endian::big) {
-    if constexpr (sizeof v == 4) v = static_cast<T>(__builtin_bswap32(static_cast<std::uint32_t>(v)));
-    if constexpr (sizeof v == 8) v = static_cast<T>(__builtin_bswap64(static_cast<std::uint64_t>(v)));
+    if constexpr (sizeof v == 4)
+      v = static_cast<T>(__builtin_bswap32(static_cast<std::uint32_t>(v)));
+    if constexpr (sizeof v == 8)
+      v = static_cast<T>(__builtin_bswap64(static_cast<std::uint64_t>(v)));
   }
   return v;
 }
 template <class T>
 void WriteLE(std::byte* at, T v) {
   if constexpr (std::endian::native == std::endian::big) {
-    if constexpr (sizeof v == 4) v = static_cast<T>(__builtin_bswap32(static_cast<std::uint32_t>(v)));
-    if constexpr (sizeof v == 8) v = static_cast<T>(__builtin_bswap64(static_cast<std::uint64_t>(v)));
+    if constexpr (sizeof v == 4)
+      v = static_cast<T>(__builtin_bswap32(static_cast<std::uint32_t>(v)));
+    if constexpr (sizeof v == 8)
+      v = static_cast<T>(__builtin_bswap64(static_cast<std::uint64_t>(v)));
   }
   std::memcpy(at, &v, sizeof v);
 }

@@ -64,8 +64,8 @@ WideString FillIpcText(std::u16string_view pattern, std::initializer_list<WideSt
   WideString out;
   auto next = values.begin();
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == u'%' && i + 1 < pattern.size() && (pattern[i + 1] == u's' || pattern[i + 1] == u'd') &&
-        next != values.end()) {
+    if (pattern[i] == u'%' && i + 1 < pattern.size() &&
+        (pattern[i + 1] == u's' || pattern[i + 1] == u'd') && next != values.end()) {
       out += *next++;
       ++i;
     } else {
@@ -153,7 +153,8 @@ std::byte* TIpcClientList::ClientRecord(int index) const {
   return block_.data() + kClientsOffset + static_cast<std::size_t>(index) * kClientRecordSize;
 }
 std::byte* TIpcClientList::ApplicationRecord(int index) const {
-  return block_.data() + kApplicationsOffset + static_cast<std::size_t>(index) * kApplicationRecordSize;
+  return block_.data() + kApplicationsOffset +
+         static_cast<std::size_t>(index) * kApplicationRecordSize;
 }
 std::byte* TIpcClientList::OwnerRecord(std::int32_t clientId) const {
   return block_.data() + kOwnersOffset + static_cast<std::size_t>(clientId - 1) * kOwnerRecordSize;
@@ -185,7 +186,8 @@ int TIpcClientList::ApplicationCount() const {
 
 TIpcClientEntry TIpcClientList::Client(int index) const {
   const std::byte* at = ClientRecord(index);
-  return {ReadI32(at), ReadI32(at + kClientAppAt), AnsiString(ReadText(at + kClientNameAt, kNameField))};
+  return {ReadI32(at), ReadI32(at + kClientAppAt),
+          AnsiString(ReadText(at + kClientNameAt, kNameField))};
 }
 
 TIpcApplicationEntry TIpcClientList::Application(int index) const {
@@ -260,14 +262,16 @@ std::int32_t TIpcClientList::Register(const AnsiString& name, const AnsiString& 
     return 0;
   };
   auto noUniqueId = [] { return EIpcClients(u"Не найден уникальный идентификатор"); };
-  const std::int32_t clientId = smallestFreeId(clients, [&](int i) { return ReadI32(ClientRecord(i)); });
+  const std::int32_t clientId =
+      smallestFreeId(clients, [&](int i) { return ReadI32(ClientRecord(i)); });
   if (clientId == 0) throw noUniqueId();
 
   // The application: the record of the same name ignoring case, else a new one.
   const int applications = ApplicationCount();
   int applicationIndex = -1;
   for (int i = 0; i < applications && applicationIndex < 0; ++i) {
-    if (SameIgnoringCase(ReadText(ApplicationRecord(i) + kAppNameAt, kNameField), baseName)) applicationIndex = i;
+    if (SameIgnoringCase(ReadText(ApplicationRecord(i) + kAppNameAt, kNameField), baseName))
+      applicationIndex = i;
   }
   std::int32_t applicationId = 0;
   if (applicationIndex >= 0) {
@@ -275,8 +279,10 @@ std::int32_t TIpcClientList::Register(const AnsiString& name, const AnsiString& 
     applicationId = ReadI32(at);
     WriteI32(at + kAppClientsAt, std::min(ReadClientNumber(at) + 1, kIpcMaxClients));
   } else {
-    applicationId = smallestFreeId(applications, [&](int i) { return ReadI32(ApplicationRecord(i)); });
-    if (applicationId == 0 || applications >= static_cast<int>(kApplicationSlots)) throw noUniqueId();
+    applicationId =
+        smallestFreeId(applications, [&](int i) { return ReadI32(ApplicationRecord(i)); });
+    if (applicationId == 0 || applications >= static_cast<int>(kApplicationSlots))
+      throw noUniqueId();
     std::byte* at = ApplicationRecord(applications);
     WriteI32(at, applicationId);
     WriteText(at + kAppNameAt, kNameField, baseName);
@@ -358,7 +364,8 @@ AnsiString ModuleBaseName() {
 std::uint64_t PerformanceCounter() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+         static_cast<std::uint64_t>(now.tv_nsec);
 }
 
 class TIpcClients final : public IIpcClients {
@@ -464,7 +471,8 @@ std::shared_ptr<IIpcClients> GetIpcClients() {
   }
   auto clients = singleton.lock();
   if (clients == nullptr) {
-    clients = std::make_shared<TIpcClients>(ModuleBaseName(), ToAnsi(program_invocation_short_name));
+    clients =
+        std::make_shared<TIpcClients>(ModuleBaseName(), ToAnsi(program_invocation_short_name));
     singleton = clients;
   }
   return clients;

@@ -32,11 +32,13 @@ std::int32_t TIpcPortList::OwnerId(int portNumber) const {
 }
 
 AnsiString TIpcPortList::OwnerText(int portNumber) const {
-  return AnsiString(ReadText(block_.data() + static_cast<std::size_t>(portNumber - 1) * kRecordSize + 4, kTextField));
+  return AnsiString(ReadText(
+      block_.data() + static_cast<std::size_t>(portNumber - 1) * kRecordSize + 4, kTextField));
 }
 
 TIpcOwner TIpcPortList::OwnerProcess(int portNumber) const {
-  return ReadOwner(block_.data() + kOwnersOffset + static_cast<std::size_t>(portNumber - 1) * kOwnerRecordSize);
+  return ReadOwner(block_.data() + kOwnersOffset +
+                   static_cast<std::size_t>(portNumber - 1) * kOwnerRecordSize);
 }
 
 bool TIpcPortList::Owned(int portNumber) const {
@@ -48,13 +50,17 @@ void TIpcPortList::SetOwner(int portNumber, std::int32_t clientId, const AnsiStr
   std::byte* at = block_.data() + static_cast<std::size_t>(portNumber - 1) * kRecordSize;
   WriteI32(at, clientId);
   WriteText(at + 4, kTextField, text);
-  WriteOwner(block_.data() + kOwnersOffset + static_cast<std::size_t>(portNumber - 1) * kOwnerRecordSize, owner);
+  WriteOwner(
+      block_.data() + kOwnersOffset + static_cast<std::size_t>(portNumber - 1) * kOwnerRecordSize,
+      owner);
 }
 
 void TIpcPortList::Free(int portNumber) {
-  std::memset(block_.data() + static_cast<std::size_t>(portNumber - 1) * kRecordSize, 0, kRecordSize);
-  std::memset(block_.data() + kOwnersOffset + static_cast<std::size_t>(portNumber - 1) * kOwnerRecordSize, 0,
-              kOwnerRecordSize);
+  std::memset(block_.data() + static_cast<std::size_t>(portNumber - 1) * kRecordSize, 0,
+              kRecordSize);
+  std::memset(
+      block_.data() + kOwnersOffset + static_cast<std::size_t>(portNumber - 1) * kOwnerRecordSize,
+      0, kOwnerRecordSize);
 }
 
 // ---- the process's port table ----------------------------------------------
@@ -101,8 +107,9 @@ class TIpcPorts final : public IIpcPorts {
       const AnsiString ownTitle = clients.ApplicationTitleOf(clients_->GetClientId());
       const AnsiString ownerTitle = clients.ApplicationTitleOf(ownerId);
       clients_->Unlock();
-      throw EIpcPorts(FillIpcText(u"Программа [%s] пытается разрегистрировать [COM%d] связанный с программой [%s]",
-                                  {fiscal::AnsiToWide(ownTitle), Number(portNumber), fiscal::AnsiToWide(ownerTitle)}));
+      throw EIpcPorts(FillIpcText(
+          u"Программа [%s] пытается разрегистрировать [COM%d] связанный с программой [%s]",
+          {fiscal::AnsiToWide(ownTitle), Number(portNumber), fiscal::AnsiToWide(ownerTitle)}));
     }
     list_.Free(portNumber);
   }

@@ -31,7 +31,7 @@ class EIpcPorts : public fiscal::Exception {
   using fiscal::Exception::Exception;
 };
 
-inline constexpr int kIpcPortCount = 32;           // COM1..COM32
+inline constexpr int kIpcPortCount = 32;             // COM1..COM32
 inline constexpr std::size_t kIpcPortTextMax = 200;  // owner text, characters
 
 class IIpcPorts {
@@ -73,7 +73,8 @@ class TIpcPortList {
   TIpcOwner OwnerProcess(int portNumber) const;
   // An owner id is set and the owning process still runs.
   bool Owned(int portNumber) const;
-  void SetOwner(int portNumber, std::int32_t clientId, const AnsiString& text, const TIpcOwner& owner);
+  void SetOwner(int portNumber, std::int32_t clientId, const AnsiString& text,
+                const TIpcOwner& owner);
   void Free(int portNumber);
 
  private:

@@ -210,8 +210,8 @@ std::unique_ptr<TQelBitmap> LoadMonochromeBitmapFile(const std::string& fileName
 }
 
 std::vector<std::uint8_t> WriteMonochromeBitmap(const TQelBitmap& bitmap) {
-  const std::uint32_t imageSize = static_cast<std::uint32_t>(bitmap.Stride()) *
-                                  static_cast<std::uint32_t>(bitmap.Height());
+  const std::uint32_t imageSize =
+      static_cast<std::uint32_t>(bitmap.Stride()) * static_cast<std::uint32_t>(bitmap.Height());
   const std::uint32_t offBits = 14 + 40 + 8;
   std::vector<std::uint8_t> out;
   out.reserve(offBits + imageSize);

@@ -47,10 +47,14 @@ void TQelGenerateBarcode::SetCode(const fiscal::AnsiString& code) {
     kind = kBarcodeCode39;
   } else if (symbology_ == kSymbologyEanUpc) {
     const std::size_t extra = codeHasCheckDigit_ ? 1 : 0;
-    if (code.size() == kDataDigits[kBarcodeEan8] + extra) kind = kBarcodeEan8;
-    else if (code.size() == kDataDigits[kBarcodeUpcA] + extra) kind = kBarcodeUpcA;
-    else if (code.size() == kDataDigits[kBarcodeEan13] + extra) kind = kBarcodeEan13;
-    else Fail(kBarcodeUnknownText);
+    if (code.size() == kDataDigits[kBarcodeEan8] + extra)
+      kind = kBarcodeEan8;
+    else if (code.size() == kDataDigits[kBarcodeUpcA] + extra)
+      kind = kBarcodeUpcA;
+    else if (code.size() == kDataDigits[kBarcodeEan13] + extra)
+      kind = kBarcodeEan13;
+    else
+      Fail(kBarcodeUnknownText);
   } else {
     Fail(kBarcodeUnknownText);
   }
@@ -227,8 +231,8 @@ int TQelGenerateBarcode::DrawCode39Char(int x, char ch) {
   return width + BarcodeGeometry[kBarcodeCode39].GapModules * moduleWidth_;
 }
 
-int TQelGenerateBarcode::DrawElements(int x, const std::uint8_t* widths, int count,
-                                      bool barFirst, bool longBars) {
+int TQelGenerateBarcode::DrawElements(int x, const std::uint8_t* widths, int count, bool barFirst,
+                                      bool longBars) {
   int covered = 0;
   for (int i = 0; i < count; ++i) {
     const int w = widths[i] * moduleWidth_;

@@ -57,8 +57,16 @@ inline constexpr std::array<TBarcodeGeometry, 4> BarcodeGeometry = {{
 // even-parity pattern G takes them in reverse order, the right-hand pattern R
 // in order starting with a bar.
 inline constexpr std::array<std::array<std::uint8_t, 4>, 10> kEanDigitWidths = {{
-    {3, 2, 1, 1}, {2, 2, 2, 1}, {2, 1, 2, 2}, {1, 4, 1, 1}, {1, 1, 3, 2},
-    {1, 2, 3, 1}, {1, 1, 1, 4}, {1, 3, 1, 2}, {1, 2, 1, 3}, {3, 1, 1, 2},
+    {3, 2, 1, 1},
+    {2, 2, 2, 1},
+    {2, 1, 2, 2},
+    {1, 4, 1, 1},
+    {1, 1, 3, 2},
+    {1, 2, 3, 1},
+    {1, 1, 1, 4},
+    {1, 3, 1, 2},
+    {1, 2, 1, 3},
+    {3, 1, 1, 2},
 }};
 
 // The patterns of the left half of an EAN-13 by its leading digit.

@@ -79,8 +79,8 @@ void TQelLog::WriteLine(const AnsiString& text) {
   lastTick_ = tick;
   const fiscal::DateParts t = fiscal::DecodeDateTime(clock_->Now());
   char prefix[64];
-  std::snprintf(prefix, sizeof prefix, "%02d.%02d.%04d %02d:%02d:%02d  %010u  ", t.day, t.month, t.year, t.hour,
-                t.minute, t.second, static_cast<unsigned>(elapsed));
+  std::snprintf(prefix, sizeof prefix, "%02d.%02d.%04d %02d:%02d:%02d  %010u  ", t.day, t.month,
+                t.year, t.hour, t.minute, t.second, static_cast<unsigned>(elapsed));
   const std::string line = prefix + fiscal::WideToUtf8(fiscal::AnsiToWide(text)) + "\r\n";
   std::size_t done = 0;
   while (done < line.size()) {
@@ -97,7 +97,7 @@ void TQelLog::WriteLine(const AnsiString& text) {
 void TQelLog::Add(const AnsiString& text) noexcept {
   if (!GetEnabled()) return;
   try {
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd_, &info) != 0) fiscal::RaiseLastOSError();
     if (info.st_size > maxSize_) Restart();
     if (GetEnabled()) WriteLine(text);

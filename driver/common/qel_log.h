@@ -26,8 +26,8 @@ using fiscal::AnsiString;
 class IQelLogClock {
  public:
   virtual ~IQelLogClock() = default;
-  virtual fiscal::TDateTime Now() = 0;        // local wall-clock time
-  virtual std::uint32_t TickCount() = 0;      // milliseconds, wrapping
+  virtual fiscal::TDateTime Now() = 0;    // local wall-clock time
+  virtual std::uint32_t TickCount() = 0;  // milliseconds, wrapping
 };
 
 // $XDG_STATE_HOME/fiscal-drivers/log.txt (or ~/.local/state/...).
@@ -38,7 +38,8 @@ class TQelLog {
   static constexpr std::int64_t kDefaultMaxSize = 104857600;  // 100 MB
 
   // Logging is off. A null clock means the system clock.
-  explicit TQelLog(std::string fileName = DefaultQelLogFileName(), std::int64_t maxSize = kDefaultMaxSize,
+  explicit TQelLog(std::string fileName = DefaultQelLogFileName(),
+                   std::int64_t maxSize = kDefaultMaxSize,
                    std::shared_ptr<IQelLogClock> clock = nullptr);
   virtual ~TQelLog();
   TQelLog(const TQelLog&) = delete;

@@ -7,13 +7,13 @@
 // character positions count from 1 where a routine takes a position. Widths
 // and counts of 0 or less give empty results.
 
+#include <fmt/printf.h>
+
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <fmt/printf.h>
 
 #include "driver/common/driver_errors.h"  // EAbort
 #include "platform/text/text.h"

@@ -33,6 +33,7 @@
 
 namespace quillon {
 
+// clang-format off
 #define QUILLSRV_LOCAL_SERVER_MEMBERS(X)                                                   \
   /* The client computer's name: first part of the port owner text and the name  */      \
   /* in the log's first line. */                                                          \
@@ -45,7 +46,9 @@ namespace quillon {
   X(IKvLocalServer, LSVersion, ReadOnly, WideString)                                      \
   /* The exchange log; switching writes the creation line. */                             \
   X(IKvLocalServer, LSLogEnabled, Property, bool)
+// clang-format on
 
+// clang-format off
 #define QUILLSRV_PORT_CONNECT_MEMBERS(X)                                     \
   X(IKvPortConnect, PCCommNumber, Property, std::int32_t) /* 1..32 */       \
   /* An index of kBaudRateTable: 3 4 5 7 9 10 12 14 18. */                  \
@@ -57,12 +60,15 @@ namespace quillon {
   X(IKvPortConnect, PCENQTimeout, Property, std::int32_t)                   \
   /* The current protocol's default time-outs. */                           \
   X(IKvPortConnect, PCSetDefault, Action, void)
+// clang-format on
 
+// clang-format off
 #define QUILLSRV_ERROR_MEMBERS(X)                                                          \
   /* Result of the last port or exchange operation: 0, -1, -3, -6, -11, -14. */          \
   X(IKvError, ERResult, Outcome, std::int32_t)                                            \
   /* Its text: empty, or the port table's message with -14. */                            \
   X(IKvError, ERDescription, Outcome, WideString)
+// clang-format on
 
 #define QUILLSRV_EXECUTIVE_MEMBERS(X) X(IKvExecutive, SERun, Custom, void)
 

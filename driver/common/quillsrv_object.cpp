@@ -383,8 +383,8 @@ void TQuillsrv45::SERun(std::span<const std::uint8_t> command, std::vector<std::
   if (!ThreadCaughtUp()) return;  // -1: the thread did not answer in time
   AddLog(Ansi(kLogExchangeDone));
   if (result_ != kResultOk) return;
-  const auto m = static_cast<std::size_t>(
-      std::clamp<std::int32_t>(thread_->AnswerLength, 0, static_cast<std::int32_t>(kTechBufferSize)));
+  const auto m = static_cast<std::size_t>(std::clamp<std::int32_t>(
+      thread_->AnswerLength, 0, static_cast<std::int32_t>(kTechBufferSize)));
   answerLength_ = static_cast<std::int32_t>(m);
   answer.assign(thread_->Answer.begin(), thread_->Answer.begin() + static_cast<std::ptrdiff_t>(m));
 }
@@ -493,8 +493,8 @@ void TQuillsrv45::SetBaudRateLocked(std::int32_t value) {
   SetConnectedLocked(open);
 }
 
-void TQuillsrv45::SetTimeoutLocked(std::int32_t TCustomTechThread::*field,
-                                   const char16_t* logText, std::int32_t value) {
+void TQuillsrv45::SetTimeoutLocked(std::int32_t TCustomTechThread::*field, const char16_t* logText,
+                                   std::int32_t value) {
   if (value < 0) {
     SetResult(kResultInvalidValue);
     return;
@@ -586,8 +586,8 @@ void TQuillsrv45::LeaveThreadBehind() {
   gaveUp_ = false;  // the next thread is waited for afresh
   // The object goes on with a log of its own (off while the old one holds
   // the file).
-  log_ = std::make_shared<TQelLog>(options_.LogFileName, TQelLog::kDefaultMaxSize,
-                                   options_.LogClock);
+  log_ =
+      std::make_shared<TQelLog>(options_.LogFileName, TQelLog::kDefaultMaxSize, options_.LogClock);
   try {
     if (logOn_) log_->SetEnabled(true);
   } catch (...) {

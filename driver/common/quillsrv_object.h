@@ -167,7 +167,7 @@ class TQuillsrv45 final : public IKvLocalServer,
   std::int32_t result_ = 0;
   AnsiString resultText_;
   bool portOpen_ = false;  // as of the thread's last answer
-  bool gaveUp_ = false;  // a wait of the member under way has given up on thread_
+  bool gaveUp_ = false;    // a wait of the member under way has given up on thread_
 };
 
 }  // namespace quillon

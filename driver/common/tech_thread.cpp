@@ -24,8 +24,7 @@ AnsiString MaskedHexDump(std::span<const std::uint8_t> bytes,
   return out;
 }
 
-TCustomTechThread::TCustomTechThread(fiscal::ThreadId callerThreadId, TQelLog* log,
-                                     Options options)
+TCustomTechThread::TCustomTechThread(fiscal::ThreadId callerThreadId, TQelLog* log, Options options)
     : CallerThreadId(callerThreadId),
       Log(log),
       IpcPorts(options.IpcPorts ? std::move(options.IpcPorts) : GetIpcPorts()),
@@ -266,10 +265,17 @@ void TCustomTechThread::ApplyPortSettings() {
   fiscal::CommSettings s = Port().GetSettings();
   s.BaudRate = static_cast<std::uint32_t>(kBaudRateTable[BaudIndex]);
   switch (kParityTable[ParityIndex]) {
-    case 0: s.Parity = fiscal::Parity::None; break;
-    case 1: s.Parity = fiscal::Parity::Odd; break;
-    case 2: s.Parity = fiscal::Parity::Even; break;
-    default: throw fiscal::EOSError(EINVAL);  // mark and space: no such line here
+    case 0:
+      s.Parity = fiscal::Parity::None;
+      break;
+    case 1:
+      s.Parity = fiscal::Parity::Odd;
+      break;
+    case 2:
+      s.Parity = fiscal::Parity::Even;
+      break;
+    default:
+      throw fiscal::EOSError(EINVAL);  // mark and space: no such line here
   }
   s.StopBits = 1;
   s.ByteSize = 8;
@@ -283,10 +289,18 @@ void TCustomTechThread::EscapeFunction(TEscapeCode code) {
   fiscal::CommSettings s = Port().GetSettings();
   fiscal::CommSettings want = s;
   switch (code) {
-    case TEscapeCode::ecSetDtr: want.Dtr = true; break;
-    case TEscapeCode::ecClrDtr: want.Dtr = false; break;
-    case TEscapeCode::ecSetRts: want.Rts = true; break;
-    case TEscapeCode::ecClrRts: want.Rts = false; break;
+    case TEscapeCode::ecSetDtr:
+      want.Dtr = true;
+      break;
+    case TEscapeCode::ecClrDtr:
+      want.Dtr = false;
+      break;
+    case TEscapeCode::ecSetRts:
+      want.Rts = true;
+      break;
+    case TEscapeCode::ecClrRts:
+      want.Rts = false;
+      break;
   }
   if (want == s) return;
   try {

@@ -51,9 +51,11 @@ namespace quillon {
 inline constexpr std::size_t kTechBufferSize = 16738;
 
 // Line speeds by BaudIndex, bits per second.
+// clang-format off
 inline constexpr std::array<std::int32_t, 24> kBaudRateTable = {
     110,   300,   600,   1200,  2400,   4800,   7200,   9600,   12800,  14400,  19200,  28800,
     38400, 56000, 57600, 62500, 76800, 92160, 115200, 128000, 230400, 256000, 460800, 921600};
+// clang-format on
 // Parity codes by ParityIndex: none, odd, even, mark, space (only none is used).
 inline constexpr std::array<std::int32_t, 5> kParityTable = {0, 1, 2, 3, 4};
 
@@ -75,8 +77,8 @@ class TCustomTechThread {
   // Opens the device of COMn; throws (fiscal::EOSError) when it cannot.
   using PortFactory = std::function<std::unique_ptr<fiscal::ISerialPort>(int portNumber)>;
   struct Options {
-    PortFactory OpenPort;                  // empty: fiscal::SerialPort::Open
-    std::shared_ptr<IIpcPorts> IpcPorts;   // empty: GetIpcPorts()
+    PortFactory OpenPort;                 // empty: fiscal::SerialPort::Open
+    std::shared_ptr<IIpcPorts> IpcPorts;  // empty: GetIpcPorts()
     // Called on the thread once it is ready and at the end of every request,
     // just before its WM_TECH_DONE is posted: a caller may wait on it instead
     // (with 0 for the thread to answer, which no message then reaches). Not

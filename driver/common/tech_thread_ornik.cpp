@@ -287,7 +287,6 @@ void TOrnikLink::ReceiveByte(std::uint8_t b) {
   }
 }
 
-
 // ---------------------------------------------------------------------------
 // The thread
 
@@ -300,8 +299,7 @@ constexpr std::size_t kReadChunk = 16384;    // bytes taken per read
 
 }  // namespace
 
-TTechThreadOrnik::TTechThreadOrnik(fiscal::ThreadId callerThreadId, TQelLog* log,
-                                   Options options)
+TTechThreadOrnik::TTechThreadOrnik(fiscal::ThreadId callerThreadId, TQelLog* log, Options options)
     : TCustomTechThread(callerThreadId, log, std::move(options)), readBuffer_(kReadChunk) {
   SetDefaultTimeouts();
 }
@@ -387,8 +385,8 @@ void TTechThreadOrnik::RunExchange() {
 
   std::size_t frameLength = 0;
   if (CommandLength >= 0 && static_cast<std::size_t>(CommandLength) <= kTechBufferSize)
-    frameLength = BuildOrnikFrame({Command.data(), static_cast<std::size_t>(CommandLength)},
-                                  frame_);
+    frameLength =
+        BuildOrnikFrame({Command.data(), static_cast<std::size_t>(CommandLength)}, frame_);
   bool ok = false;
   if (frameLength > 0) {  // a command whose frame would not fit is never sent
     if (LineControl) {

@@ -36,15 +36,15 @@ inline constexpr int kOrnikTickMs = 20;
 
 // The counters' limits and the silent ticks of each wait, declared once.
 struct TOrnikLimits {
-  int FrameTicks = 25;         // frame sent, awaiting ACK
-  int FrameTries = 10;         // sends of the host's frame
-  int EnqCollisions = 30;      // ENQ answered by ENQ
+  int FrameTicks = 25;     // frame sent, awaiting ACK
+  int FrameTries = 10;     // sends of the host's frame
+  int EnqCollisions = 30;  // ENQ answered by ENQ
   int EnqCollisionSleepMs = 100;
-  int NakTries = 50;           // ENQ answered by NAK (busy)
+  int NakTries = 50;  // ENQ answered by NAK (busy)
   int NakSleepMs = 300;
-  int EnqStrayBytes = 100;     // other bytes while awaiting ACK to ENQ
+  int EnqStrayBytes = 100;  // other bytes while awaiting ACK to ENQ
   int AwaitEnqStrayBytes = 100;
-  int AwaitStxTicks = 100;     // ACK sent to the register's ENQ, awaiting STX
+  int AwaitStxTicks = 100;  // ACK sent to the register's ENQ, awaiting STX
   int AwaitStxStrayBytes = 100;
   int AwaitStxEnqRepeats = 2;  // the register's ENQ repeated before we answer again
   int AnswerTicks = 25;        // silence inside an answer frame
@@ -59,18 +59,18 @@ inline constexpr TOrnikLimits kOrnikLimits{};
 // Link states; the numbers are the ones the log and the tests speak of.
 enum class TOrnikLinkState : std::uint8_t {
   olsIdle = 0,
-  olsEnqSent = 1,         // ENQ sent, awaiting ACK
-  olsFrameSent = 2,       // frame sent, awaiting ACK
-  olsAnswerFailed = 3,    // final
-  olsCommandFailed = 4,   // final; also bytes that arrived while idle
-  olsAwaitEnq = 5,        // command done, awaiting the register's ENQ
-  olsAwaitStx = 6,        // ACK sent to the register's ENQ, awaiting STX
-  olsReceiving = 7,       // answer data
-  olsAwaitCheck = 8,      // ETX received
-  olsAwaitEot = 9,        // answer acknowledged
-  olsDone = 10,           // final
-  olsGarbage = 11,        // unexpected bytes after the answer was acknowledged
-  olsQuiet = 12,          // quiet after unexpected bytes
+  olsEnqSent = 1,        // ENQ sent, awaiting ACK
+  olsFrameSent = 2,      // frame sent, awaiting ACK
+  olsAnswerFailed = 3,   // final
+  olsCommandFailed = 4,  // final; also bytes that arrived while idle
+  olsAwaitEnq = 5,       // command done, awaiting the register's ENQ
+  olsAwaitStx = 6,       // ACK sent to the register's ENQ, awaiting STX
+  olsReceiving = 7,      // answer data
+  olsAwaitCheck = 8,     // ETX received
+  olsAwaitEot = 9,       // answer acknowledged
+  olsDone = 10,          // final
+  olsGarbage = 11,       // unexpected bytes after the answer was acknowledged
+  olsQuiet = 12,         // quiet after unexpected bytes
 };
 
 class IOrnikLinkOutput {
@@ -147,7 +147,6 @@ class TOrnikLink {
   std::uint8_t check_ = 0;
   std::array<std::uint8_t, kOrnikAnswerMax + 1> answer_{};
 };
-
 
 // The exchange thread of ORNIK registers (both protocol generations). The bytes
 // are read the moment they arrive; while an exchange runs the thread counts the

@@ -35,8 +35,7 @@ std::uint8_t ShtrihCheck(std::span<const std::uint8_t> data) {
   return check;
 }
 
-TTechThreadShtrih::TTechThreadShtrih(fiscal::ThreadId callerThreadId, TQelLog* log,
-                                     Options options)
+TTechThreadShtrih::TTechThreadShtrih(fiscal::ThreadId callerThreadId, TQelLog* log, Options options)
     : TCustomTechThread(callerThreadId, log, std::move(options)) {
   SetDefaultTimeouts();
 }

@@ -156,8 +156,7 @@ void TTechThreadVelmora::ReceiveAnswer(std::size_t maxLength, bool printerErrorB
     std::copy(lastStatus_.begin(), lastStatus_.end(), Answer.begin() + kVelmoraStatusOffset);
     std::copy(kInterruptedCode.begin(), kInterruptedCode.end(),
               Answer.begin() + kVelmoraErrorOffset);
-    std::copy(printerStatus_.begin(), printerStatus_.end(),
-              Answer.begin() + kVelmoraPrinterOffset);
+    std::copy(printerStatus_.begin(), printerStatus_.end(), Answer.begin() + kVelmoraPrinterOffset);
     AnswerLength = static_cast<std::int32_t>(kVelmoraHeaderSize);
     return;
   }

@@ -115,11 +115,11 @@ TModeSet ModeSet(std::initializer_list<std::uint8_t> modes) {
 std::span<const TOverride> TInternalOrnik_2_x::Overrides() noexcept {
   using C = TInternalOrnik_2_x;
   static const TOverride rows[] = {
-      // Receipts, reports and service operations.
+  // Receipts, reports and service operations.
 #define QUILLON_ORNIK2_IDLE_ROW(Name) OverrideOperation<TSlot::Name, &C::Name>({ssIdle}),
       QUILLON_ORNIK2_IDLE_OPERATIONS(QUILLON_ORNIK2_IDLE_ROW)
 #undef QUILLON_ORNIK2_IDLE_ROW
-      OverrideOperation<TSlot::SetDate, &C::SetDate>({ssIdle, NoIdentify}),
+          OverrideOperation<TSlot::SetDate, &C::SetDate>({ssIdle, NoIdentify}),
       OverrideOperation<TSlot::SetTime, &C::SetTime>({ssIdle, NoIdentify}),
       OverrideOperation<TSlot::GetSumm, &C::GetSumm>({}),
       OverrideOperation<TSlot::Beep, &C::Beep>({}),

@@ -128,8 +128,8 @@ void TLogicalDevice::LoadValues(TQelRegistry& reg) {
   const auto use = ReadInteger(reg, kUseAccessPassword);
   SetUseAccessPassword(use ? (*use & 0xFF) != 0 : true);
   const auto baud = ReadInteger(reg, kBaudRate);
-  baudRate_ = baud && *baud >= 0 && *baud <= 0xFF ? static_cast<std::uint8_t>(*baud)
-                                                  : kDefaultBaudRate;
+  baudRate_ =
+      baud && *baud >= 0 && *baud <= 0xFF ? static_cast<std::uint8_t>(*baud) : kDefaultBaudRate;
 }
 
 void TLogicalDevice::SaveValues(TQelRegistry& reg) {

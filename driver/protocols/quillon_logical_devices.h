@@ -25,7 +25,7 @@ inline constexpr char kAccessPasswordPurpose[] = "AccessPassword";
 // Defaults of a new device.
 inline constexpr std::uint8_t kDefaultBaudRate = 18;  // 115200
 inline constexpr std::int32_t kDefaultCommN = 1;
-inline constexpr std::uint8_t kDefaultProtocol = 1;   // ORNIK 2.x
+inline constexpr std::uint8_t kDefaultProtocol = 1;  // ORNIK 2.x
 
 class TLogicalDevices;
 
@@ -95,8 +95,7 @@ class TLogicalDevices : public TCustomLogicalDevices {
  public:
   // `properties` may be null (a copy of the list for editing). `makers` is
   // the table SetProtocol takes the protocol objects from.
-  explicit TLogicalDevices(TProperty* properties,
-                           TProtocolMakers makers = ProtocolMakers());
+  explicit TLogicalDevices(TProperty* properties, TProtocolMakers makers = ProtocolMakers());
   ~TLogicalDevices() override;
 
   // A new device with the defaults, added and current.

@@ -344,8 +344,8 @@ void TInternalShtrih::CheckModeConditions(bool refuseReceipt, bool refuseOver24h
   const std::uint8_t mode = RegisterMode();
   if (refuseReceipt && mode == kShtrihReceiptOpen) throw EErrorDrv(-3802);
   if (refuseOver24h && mode == kShtrihSessionOver24h) throw EErrorDrv(-3822);
-  if (refuseSession && (mode == kShtrihSessionOpen || mode == kShtrihSessionOver24h ||
-                        mode == kShtrihReceiptOpen))
+  if (refuseSession &&
+      (mode == kShtrihSessionOpen || mode == kShtrihSessionOver24h || mode == kShtrihReceiptOpen))
     throw EErrorDrv(-3837);
 }
 
@@ -367,8 +367,8 @@ void TInternalShtrih::DoSetMode() {
     probePassword = AccessPasswordValue();
   } else {
     if (password.size() > 10) throw EErrorDrv(kResultInvalidValue, kParamPassword);
-    const auto v = password.empty() ? std::optional<std::uint64_t>(0)
-                                    : DecimalValue(password, 0xFFFFFFFFu);
+    const auto v =
+        password.empty() ? std::optional<std::uint64_t>(0) : DecimalValue(password, 0xFFFFFFFFu);
     if (!v) throw EErrorDrv(kResultInvalidValue, kParamPassword);
     probePassword = static_cast<std::uint32_t>(*v);
   }
@@ -499,7 +499,10 @@ void TInternalShtrih::DoGetDeviceMetrics() {
   switch (type) {
     case 0:
       p.UType = 1;
-      p.UMode = subtype == 0 ? 0x1000 : subtype == 1 || subtype == 2 ? 0x8000 : subtype == 3 ? 0x4000 : 0;
+      p.UMode = subtype == 0                   ? 0x1000
+                : subtype == 1 || subtype == 2 ? 0x8000
+                : subtype == 3                 ? 0x4000
+                                               : 0;
       p.UModel = model == 0 ? 18 : model == 1 ? 2 : kAnyModel;
       break;
     case 1:
@@ -595,9 +598,7 @@ void TInternalShtrih::DoSetDate() {
   if (RegisterMode() == kShtrihDateToConfirm) throw EErrorDrv(-3893);
 }
 
-void TInternalShtrih::DoSetPointPosition() {
-  ByteCommand(0x20, PointPosition == 2 ? 1 : 0);
-}
+void TInternalShtrih::DoSetPointPosition() { ByteCommand(0x20, PointPosition == 2 ? 1 : 0); }
 
 void TInternalShtrih::SetPointPositionValue(std::int32_t value) {
   if (value != 0 && value != 2) throw EErrorDrv(kResultInvalidValue, -46);

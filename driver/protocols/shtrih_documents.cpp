@@ -29,10 +29,12 @@ struct TValueCell {
   std::uint8_t Field;
 };
 // Table 1, row 1.
+// clang-format off
 constexpr TValueCell kValueCells[] = {
     {0, 1},   {10, 5},  {45, 4},  {46, 7},  {47, 16}, {48, 6},
     {51, 8},  {54, 15}, {55, 2},  {80, 21}, {83, 3},
 };
+// clang-format on
 
 struct TCaptionCells {
   std::int32_t First, Last;
@@ -41,15 +43,17 @@ struct TCaptionCells {
   std::uint8_t Field;
   bool Number;
 };
+// clang-format off
 constexpr TCaptionCells kCaptionCells[] = {
     {0, 2, 4, 4, 1, false},    {6, 35, 2, -5, 1, true},    {66, 68, 5, -64, 1, false},
     {69, 71, 4, -68, 1, false}, {89, 118, 2, -88, 2, false},
 };
+// clang-format on
 
 constexpr std::int32_t kSpeedPurpose = 34;
 
-void PutCell(std::span<std::uint8_t> at, std::uint8_t table, std::int32_t row,
-             std::uint8_t field, bool leaveRowOut) {
+void PutCell(std::span<std::uint8_t> at, std::uint8_t table, std::int32_t row, std::uint8_t field,
+             bool leaveRowOut) {
   at[0] = table;
   if (leaveRowOut) {
     at[1] = field;
@@ -177,8 +181,7 @@ void TInternalShtrih::SendItemOperation(std::uint8_t command) {
   // The bag is shared: another device's setters may have stored these.
   if (!CheckFloatValue(p.Quantity, 0, 9999999.999, 3))
     throw EErrorDrv(kResultInvalidValue, kParamQuantity);
-  if (p.Department < 0 || p.Department > 16)
-    throw EErrorDrv(kResultInvalidValue, kParamDepartment);
+  if (p.Department < 0 || p.Department > 16) throw EErrorDrv(kResultInvalidValue, kParamDepartment);
   PutCommand(command, ModePasswordValue());
   FloatToBinLE(p.Quantity, 3, SendBuffer.subspan(5, 5));
   FloatToBinLE(p.Price, 2, SendBuffer.subspan(10, 5));

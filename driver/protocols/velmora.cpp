@@ -161,7 +161,8 @@ void TInternalVelmora::SecretExchange(std::int32_t length, bool waitResponse,
   } else {
     masked.assign(secrets.begin(), secrets.end());
   }
-  payload.insert(payload.end(), SendBuffer.begin() + 1, SendBuffer.begin() + static_cast<std::ptrdiff_t>(n));
+  payload.insert(payload.end(), SendBuffer.begin() + 1,
+                 SendBuffer.begin() + static_cast<std::ptrdiff_t>(n));
   ServerExchange(payload, waitResponse, intProtocol, masked);
   if (!waitResponse) return;
   const std::int64_t error = ReplyHex(7, 4);
@@ -290,9 +291,10 @@ void TInternalVelmora::GetStatus() {
   Properties.CheckPaperPresent = (printer & 0x02) == 0 ? -1 : 0;
   Properties.ControlPaperPresent = (printer & 0x01) == 0 ? -1 : 0;
   Properties.Summ = static_cast<double>(Receipt->Total) / 100.0;
-  Properties.CheckState = Receipt->DocType >= TReceipt::kSale && Receipt->DocType <= TReceipt::kAnnulment
-                              ? Receipt->DocType
-                              : 0;
+  Properties.CheckState =
+      Receipt->DocType >= TReceipt::kSale && Receipt->DocType <= TReceipt::kAnnulment
+          ? Receipt->DocType
+          : 0;
   Properties.Mode = DeviceMode;
   Properties.SlotNumber = 1;
   Properties.ECRError = 0;
@@ -451,8 +453,7 @@ void TInternalVelmora::Fiscalization() {
   *p++ = 0x00;
   p = PutRight(p, Properties.Password, kModePasswordDigits);
   const TTechSecretRange secrets[] = {{2, 5}, {39, 5}};
-  SecretExchange(static_cast<std::int32_t>(p - SendBuffer.data()), true, kVelmoraCommand,
-                 secrets);
+  SecretExchange(static_cast<std::int32_t>(p - SendBuffer.data()), true, kVelmoraCommand, secrets);
 }
 
 void TInternalVelmora::SetMode() {
@@ -488,7 +489,8 @@ void WithReceipt(TReceipt& receipt, std::uint8_t type, std::int32_t width, F lin
 void TInternalVelmora::Registration() {
   CheckPriceAndName();
   WithReceipt(*Receipt, TReceipt::kSale, CharLineLength, [&] {
-    Receipt->Registration(Properties.Name, Kopecks(Properties.Price), Scaled(Properties.Quantity, 1000));
+    Receipt->Registration(Properties.Name, Kopecks(Properties.Price),
+                          Scaled(Properties.Quantity, 1000));
   });
 }
 
@@ -502,7 +504,8 @@ void TInternalVelmora::Return() {
 void TInternalVelmora::Annulate() {
   CheckPriceAndName();
   WithReceipt(*Receipt, TReceipt::kAnnulment, CharLineLength, [&] {
-    Receipt->Annulate(Properties.Name, Kopecks(Properties.Price), Scaled(Properties.Quantity, 1000));
+    Receipt->Annulate(Properties.Name, Kopecks(Properties.Price),
+                      Scaled(Properties.Quantity, 1000));
   });
 }
 
@@ -530,7 +533,8 @@ void TInternalVelmora::CloseCheck() {
 void TInternalVelmora::Delivery() {
   RequireMoney(Properties.Summ, kParamSumm);
   WithReceipt(*Receipt, TReceipt::kSale, CharLineLength, [&] {
-    SendReceipt(Receipt->CloseWithChange(Properties.TypeClose, SendBuffer, Kopecks(Properties.Summ)));
+    SendReceipt(
+        Receipt->CloseWithChange(Properties.TypeClose, SendBuffer, Kopecks(Properties.Summ)));
   });
 }
 
@@ -620,8 +624,8 @@ void TInternalVelmora::PrintField() {
     return;
   }
   RequireRange(Properties.RecLineSpacing, 0, 255, kParamRecLineSpacing);
-  const int length =
-      FieldStream->AddStringLF(Properties.Caption, FieldFormat(Properties.RecLineSpacing), SendBuffer);
+  const int length = FieldStream->AddStringLF(Properties.Caption,
+                                              FieldFormat(Properties.RecLineSpacing), SendBuffer);
   const fiscal::ScopeGuard idle([&]() noexcept { SequenceState = ssIdle; });
   PrinterStream(length);
 }
@@ -631,9 +635,10 @@ void TInternalVelmora::EndDocument() {
                                             kVelmoraESC, 0x63, 0x31, 0x04};
   static constexpr std::uint8_t kEnd[] = {kVelmoraESC, 0x63, 0x30, 0x02};
   std::copy(std::begin(kStart), std::end(kStart), SendBuffer.begin());
-  const std::size_t slip = static_cast<std::size_t>(
-      Slip->Serialize(SendBuffer.subspan(sizeof kStart, SendBuffer.size() - sizeof kStart - sizeof kEnd)));
-  std::copy(std::begin(kEnd), std::end(kEnd), SendBuffer.begin() + static_cast<std::ptrdiff_t>(sizeof kStart + slip));
+  const std::size_t slip = static_cast<std::size_t>(Slip->Serialize(
+      SendBuffer.subspan(sizeof kStart, SendBuffer.size() - sizeof kStart - sizeof kEnd)));
+  std::copy(std::begin(kEnd), std::end(kEnd),
+            SendBuffer.begin() + static_cast<std::ptrdiff_t>(sizeof kStart + slip));
   // The slip stays collected until the register has printed it.
   PrinterStream(static_cast<std::int32_t>(sizeof kStart + slip + sizeof kEnd));
   Slip->Clear();
@@ -647,7 +652,8 @@ void TInternalVelmora::ClearOutput() {
   SequenceState = ssIdle;
 }
 
-// ---- The drawer, the password and the settings ------------------------------------------------------
+// ---- The drawer, the password and the settings
+// ------------------------------------------------------
 
 void TInternalVelmora::OpenDrawer() {
   Command({0x38, 0x00, 0x30, 0x00, '1', '0', 0x00, '1', '0', 0x00, '0', '1', 0x00});

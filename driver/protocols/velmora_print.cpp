@@ -91,7 +91,7 @@ void TPrintStream::SetFormat(const TPrintFormat& f) {
     CurDblWidth = f.DblWidth;
     CurUnderline = f.Underline;
     Add(std::make_unique<print_item::TSetFontDblHeightDblWidthUnderline>(f.Bold, f.DblHeight,
-                                                                          f.DblWidth, f.Underline));
+                                                                         f.DblWidth, f.Underline));
   }
 }
 

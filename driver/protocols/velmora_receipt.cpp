@@ -75,7 +75,8 @@ std::int64_t VelmoraPercentAmount(std::int64_t base, std::int64_t percent) {
 
 AnsiString VelmoraFixedText(std::int64_t value, int decimals) {
   const bool negative = value < 0;
-  std::uint64_t v = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  std::uint64_t v =
+      negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   std::uint64_t scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;
   AnsiString out = negative ? "-" : "";
@@ -190,9 +191,11 @@ void TReceipt::AddFooterFields() {
 int TReceipt::Serialize(std::int32_t payKind, Field destination) const {
   const std::size_t length = kVelmoraDocHeadSize + items_.size() * kVelmoraFieldSize;
   if (destination.size() < length) throw EErrorDrv(kResultBufferOverflow);
+  // clang-format off
   static constexpr std::uint8_t kHead[kVelmoraDocHeadSize] = {
       'P', 0, '0', 0, '0', '1', 0, '0', 0, '0', 0, '0', '0',
       0,   '0', '0', 0, '0', '0', 0, '0', 0, '0', '0', '0', 0};
+  // clang-format on
   std::uint8_t* p = destination.data();
   std::copy(std::begin(kHead), std::end(kHead), p);
   static constexpr char kTypeChars[] = {'0', '0', '1', 'A', '2', '3'};
@@ -223,7 +226,8 @@ void TReceipt::AddLine(const AnsiString& text) {
 }
 
 void TReceipt::AddText(const AnsiString& text) {
-  if (static_cast<std::int64_t>(text.size()) > Width) throw EErrorDrv(kResultInvalidValue, kParamCaption);
+  if (static_cast<std::int64_t>(text.size()) > Width)
+    throw EErrorDrv(kResultInvalidValue, kParamCaption);
   CheckSpace(1, 1);
   AddLine(text);
 }
@@ -234,8 +238,9 @@ void TReceipt::AddItemLine(const AnsiString& name, std::int64_t quantity, std::i
   else
     CheckSpace(2, 2);
   if (!name.empty()) AddLine(name);
-  const AnsiString left =
-      quantity == 1000 ? AnsiString() : VelmoraFixedText(quantity, 3) + " * " + VelmoraFixedText(price, 2);
+  const AnsiString left = quantity == 1000
+                              ? AnsiString()
+                              : VelmoraFixedText(quantity, 3) + " * " + VelmoraFixedText(price, 2);
   const AnsiString right = AmountLine(VelmoraLineAmount(quantity, price));
   AddLine(left + Spaces(Width - static_cast<std::int64_t>(left.size() + right.size())) + right);
 }
@@ -347,7 +352,10 @@ void TReceipt::ResetChargeDiscount() {
 int TReceipt::CloseCopy(std::int32_t payKind, Field destination) {
   if (payKind >= 0 && payKind <= 2)
     AddFieldSameLine(std::make_unique<receipt_item::TString>(0, 0, Texts().Pay[payKind]));
-  const std::int32_t offset = DocType == kSale ? 7 : DocType == kReturn ? 8 : DocType == kAnnulment ? 13 : 0;
+  const std::int32_t offset = DocType == kSale        ? 7
+                              : DocType == kReturn    ? 8
+                              : DocType == kAnnulment ? 13
+                                                      : 0;
   AddField(std::make_unique<TSumm>(
       Width - offset - static_cast<std::int32_t>(AmountLine(Total).size()), 0, Total));
   AddFooterFields();
@@ -394,9 +402,7 @@ void TReceipt::Cancel() {
 int TReceipt::CashDocument(std::uint8_t type, std::int32_t width, Field destination,
                            std::int64_t amount) {
   if (DocType != kNone) throw EErrorDrv(kResultCheckOpen);
-  const fiscal::ScopeGuard clear([&]() noexcept {
-    Clear();
-  });
+  const fiscal::ScopeGuard clear([&]() noexcept { Clear(); });
   DocType = type;
   Width = width;
   LineCounter = 0;

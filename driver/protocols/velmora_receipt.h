@@ -111,8 +111,8 @@ class TSumm final : public TReceiptItem {
 class TReceipt {
  public:
   // Document types.
-  static constexpr std::uint8_t kNone = 0, kSale = 1, kReturn = 2, kAnnulment = 3,
-                                kCashIn = 4, kCashOut = 5;
+  static constexpr std::uint8_t kNone = 0, kSale = 1, kReturn = 2, kAnnulment = 3, kCashIn = 4,
+                                kCashOut = 5;
 
   TReceipt() { Clear(); }
 
@@ -151,9 +151,9 @@ class TReceipt {
   std::uint8_t DocType = kNone;
   std::int32_t Width = 0;
   std::int32_t LineCounter = 0;
-  std::int64_t Total = 0;       // kopecks
-  std::int64_t AdjValue = 0;    // the last discount or charge as given (kopecks or hundredths of %)
-  std::int64_t AdjAmount = 0;   // its money amount, kopecks
+  std::int64_t Total = 0;      // kopecks
+  std::int64_t AdjValue = 0;   // the last discount or charge as given (kopecks or hundredths of %)
+  std::int64_t AdjAmount = 0;  // its money amount, kopecks
   std::int32_t AdjTarget = 0;
   std::int64_t LastAmount = 0;  // what a line discount may still take, kopecks
 

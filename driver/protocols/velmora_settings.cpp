@@ -22,8 +22,8 @@ int TNVSpeed::BuildCommand(std::int32_t value, Field destination) const {
 }
 
 int TNVCut::BuildCommand(std::int32_t value, Field destination) const {
-  return Put(destination,
-             {0x52, 0x00, '0', '3', 0x00, '0', static_cast<std::uint8_t>(value == 0 ? '0' : '1'), 0x00});
+  return Put(destination, {0x52, 0x00, '0', '3', 0x00, '0',
+                           static_cast<std::uint8_t>(value == 0 ? '0' : '1'), 0x00});
 }
 
 int TSVClishe::BuildCommand(const AnsiString& text, Field destination) const {

@@ -101,10 +101,10 @@ class TClientConnection {
     stream = kj::mv(connected);
     client_ = kj::heap<capnp::TwoPartyClient>(*stream);
     server_ = client_->bootstrap().castAs<rpc::Quillsrv>();
-    lostWatch_ = client_->onDisconnect()
-                     .then([this] { lost->store(true); },
-                           [this](kj::Exception&&) { lost->store(true); })
-                     .eagerlyEvaluate(nullptr);
+    lostWatch_ =
+        client_->onDisconnect()
+            .then([this] { lost->store(true); }, [this](kj::Exception&&) { lost->store(true); })
+            .eagerlyEvaluate(nullptr);
     return server_->pingRequest().send().then([this](auto answer) {
       limitMs_ = answer.getLimitMs();
       pinger_ = Ping().eagerlyEvaluate(nullptr);
@@ -143,13 +143,12 @@ class TClientConnection {
  private:
   template <class T>
   kj::Promise<T> Bounded(kj::Promise<T> promise, std::chrono::milliseconds limit) {
-    auto expired = timer_.afterDelay(limit.count() * kj::MILLISECONDS)
-                       .then([this, limit]() -> kj::Promise<T> {
-                         Lose();
-                         return kj::Exception(kj::Exception::Type::DISCONNECTED, __FILE__,
-                                              __LINE__,
-                                              kj::str("no answer within ", limit.count(), " ms"));
-                       });
+    auto expired =
+        timer_.afterDelay(limit.count() * kj::MILLISECONDS).then([this, limit]() -> kj::Promise<T> {
+          Lose();
+          return kj::Exception(kj::Exception::Type::DISCONNECTED, __FILE__, __LINE__,
+                               kj::str("no answer within ", limit.count(), " ms"));
+        });
     return promise.exclusiveJoin(kj::mv(expired));
   }
 
@@ -270,10 +269,8 @@ class TQuillsrvProxy final : public IKvLocalServer,
     request.setValue(AsKj(utf8));
   }
   template <class Request, class T>
-    requires std::is_arithmetic_v<T>
-  static void Store(Request& request, T value) {
-    request.setValue(value);
-  }
+  requires std::is_arithmetic_v<T>
+  static void Store(Request& request, T value) { request.setValue(value); }
 
   static void StoreSecrets(capnp::List<rpc::SecretRange>::Builder list,
                            std::span<const TTechSecretRange> ranges) {
@@ -316,29 +313,27 @@ class TQuillsrvProxy final : public IKvLocalServer,
 // Every member of quillsrv_members.h but SERun, ERResult and ERDescription,
 // from its row.
 #define QUILLSRV_PROXY(Intf, Name, Kind, Type) QUILLSRV_PROXY_##Kind(Name, Type)
-#define QUILLSRV_PROXY_ReadOnly(Name, Type)                       \
-  Type Name() override {                                         \
-    return Call([](rpc::Quillsrv::Client& s) {                   \
-      return s.get##Name##Request().send().then(                 \
-          [](auto response) { return Value<Type>(response); });  \
-    });                                                          \
+#define QUILLSRV_PROXY_ReadOnly(Name, Type)                     \
+  Type Name() override {                                        \
+    return Call([](rpc::Quillsrv::Client& s) {                  \
+      return s.get##Name##Request().send().then(                \
+          [](auto response) { return Value<Type>(response); }); \
+    });                                                         \
   }
-#define QUILLSRV_PROXY_Property(Name, Type)                       \
-  QUILLSRV_PROXY_ReadOnly(Name, Type)                             \
-  void Set##Name(TKvIn<Type> value) override {                    \
-    Mutate([this, &value](rpc::Quillsrv::Client& s) {            \
-      auto request = s.set##Name##Request();                     \
-      Store(request, value);                                     \
-      return request.send().then(                                \
-          [this](auto response) { return OutcomeOf(response); }); \
-    });                                                          \
+#define QUILLSRV_PROXY_Property(Name, Type)                                              \
+  QUILLSRV_PROXY_ReadOnly(Name, Type) void Set##Name(TKvIn<Type> value) override {       \
+    Mutate([this, &value](rpc::Quillsrv::Client& s) {                                    \
+      auto request = s.set##Name##Request();                                             \
+      Store(request, value);                                                             \
+      return request.send().then([this](auto response) { return OutcomeOf(response); }); \
+    });                                                                                  \
   }
 #define QUILLSRV_PROXY_Action(Name, Type)                         \
-  void Name() override {                                         \
-    Mutate([this](rpc::Quillsrv::Client& s) {                    \
-      return s.call##Name##Request().send().then(                \
+  void Name() override {                                          \
+    Mutate([this](rpc::Quillsrv::Client& s) {                     \
+      return s.call##Name##Request().send().then(                 \
           [this](auto response) { return OutcomeOf(response); }); \
-    });                                                          \
+    });                                                           \
   }
 #define QUILLSRV_PROXY_Outcome(Name, Type)
 #define QUILLSRV_PROXY_Custom(Name, Type)
@@ -429,15 +424,18 @@ std::shared_ptr<IKvExecutive> ConnectQuillsrv(const TQuillsrvEndpoint& endpoint)
       auto& io = link.Io();
       auto c = kj::heap<TClientConnection>(io.provider->getTimer(), endpoint);
       auto& ref = *c;
-      auto connected = OpenStream(io, ref, endpoint).then(
-          [&ref](kj::Own<kj::AsyncIoStream> stream) { return ref.Start(kj::mv(stream)); });
+      auto connected =
+          OpenStream(io, ref, endpoint).then([&ref](kj::Own<kj::AsyncIoStream> stream) {
+            return ref.Start(kj::mv(stream));
+          });
       auto timeout = io.provider->getTimer()
                          .afterDelay(kQuillsrvConnectTimeout.count() * kj::SECONDS)
                          .then([]() -> kj::Promise<void> {
                            return KJ_EXCEPTION(DISCONNECTED, "connect timed out");
                          });
-      return connected.exclusiveJoin(kj::mv(timeout))
-          .then([c = kj::mv(c)]() mutable { return kj::mv(c); });
+      return connected.exclusiveJoin(kj::mv(timeout)).then([c = kj::mv(c)]() mutable {
+        return kj::mv(c);
+      });
     });
     return std::make_shared<TQuillsrvProxy>(kj::mv(connection));
   } catch (const kj::Exception& e) {

@@ -96,7 +96,8 @@ bool IsThisComputer(const AnsiString& name) {
 
 std::string DefaultQuillsrvSocketPath() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] != 0) return std::string(runtime) + "/fiscal-drivers/quillsrv.sock";
+  if (runtime != nullptr && runtime[0] != 0)
+    return std::string(runtime) + "/fiscal-drivers/quillsrv.sock";
   return "/tmp/fiscal-drivers-" + std::to_string(::getuid()) + "/quillsrv.sock";
 }
 

@@ -75,10 +75,8 @@ void SetValue(Results results, const WideString& value) {
   results.setValue(AsKj(utf8));
 }
 template <class Results, class T>
-  requires std::is_arithmetic_v<T>
-void SetValue(Results results, T value) {
-  results.setValue(value);
-}
+requires std::is_arithmetic_v<T>
+void SetValue(Results results, T value) { results.setValue(value); }
 
 // When a connection last had a call, on its own thread.
 struct TActivity {
@@ -123,24 +121,22 @@ class TQuillsrvCapability final : public rpc::Quillsrv::Server {
 
 // Every member of quillsrv_members.h but SERun, from its row.
 #define QUILLSRV_SERVE(Intf, Name, Kind, Type) QUILLSRV_SERVE_##Kind(Intf, Name, Type)
-#define QUILLSRV_SERVE_ReadOnly(Intf, Name, Type)                                   \
-  kj::Promise<void> get##Name(Get##Name##Context context) override {               \
-    return Invoke([&](TQuillsrv45& o) {                                            \
-      SetValue(context.getResults(), static_cast<Intf&>(o).Name());                \
-    });                                                                            \
+#define QUILLSRV_SERVE_ReadOnly(Intf, Name, Type)                                               \
+  kj::Promise<void> get##Name(Get##Name##Context context) override {                            \
+    return Invoke(                                                                              \
+        [&](TQuillsrv45& o) { SetValue(context.getResults(), static_cast<Intf&>(o).Name()); }); \
   }
 #define QUILLSRV_SERVE_Outcome QUILLSRV_SERVE_ReadOnly
-#define QUILLSRV_SERVE_Property(Intf, Name, Type)                                   \
-  QUILLSRV_SERVE_ReadOnly(Intf, Name, Type)                                         \
-  kj::Promise<void> set##Name(Set##Name##Context context) override {               \
-    const Type value =                                                             \
-        Incoming<TQuillsrvMember::Name>(FromWire<Type>(context.getParams().getValue())); \
-    return Mutate(context,                                                         \
-                  [&](TQuillsrv45& o) { static_cast<Intf&>(o).Set##Name(value); }); \
+#define QUILLSRV_SERVE_Property(Intf, Name, Type)                                            \
+  QUILLSRV_SERVE_ReadOnly(Intf, Name, Type) kj::Promise<void> set##Name(                     \
+      Set##Name##Context context) override {                                                 \
+    const Type value =                                                                       \
+        Incoming<TQuillsrvMember::Name>(FromWire<Type>(context.getParams().getValue()));     \
+    return Mutate(context, [&](TQuillsrv45& o) { static_cast<Intf&>(o).Set##Name(value); }); \
   }
-#define QUILLSRV_SERVE_Action(Intf, Name, Type)                                     \
-  kj::Promise<void> call##Name(Call##Name##Context context) override {             \
-    return Mutate(context, [](TQuillsrv45& o) { static_cast<Intf&>(o).Name(); });  \
+#define QUILLSRV_SERVE_Action(Intf, Name, Type)                                   \
+  kj::Promise<void> call##Name(Call##Name##Context context) override {            \
+    return Mutate(context, [](TQuillsrv45& o) { static_cast<Intf&>(o).Name(); }); \
   }
 #define QUILLSRV_SERVE_Custom(Intf, Name, Type)
   QUILLSRV_MEMBERS(QUILLSRV_SERVE)
@@ -166,8 +162,7 @@ class TQuillsrvCapability final : public rpc::Quillsrv::Server {
   }
 
  private:
-  static std::vector<TTechSecretRange> SecretsOf(
-      capnp::List<rpc::SecretRange>::Reader ranges) {
+  static std::vector<TTechSecretRange> SecretsOf(capnp::List<rpc::SecretRange>::Reader ranges) {
     std::vector<TTechSecretRange> out;
     out.reserve(ranges.size());
     for (const auto range : ranges) out.push_back({range.getOffset(), range.getCount()});
@@ -285,7 +280,7 @@ TUnixListener ListenUnix(const std::string& path) {
   } catch (const fiscal::Exception& e) {
     Fail(fiscal::WideToUtf8(e.Message()));
   }
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) Fail(path + " exists and is not a socket");
     if (SocketAnswers(address)) Fail("another server listens on " + path);
@@ -314,7 +309,7 @@ TUnixListener ListenUnix(const std::string& path) {
 
 // Removes the socket file at Run's end unless another server has replaced it.
 void RemoveOwnSocket(const std::string& path, ino_t inode) {
-  struct stat st{};
+  struct stat st {};
   if (inode != 0 && ::lstat(path.c_str(), &st) == 0 && st.st_ino == inode) ::unlink(path.c_str());
 }
 
@@ -342,9 +337,9 @@ TTcpListener ListenTcp(const std::string& text) {
     port = host.substr(colon + 1);
     host.resize(colon);
   }
-  const bool digits =
-      !port.empty() && port.size() <= 5 &&
-      port.find_first_not_of("0123456789") == std::string::npos && std::stoul(port) <= 65535;
+  const bool digits = !port.empty() && port.size() <= 5 &&
+                      port.find_first_not_of("0123456789") == std::string::npos &&
+                      std::stoul(port) <= 65535;
   if (!digits) Fail("bad port in listening address " + text);
   const bool wildcard = host.empty() || host == "*";
 
@@ -366,7 +361,8 @@ TTcpListener ListenTcp(const std::string& text) {
   int error = EADDRNOTAVAIL;
   TTcpListener listener;
   for (const addrinfo* a : candidates) {
-    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    const int fd =
+        ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
     if (fd < 0) {
       error = errno;
       continue;
@@ -374,7 +370,8 @@ TTcpListener ListenTcp(const std::string& text) {
     const int on = 1;
     const int off = 0;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (wildcard && a->ai_family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    if (wildcard && a->ai_family == AF_INET6)
+      ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
     if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
       error = errno;
       ::close(fd);
@@ -384,9 +381,9 @@ TTcpListener ListenTcp(const std::string& text) {
     socklen_t length = sizeof bound;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
     listener.Fd = fd;
-    listener.Port = ntohs(bound.ss_family == AF_INET6
-                              ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
-                              : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+    listener.Port =
+        ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
+                                          : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
     break;
   }
   ::freeaddrinfo(found);
@@ -744,11 +741,11 @@ TQuillsrvServer::TQuillsrvServer(TQuillsrvServerConfig config)
     const std::string certificate = ReadPemFile(c.CertificateFile);
     const std::string key = ReadPemFile(c.KeyFile);
     const std::string authority = ReadPemFile(c.ClientAuthorityFile);
-    KJ_IF_MAYBE(e, kj::runCatchingExceptions([&] {
-      impl_->keypair.reset(new kj::TlsKeypair{kj::TlsPrivateKey(AsKj(key)),
-                                              kj::TlsCertificate(AsKj(certificate))});
-      impl_->clientAuthority = std::make_unique<kj::TlsCertificate>(AsKj(authority));
-    })) {
+    KJ_IF_MAYBE (e, kj::runCatchingExceptions([&] {
+                   impl_->keypair.reset(new kj::TlsKeypair{kj::TlsPrivateKey(AsKj(key)),
+                                                           kj::TlsCertificate(AsKj(certificate))});
+                   impl_->clientAuthority = std::make_unique<kj::TlsCertificate>(AsKj(authority));
+                 })) {
       Fail("unusable TLS files: " + std::string(e->getDescription().cStr()));
     }
   }

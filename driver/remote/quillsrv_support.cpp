@@ -56,7 +56,7 @@ std::string Octal(unsigned mode) {
 
 void MakeFolders(const std::filesystem::path& folder) {
   if (folder.empty()) return;
-  struct stat st{};
+  struct stat st {};
   if (::lstat(folder.c_str(), &st) == 0) return;
   MakeFolders(folder.parent_path());
   if (::mkdir(folder.c_str(), 0700) != 0) {
@@ -72,7 +72,7 @@ void MakeFolders(const std::filesystem::path& folder) {
 }  // namespace
 
 void CheckPrivateFolder(const std::string& folder) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) {
     const int error = errno;
     FolderFails(folder, fiscal::WideToUtf8(fiscal::SysErrorMessage(error)));

@@ -20,8 +20,7 @@ namespace fiscal_emu {
 
 template <class Model>
 void RunClockedLine(fiscal::PseudoTerminal& pty, std::mutex& mutex,
-                    std::condition_variable& changed, Model& model,
-                    const std::atomic<bool>& stop) {
+                    std::condition_variable& changed, Model& model, const std::atomic<bool>& stop) {
   using Clock = std::chrono::steady_clock;
   std::array<std::uint8_t, 4096> buf;
   Clock::time_point last = Clock::now();

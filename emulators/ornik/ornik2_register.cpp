@@ -54,10 +54,17 @@ std::vector<TableShape> Shapes(const Ornik2Profile& p) {
   machine[54 - 1] = 3;
   const int wide = p.model == 14 || p.model == 15 ? 20 : 10;
   return {
-      {2, 1, machine, false},    {3, 30, {4, 20}, false},        {4, 2, {1, 3}, false},
-      {5, 10, {5, 5, 3}, false}, {6, 20, {LineLength(p)}, true}, {7, 99, {wide}, true},
-      {8, 99, {2}, false},       {9, 4, {1, 1}, false},          {12, 3, {10}, true},
-      {1, 1000, {10, 5, 1, 1, 7, 5}, false}, {11, 100, {4, 5, 2, 3, 2, 1}, false},
+      {2, 1, machine, false},
+      {3, 30, {4, 20}, false},
+      {4, 2, {1, 3}, false},
+      {5, 10, {5, 5, 3}, false},
+      {6, 20, {LineLength(p)}, true},
+      {7, 99, {wide}, true},
+      {8, 99, {2}, false},
+      {9, 4, {1, 1}, false},
+      {12, 3, {10}, true},
+      {1, 1000, {10, 5, 1, 1, 7, 5}, false},
+      {11, 100, {4, 5, 2, 3, 2, 1}, false},
   };
 }
 

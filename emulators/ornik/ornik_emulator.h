@@ -37,14 +37,14 @@ using std::chrono::milliseconds;
 
 // The register's own time-outs and limits.
 struct LineTimings {
-  milliseconds stxWait{2000};     // after the ACK to the host's ENQ, for its STX
-  milliseconds byteWait{200};     // between two bytes of the host's frame
-  milliseconds eotWait{1000};     // after the ACK to the host's frame, for its EOT
-  milliseconds enqAckWait{500};   // after the register's ENQ, for the host's ACK
+  milliseconds stxWait{2000};       // after the ACK to the host's ENQ, for its STX
+  milliseconds byteWait{200};       // between two bytes of the host's frame
+  milliseconds eotWait{1000};       // after the ACK to the host's frame, for its EOT
+  milliseconds enqAckWait{500};     // after the register's ENQ, for the host's ACK
   milliseconds frameAckWait{1000};  // after the answer frame, for ACK or NAK
-  int enqSends = 10;      // the register's ENQ is sent at most this often
-  int answerSends = 20;   // the answer frame is sent at most this often
-  std::size_t maxCommand = 512;  // longer command payloads are dropped
+  int enqSends = 10;                // the register's ENQ is sent at most this often
+  int answerSends = 20;             // the answer frame is sent at most this often
+  std::size_t maxCommand = 512;     // longer command payloads are dropped
 };
 
 // Command payload to answer payload. A command without an entry goes to the
@@ -75,12 +75,12 @@ struct Fault {
   bool lostAck = false;
 
   // Answer half.
-  bool silentAnswer = false;  // the register never starts its answer
-  int overLong = 0;     // the first sends of the answer frame carry
+  bool silentAnswer = false;      // the register never starts its answer
+  int overLong = 0;               // the first sends of the answer frame carry
   std::size_t overLongSize = 61;  // this many payload bytes (blanks added)
-  int badChecks = 0;    // the next sends carry a wrong check byte
-  int repeats = 0;      // the answer frame is sent again after the host's ACK
-  Bytes garbage;        // sent after the host's last ACK in place of EOT
+  int badChecks = 0;              // the next sends carry a wrong check byte
+  int repeats = 0;                // the answer frame is sent again after the host's ACK
+  Bytes garbage;                  // sent after the host's last ACK in place of EOT
 
   // After the exchange, once idleDelay has passed: bytes nobody asked for
   // (they go out even when the host has begun the next exchange).
@@ -101,7 +101,7 @@ struct Fault {
 
 // One frame the host sent, as it was taken apart.
 struct ReceivedFrame {
-  Bytes payload;          // without the stuffing
+  Bytes payload;  // without the stuffing
   bool checkOk = false;
   bool repeated = false;  // the same command again after the register's ACK
   bool operator==(const ReceivedFrame&) const = default;
@@ -113,7 +113,9 @@ class OrnikEmulator {
 
   // Bytes from the host, arriving now.
   void Feed(std::span<const std::uint8_t> bytes);
-  void Feed(std::initializer_list<std::uint8_t> bytes) { Feed(std::span(bytes.begin(), bytes.size())); }
+  void Feed(std::initializer_list<std::uint8_t> bytes) {
+    Feed(std::span(bytes.begin(), bytes.size()));
+  }
   // Lets time pass; the time-outs due meanwhile fire in order.
   void Elapse(milliseconds d);
   // Time until the model next acts on its own; unset when it only waits for
@@ -145,12 +147,12 @@ class OrnikEmulator {
 
  private:
   enum class State {
-    kIdle,          // waiting for the host's ENQ
-    kAwaitStx,      // ENQ acknowledged, waiting for the frame
-    kFrame,         // inside the host's frame
-    kAwaitEot,      // frame acknowledged, waiting for EOT
-    kAwaitEnqAck,   // the register's ENQ sent
-    kAwaitFrameAck, // the answer frame sent
+    kIdle,           // waiting for the host's ENQ
+    kAwaitStx,       // ENQ acknowledged, waiting for the frame
+    kFrame,          // inside the host's frame
+    kAwaitEot,       // frame acknowledged, waiting for EOT
+    kAwaitEnqAck,    // the register's ENQ sent
+    kAwaitFrameAck,  // the answer frame sent
   };
 
   void FeedByte(std::uint8_t b);
@@ -181,8 +183,8 @@ class OrnikEmulator {
   // The exchange under way.
   std::optional<Fault> fault_;
   FrameReceiver frame_;
-  std::optional<Bytes> command_;        // the command taken
-  std::optional<Bytes> answer_;         // its answer
+  std::optional<Bytes> command_;  // the command taken
+  std::optional<Bytes> answer_;   // its answer
   int enqsSent_ = 0;
   int framesSent_ = 0;
 

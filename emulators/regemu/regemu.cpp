@@ -58,7 +58,8 @@ int Usage() {
 // The signals are taken by sigwait, not by a handler; they are blocked before
 // the server thread starts so that it inherits the mask.
 template <class Server, class Setup, class Prepare = void (*)(Server&)>
-int Serve(Setup&& setup, Prepare prepare = [](Server&) {}) {
+int Serve(
+    Setup&& setup, Prepare prepare = [](Server&) {}) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -237,12 +238,11 @@ int ServeShtrih(int argc, char** argv) {
       std::printf("| %s\n", line.c_str());
       std::fflush(stdout);
     };
-    return Serve<shtrih_emu::ShtrihServer>([] { return shtrih_emu::AnswerTable{}; },
-                                           [&](shtrih_emu::ShtrihServer& server) {
-                                             server.With([&](shtrih_emu::ShtrihEmulator& e) {
-                                               e.SetModel(model.Model());
-                                             });
-                                           });
+    return Serve<shtrih_emu::ShtrihServer>(
+        [] { return shtrih_emu::AnswerTable{}; },
+        [&](shtrih_emu::ShtrihServer& server) {
+          server.With([&](shtrih_emu::ShtrihEmulator& e) { e.SetModel(model.Model()); });
+        });
   }
   shtrih_emu::AnswerTable table;
   if (!ParseAnswerTable(argc, argv, table)) return Usage();

@@ -121,7 +121,9 @@ class ShtrihEmulator {
 
   // Bytes from the host, arriving now.
   void Feed(std::span<const std::uint8_t> bytes);
-  void Feed(std::initializer_list<std::uint8_t> bytes) { Feed(std::span(bytes.begin(), bytes.size())); }
+  void Feed(std::initializer_list<std::uint8_t> bytes) {
+    Feed(std::span(bytes.begin(), bytes.size()));
+  }
   // Lets time pass.
   void Elapse(milliseconds d);
   // Time until the model next acts on its own; unset when it only waits for

@@ -128,12 +128,15 @@ ShtrihRegister::ShtrihRegister() {
     Bytes password;
     PutLE(password, static_cast<std::uint64_t>(row), 4);
     cells_[{2, row, 1}] = password;
-    std::string name = row == 30 ? "SYSADMIN" : row == 29 ? "ADMIN" : "CASHIER " + std::to_string(row);
+    std::string name = row == 30   ? "SYSADMIN"
+                       : row == 29 ? "ADMIN"
+                                   : "CASHIER " + std::to_string(row);
     Bytes& cell = cells_[{2, row, 2}];
     std::copy(name.begin(), name.end(), cell.begin());
   }
   const std::string header[] = {"SHTRIH MODEL SHOP", "THANK YOU", "WELCOME"};
-  for (int i = 0; i < 3; ++i) std::copy(header[i].begin(), header[i].end(), cells_[{4, 4 + i, 1}].begin());
+  for (int i = 0; i < 3; ++i)
+    std::copy(header[i].begin(), header[i].end(), cells_[{4, 4 + i, 1}].begin());
   for (std::uint8_t r : {0xF1, 0xC1, 0xC5, 0xC9, 0xCD}) registers_[r] = 0;
 }
 
@@ -141,7 +144,8 @@ ShtrihEmulator::Model ShtrihRegister::Model() {
   return [this](const Bytes& command) -> std::optional<Bytes> { return Answer(command); };
 }
 
-void ShtrihRegister::ScriptErrors(std::uint8_t command, std::initializer_list<std::uint8_t> errors) {
+void ShtrihRegister::ScriptErrors(std::uint8_t command,
+                                  std::initializer_list<std::uint8_t> errors) {
   errors_[command].insert(errors_[command].end(), errors.begin(), errors.end());
 }
 
@@ -171,7 +175,7 @@ std::uint8_t ShtrihRegister::RegisterMode() const {
 }
 
 std::optional<std::uint8_t> ShtrihRegister::OperatorOf(std::uint32_t password,
-                                                        Access access) const {
+                                                       Access access) const {
   if (access == Access::kTax) {
     if (password == TaxPassword) return operator_;
     return std::nullopt;

@@ -30,9 +30,9 @@ enum class DocState : unsigned { kClosed = 0, kOpened = 1, kTotal = 2, kComplete
 
 // One document as the register printed it.
 struct PrintedDocument {
-  char letter = 0;     // 'N', 'P' or 'S'
-  char operCode = 0;   // '0' sale, '1' refund...
-  Bytes header;        // the custom header, or the head of the last 'S' frame
+  char letter = 0;             // 'N', 'P' or 'S'
+  char operCode = 0;           // '0' sale, '1' refund...
+  Bytes header;                // the custom header, or the head of the last 'S' frame
   std::vector<Bytes> records;  // every property record, in the order received
   unsigned portions = 0;       // 'S' frames
   bool cancelled = false;

@@ -1,10 +1,11 @@
 #include "emulators/vorkel/vorkel_emulator.h"
-#include "emulators/vorkel/vorkel_docs.h"
-#include "emulators/vorkel/vorkel_journal.h"
-#include "emulators/vorkel/vorkel_receipt.h"
 
 #include <algorithm>
 #include <utility>
+
+#include "emulators/vorkel/vorkel_docs.h"
+#include "emulators/vorkel/vorkel_journal.h"
+#include "emulators/vorkel/vorkel_receipt.h"
 
 namespace vorkel_emu {
 
@@ -110,6 +111,7 @@ constexpr LinkProtocol kXonXoff = LinkProtocol::kXonXoff;
 
 // The firmware texts carry the build numbers the hosts read after the tag:
 // "1.0 VTC B3.2" is build 3.2; tags without a build number give build 0.
+// clang-format off
 constexpr ModelRow kModels[] = {
     // ВОРКЕЛ-ТА-Ф
     {"TaF-VTC", "0300412", "\x82\x8E\x90\x8A\x85\x8B-\x92\x80-\x94", kVorkelRu, "1.0 VTC B3.2",
@@ -150,6 +152,7 @@ constexpr ModelRow kModels[] = {
     {"TgFKZ", "8300410", "TG-\x94KZ", kVorkelLatin, "3.14.2", &kNewerFamily, kXonXoff},
     {"TcFAZ", "9300158", "VORKEL TC-F", kVorkelLatin, "1.0 AZ2.1", &kNewerFamily, kXonXoff},
 };
+// clang-format on
 
 constexpr std::string_view kDefaultModel = "TdK";
 
@@ -318,9 +321,7 @@ void VorkelEmulator::ScriptXoff(XoffFault fault, std::optional<char> letter) {
   xoffs_.push_back({letter, fault});
 }
 
-std::vector<OutputEvent> VorkelEmulator::TakeOutput() {
-  return std::exchange(output_, {});
-}
+std::vector<OutputEvent> VorkelEmulator::TakeOutput() { return std::exchange(output_, {}); }
 
 Bytes VorkelEmulator::TakeBytes() {
   Bytes out;
@@ -438,7 +439,8 @@ void VorkelEmulator::CheckXoff(std::size_t count, bool inText, std::optional<cha
   }
 }
 
-std::optional<Fault> VorkelEmulator::TakeFault(FaultPoint point, char letter, std::size_t textByte) {
+std::optional<Fault> VorkelEmulator::TakeFault(FaultPoint point, char letter,
+                                               std::size_t textByte) {
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (it->fault.point != point || !Matches(it->letter, letter)) continue;
     if (point == FaultPoint::kTextByte && it->fault.textByte != textByte) continue;
@@ -598,14 +600,16 @@ Reply VorkelEmulator::ParameterQuery(const Request& request) const {
     Bytes title(25, 0x00);
     std::copy(request.data.begin(), request.data.begin() + static_cast<std::ptrdiff_t>(digits),
               title.begin());
-    if (value) std::copy_n(value->begin(), std::min<std::size_t>(value->size(), 20), title.begin() + 4);
+    if (value)
+      std::copy_n(value->begin(), std::min<std::size_t>(value->size(), 20), title.begin() + 4);
     return Reply{.data = std::move(title)};
   }
   // Other parameters: the number echoed, the value (zero when unknown).
   Bytes block(kParameterReplySize, 0x00);
   std::copy(request.data.begin(), request.data.begin() + static_cast<std::ptrdiff_t>(digits),
             block.begin());
-  if (value) std::copy_n(value->begin(), std::min<std::size_t>(value->size(), 40), block.begin() + 4);
+  if (value)
+    std::copy_n(value->begin(), std::min<std::size_t>(value->size(), 40), block.begin() + 4);
   return Reply{.data = std::move(block)};
 }
 

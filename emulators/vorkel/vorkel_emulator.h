@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,8 +47,8 @@ ExtendedStatus DefaultExtendedStatus();  // X0..X4 all 0
 // The texts of the identification reply, as bytes in the register's code
 // page. Longer texts are cut to their field; shorter ones are zero-filled.
 struct Identification {
-  std::string serialNumber;     // field of kSerialNumberSize bytes
-  std::string modelName;        // fields of kIdentificationTextSize bytes
+  std::string serialNumber;  // field of kSerialNumberSize bytes
+  std::string modelName;     // fields of kIdentificationTextSize bytes
   std::string manufacturer;
   std::string firmwareVersion;
 };
@@ -126,8 +126,8 @@ struct Fault {
   std::optional<Reply> cancelReply;
   std::optional<ExtendedStatus> extendedStatus;
 
-  Bytes strayBefore;           // sent right before the reply's STX
-  bool silent = false;         // no reply at all (ACKs and ENQs still go)
+  Bytes strayBefore;    // sent right before the reply's STX
+  bool silent = false;  // no reply at all (ACKs and ENQs still go)
   // Cut: only the first cutAfter bytes of the reply; the rest after
   // resumeAfter, or never when that is unset.
   std::optional<std::size_t> cutAfter;
@@ -198,7 +198,9 @@ class VorkelEmulator {
 
   // Bytes from the host.
   void Feed(std::span<const std::uint8_t> bytes);
-  void Feed(std::initializer_list<std::uint8_t> bytes) { Feed(std::span(bytes.begin(), bytes.size())); }
+  void Feed(std::initializer_list<std::uint8_t> bytes) {
+    Feed(std::span(bytes.begin(), bytes.size()));
+  }
 
   // The register's output since the last call, adjacent sends merged.
   std::vector<OutputEvent> TakeOutput();

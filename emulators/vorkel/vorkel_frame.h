@@ -27,11 +27,11 @@ inline constexpr std::uint8_t kHostRetry = 0x04;
 inline constexpr std::uint8_t kHostExtendedStatus = 0x07;
 
 // Register error codes the emulator produces itself.
-inline constexpr std::uint16_t kErrorFieldFormat = 5;    // a command field is malformed
-inline constexpr std::uint16_t kErrorInterrupted = 10;   // operation interrupted by the user
+inline constexpr std::uint16_t kErrorFieldFormat = 5;   // a command field is malformed
+inline constexpr std::uint16_t kErrorInterrupted = 10;  // operation interrupted by the user
 inline constexpr std::uint16_t kErrorBadPassword = 18;
-inline constexpr std::uint16_t kErrorOutOfRange = 21;    // a command field is out of range
-inline constexpr std::uint16_t kErrorEmptyField = 24;    // a required command field is empty
+inline constexpr std::uint16_t kErrorOutOfRange = 21;  // a command field is out of range
+inline constexpr std::uint16_t kErrorEmptyField = 24;  // a required command field is empty
 inline constexpr std::uint16_t kErrorNoSuchCommand = 29;
 inline constexpr std::uint16_t kErrorBadCheckSum = 30;
 
@@ -69,10 +69,10 @@ std::optional<unsigned> HexDigit(std::uint8_t c) noexcept;
 
 // What the register answers to one command.
 struct Reply {
-  std::optional<std::uint16_t> status;   // unset: the register's status word
-  std::uint16_t error = 0;               // 0: success
-  std::optional<std::uint8_t> printer;   // unset: the register's printer status
-  Bytes data;                            // not sent when error is not 0
+  std::optional<std::uint16_t> status;  // unset: the register's status word
+  std::uint16_t error = 0;              // 0: success
+  std::optional<std::uint8_t> printer;  // unset: the register's printer status
+  Bytes data;                           // not sent when error is not 0
 };
 
 // One request frame as received.
@@ -82,10 +82,10 @@ struct Request {
   char letter = 0;
   std::array<std::uint8_t, 4> password{};
   Bytes data;
-  Bytes text;            // kStreamEnd: the text of the stream
-  bool checkOk = true;   // check value present, hexadecimal and matching
+  Bytes text;              // kStreamEnd: the text of the stream
+  bool checkOk = true;     // check value present, hexadecimal and matching
   bool shortForm = false;  // no password field: 0x00 right after the letter
-  Bytes raw;             // the frame from STX to ETX
+  Bytes raw;               // the frame from STX to ETX
 };
 
 // Decodes a frame from STX to ETX inclusive. A frame too short to hold the
@@ -111,14 +111,14 @@ struct ReplyFrameParts {
   std::uint16_t error = 0;
   std::uint8_t printer = 0;
   Bytes data;
-  bool lowerCaseHex = false;      // every hexadecimal character in lower case
-  bool lowerCaseCheck = false;    // only the check characters in lower case
-  int checkDelta = 0;             // added to the correct check value
+  bool lowerCaseHex = false;    // every hexadecimal character in lower case
+  bool lowerCaseCheck = false;  // only the check characters in lower case
+  int checkDelta = 0;           // added to the correct check value
   // Header or data bytes replaced before the check value is computed, so the
   // check value stays right and only the patched byte is wrong.
   std::vector<BytePatch> patches;
   std::optional<std::size_t> etxInData;  // ETX inserted before this data byte
-  std::optional<std::uint8_t> endByte;  // in place of ETX
+  std::optional<std::uint8_t> endByte;   // in place of ETX
 };
 
 // STX, letter, 0, status, 0, error, 0, printer, 0, data (none when error is

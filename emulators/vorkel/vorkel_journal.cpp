@@ -29,17 +29,18 @@ struct FiscalLayout {
       lastShift, sales;
   std::optional<std::size_t> buying;
 };
-constexpr FiscalLayout kFiscalOld = {258, 8, 8, 17, 12, 30, 194, 203, 208, 214, 223, 232, 237, 242, {}};
-constexpr FiscalLayout kFiscalWide = {274, 8, 8, 17, 12, 30, 194, 203, 208, 214, 223, 232, 237, 242, 258};
-constexpr FiscalLayout kFiscalMD = {259, 8, 8, 17, 13, 31, 195, 204, 209, 215, 224, 233, 238, 243, {}};
+constexpr FiscalLayout kFiscalOld = {258, 8,   8,   17,  12,  30,  194, 203,
+                                     208, 214, 223, 232, 237, 242, {}};
+constexpr FiscalLayout kFiscalWide = {274, 8,   8,   17,  12,  30,  194, 203,
+                                      208, 214, 223, 232, 237, 242, 258};
+constexpr FiscalLayout kFiscalMD = {259, 8,   8,   17,  13,  31,  195, 204,
+                                    209, 215, 224, 233, 238, 243, {}};
 constexpr std::size_t kHeaderLineStride = 41;
 constexpr std::size_t kHeaderLineSize = 40;
 
 Reply Error(std::uint16_t code) { return Reply{.error = code}; }
 
-bool IsEmpty(const Reply& r) {
-  return !r.status && r.error == 0 && !r.printer && r.data.empty();
-}
+bool IsEmpty(const Reply& r) { return !r.status && r.error == 0 && !r.printer && r.data.empty(); }
 
 void Put(Bytes& out, std::size_t at, std::string_view text, std::size_t size) {
   for (std::size_t i = 0; i < size && i < text.size() && at + i < out.size(); ++i)
@@ -171,7 +172,8 @@ Reply JournalKeeper::Graphic(const Request& request) {
   if (*width < 1 || *width > kGraphicMaxWidth || *height < 1 || *height > kGraphicMaxHeight)
     return Error(kErrorOutOfRange);
   const std::size_t count = std::size_t{*width} * *height;
-  if (d.size() != kGraphicHeadSize + 2 * count + 1 || d.back() != 0) return Error(kErrorFieldFormat);
+  if (d.size() != kGraphicHeadSize + 2 * count + 1 || d.back() != 0)
+    return Error(kErrorFieldFormat);
   Picture p{.width = *width, .height = *height, .dots = {}};
   p.dots.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -312,7 +314,7 @@ Reply JournalKeeper::FiscalReport(const Request& request) {
 
   const RecordStore& s = emulator_.Records();
   const std::string& model = emulator_.GetProfile().name;
-  const FiscalLayout& l = model == "TaFMD"                           ? kFiscalMD
+  const FiscalLayout& l = model == "TaFMD"                         ? kFiscalMD
                           : s.generation == 6 || s.generation == 8 ? kFiscalWide
                                                                    : kFiscalOld;
   Bytes out(l.size, 0);

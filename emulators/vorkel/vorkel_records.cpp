@@ -20,9 +20,9 @@ constexpr ParameterNumber kParameterNumbers[] = {
     {21, 341}, {22, 342}, {23, 343}, {24, 345}, {25, 346},
 };
 
-constexpr unsigned kHeaderLineBase = 299;  // + line 1..4
+constexpr unsigned kHeaderLineBase = 299;     // + line 1..4
 constexpr std::size_t kHeaderLineField = 41;  // of the '9' request
-constexpr unsigned kDepartNameBase = 200;  // + department 0..99
+constexpr unsigned kDepartNameBase = 200;     // + department 0..99
 constexpr unsigned kTaxPayerNumber = 304;
 constexpr unsigned kRegNumber = 305;
 constexpr unsigned kSerialNumber = 307;
@@ -33,10 +33,12 @@ struct BlockField {
   int countAt;  // -1: no count
   int sumAt;
 };
+// clang-format off
 constexpr BlockField kBlock[] = {
     {0, 32, 38},   {1, 54, 60},   {2, 76, 82},   {3, 230, 236}, {4, 98, 104}, {5, 120, 126},
     {6, 142, 148}, {8, 164, 170}, {9, 186, 192}, {10, 208, 214}, {11, -1, 16}, {12, -1, 0},
 };
+// clang-format on
 constexpr std::size_t kBlockSize = 332;
 
 // The register's own copy of its model table: how each model lays out the

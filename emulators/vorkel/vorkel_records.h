@@ -45,9 +45,9 @@ struct TaxGroup {
 struct RecordStore {
   // How this model lays out its replies.
   int generation = 9;
-  std::size_t docInfoSize = 54;    // 42, 48, 49 (the six-digit layout), 54 or 70
-  std::size_t resourceSize = 41;   // 36 or 41
-  std::size_t rewriteSize = 43;    // 43, 44 or 46
+  std::size_t docInfoSize = 54;   // 42, 48, 49 (the six-digit layout), 54 or 70
+  std::size_t resourceSize = 41;  // 36 or 41
+  std::size_t rewriteSize = 43;   // 43, 44 or 46
 
   // Parameter values by read number (decimal text or text in the register's
   // code page); writes land here through the write-to-read number table.

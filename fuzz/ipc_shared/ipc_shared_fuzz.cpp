@@ -40,11 +40,13 @@ using namespace quillon;
 constexpr TIpcOwner kRunning{4242, 77};
 constexpr std::int32_t kEndedPid = 4343;
 
+// clang-format off
 constexpr std::int32_t kValues[16] = {
     std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), -1, 0, 1, 2, 3,
     // ids and counts around the ends of the tables
     kIpcMaxClients - 1, kIpcMaxClients, kIpcMaxClients + 1, 255, 256, 257, kIpcPortCount, kRunning.pid,
     static_cast<std::int32_t>(kRunning.startTime)};
+// clang-format on
 
 class Input {
  public:
@@ -75,7 +77,9 @@ struct Blocks {
   std::vector<std::byte> ports = std::vector<std::byte>(TIpcPortList::kSize);
 };
 
-bool Alive(const TIpcOwner& owner) { return owner.pid == kRunning.pid && owner.startTime == kRunning.startTime; }
+bool Alive(const TIpcOwner& owner) {
+  return owner.pid == kRunning.pid && owner.startTime == kRunning.startTime;
+}
 
 // Three applications, clients of this process and of ended ones, some ports
 // claimed by each.
@@ -89,7 +93,8 @@ const Blocks& SoundBlocks() {
     const char* names[] = {"Quillon", "Quillon", "quillsrv", "Host", "Quillon", "Host"};
     for (int i = 0; i < 6; ++i) {
       const TIpcOwner owner = i % 2 ? ended : kRunning;
-      const std::int32_t id = list.Register(names[i], std::string("Title ") + names[i], owner, unique);
+      const std::int32_t id =
+          list.Register(names[i], std::string("Title ") + names[i], owner, unique);
       ports.SetOwner(i + 1, id, i % 3 ? "till" : "", owner);
     }
     return b;
@@ -127,35 +132,53 @@ struct Place {
 
 // A field of a record, as kind 0..9 of step 0 picks it.
 Place FieldAt(std::uint8_t kind, std::uint8_t index) {
-  const std::size_t client = TIpcClientList::kClientsOffset + (index % kIpcMaxClients) * TIpcClientList::kClientRecordSize;
+  const std::size_t client =
+      TIpcClientList::kClientsOffset + (index % kIpcMaxClients) * TIpcClientList::kClientRecordSize;
   const std::size_t application =
       TIpcClientList::kApplicationsOffset + index * TIpcClientList::kApplicationRecordSize;
-  const std::size_t owner = TIpcClientList::kOwnersOffset + (index % kIpcMaxClients) * TIpcClientList::kOwnerRecordSize;
+  const std::size_t owner =
+      TIpcClientList::kOwnersOffset + (index % kIpcMaxClients) * TIpcClientList::kOwnerRecordSize;
   const std::size_t port = index % kIpcPortCount;
   switch (kind % 10) {
-    case 0: return {false, TIpcClientList::kClientCountOffset};
-    case 1: return {false, TIpcClientList::kApplicationCountOffset};
-    case 2: return {false, client};             // client id
-    case 3: return {false, client + 4};         // its application id
-    case 4: return {false, application};        // application id
-    case 5: return {false, application + 236};  // its client number
-    case 6: return {false, owner};              // owning pid
-    case 7: return {false, owner + 4};          // its start time (low half)
-    case 8: return {true, port * TIpcPortList::kRecordSize};  // owner client id
-    default: return {true, TIpcPortList::kOwnersOffset + port * TIpcPortList::kOwnerRecordSize};  // owning pid
+    case 0:
+      return {false, TIpcClientList::kClientCountOffset};
+    case 1:
+      return {false, TIpcClientList::kApplicationCountOffset};
+    case 2:
+      return {false, client};  // client id
+    case 3:
+      return {false, client + 4};  // its application id
+    case 4:
+      return {false, application};  // application id
+    case 5:
+      return {false, application + 236};  // its client number
+    case 6:
+      return {false, owner};  // owning pid
+    case 7:
+      return {false, owner + 4};  // its start time (low half)
+    case 8:
+      return {true, port * TIpcPortList::kRecordSize};  // owner client id
+    default:
+      return {true,
+              TIpcPortList::kOwnersOffset + port * TIpcPortList::kOwnerRecordSize};  // owning pid
   }
 }
 
 // A text of a record, as kind 0..3 of step 1 picks it.
 Place TextAt(std::uint8_t kind, std::uint8_t index) {
-  const std::size_t client = TIpcClientList::kClientsOffset + (index % kIpcMaxClients) * TIpcClientList::kClientRecordSize;
+  const std::size_t client =
+      TIpcClientList::kClientsOffset + (index % kIpcMaxClients) * TIpcClientList::kClientRecordSize;
   const std::size_t application =
       TIpcClientList::kApplicationsOffset + index * TIpcClientList::kApplicationRecordSize;
   switch (kind % 4) {
-    case 0: return {false, client + 8, kIpcNameMax + 1};
-    case 1: return {false, application + 4, kIpcNameMax + 1};
-    case 2: return {false, application + 35, kIpcTitleMax + 1};
-    default: return {true, (index % kIpcPortCount) * TIpcPortList::kRecordSize + 4, kIpcPortTextMax + 1};
+    case 0:
+      return {false, client + 8, kIpcNameMax + 1};
+    case 1:
+      return {false, application + 4, kIpcNameMax + 1};
+    case 2:
+      return {false, application + 35, kIpcTitleMax + 1};
+    default:
+      return {true, (index % kIpcPortCount) * TIpcPortList::kRecordSize + 4, kIpcPortTextMax + 1};
   }
 }
 
@@ -174,7 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t kind = in.Byte();
         const Place place = FieldAt(kind, in.Byte());
         const std::int32_t value = in.Value();
-        std::memcpy((place.inPorts ? blocks.ports : blocks.clients).data() + place.at, &value, sizeof value);
+        std::memcpy((place.inPorts ? blocks.ports : blocks.clients).data() + place.at, &value,
+                    sizeof value);
         break;
       }
       case 1: {

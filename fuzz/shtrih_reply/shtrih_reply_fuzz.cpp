@@ -30,6 +30,7 @@ class ClosingUi : public fiscal::ScriptedUiServices {
   }
 };
 
+// clang-format off
 constexpr TSlot kOperations[] = {
     TSlot::GetStatus,     TSlot::GetDeviceMetrics, TSlot::GetUnitVersion, TSlot::GetCurrentMode,
     TSlot::SetMode,       TSlot::ResetMode,        TSlot::SetDate,        TSlot::Registration,
@@ -38,6 +39,7 @@ constexpr TSlot kOperations[] = {
     TSlot::GetLastSummary, TSlot::GetValue,        TSlot::SetValue,       TSlot::GetCaption,
     TSlot::SetCaption,    TSlot::GetSettings,      TSlot::SetSettings,    TSlot::Beep,
 };
+// clang-format on
 
 }  // namespace
 

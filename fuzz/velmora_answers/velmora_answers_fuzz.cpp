@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test::TFakeServerLink fake;
   std::size_t next = 0;
   fake.Object().SetModel([&](const test::TFakeCall&) {
-    return test::TFakeAnswer::Of(next < answers.size() ? answers[next++] : std::vector<std::uint8_t>{});
+    return test::TFakeAnswer::Of(next < answers.size() ? answers[next++]
+                                                       : std::vector<std::uint8_t>{});
   });
   TProperty bag;
   bag.Password = AnsiString(1, '1');

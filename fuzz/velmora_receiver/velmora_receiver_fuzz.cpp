@@ -28,9 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   constexpr std::int32_t kKinds[] = {kVelmoraCommand, kVelmoraStreamWithAnswer, kVelmoraStream, 3};
   const std::int32_t kind = kKinds[data[0] & 3];
+  // clang-format off
   const std::string command = kind != kVelmoraCommand ? std::string("AB\r\n")
                               : (data[0] & 4) != 0    ? std::string("C5829\0" "3", 7)
                                                       : std::string("E5829\0", 6);
+  // clang-format on
   std::copy(command.begin(), command.end(), thread->Command.begin());
   thread->CommandLength = static_cast<std::int32_t>(command.size());
   thread->IntProtocol = kind;

@@ -68,8 +68,12 @@ void* LoadLibrary(const std::string& path) {
 
 ComObjectFactory::ComObjectFactory(const GUID& clsid, AnsiString className, AnsiString description,
                                    Instancing instancing, AnsiString threadingModel, Creator create)
-    : clsid_(clsid), className_(std::move(className)), description_(std::move(description)),
-      instancing_(instancing), threadingModel_(std::move(threadingModel)), create_(std::move(create)) {}
+    : clsid_(clsid),
+      className_(std::move(className)),
+      description_(std::move(description)),
+      instancing_(instancing),
+      threadingModel_(std::move(threadingModel)),
+      create_(std::move(create)) {}
 
 void ComObjectFactory::UpdateRegistry(bool doRegister, const std::string& modulePath) const {
   if (doRegister)
@@ -88,7 +92,8 @@ ComServer::ComServer(const void* anchor, std::vector<const ComObjectFactory*> fa
 
 std::string ComServer::ModulePath() const { return ModuleFileOf(anchor_); }
 
-HRESULT ComServer::GetClassObject(const GUID& clsid, const GUID& iid, void** object) const noexcept {
+HRESULT ComServer::GetClassObject(const GUID& clsid, const GUID& iid,
+                                  void** object) const noexcept {
   if (!object) return E_POINTER;
   *object = nullptr;
   for (const ComObjectFactory* f : factories_) {
@@ -220,7 +225,8 @@ HRESULT CoCreateInstance(const GUID& clsid, const GUID& iid, void** object) noex
     if (path.empty()) return REGDB_E_CLASSNOTREG;
     void* library = LoadLibrary(path);
     if (!library) return CO_E_DLLNOTFOUND;
-    auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(library, "DllGetClassObject"));
+    auto getClassObject =
+        reinterpret_cast<DllGetClassObjectFn>(dlsym(library, "DllGetClassObject"));
     if (!getClassObject) return CO_E_DLLNOTFOUND;
     ComPtr<IClassFactory> factory;
     const HRESULT hr = getClassObject(clsid, IID_IClassFactory, factory.PutVoid());

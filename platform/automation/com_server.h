@@ -129,6 +129,7 @@ using DllRegisterServerFn = HRESULT (*)();
 
 // Defines the module's server entries over `server` (an expression giving a
 // const ComServer&). None lets a C++ exception out.
+// clang-format off
 #define FISCAL_COM_SERVER_ENTRIES(server)                                                     \
   extern "C" __attribute__((visibility("default"))) ::fiscal::automation::HRESULT            \
   DllGetClassObject(const ::fiscal::automation::GUID& clsid,                                 \
@@ -163,3 +164,4 @@ using DllRegisterServerFn = HRESULT (*)();
       return ::fiscal::automation::SELFREG_E_CLASS;                                          \
     }                                                                                       \
   }
+// clang-format on

@@ -32,7 +32,8 @@ HRESULT DispatchNames::GetIDsOfNames(const char16_t* name, DISPID* id) const noe
   }
 }
 
-HRESULT DispatchNames::CheckInvoke(DISPID id, std::uint16_t flags, std::uint32_t argCount) const noexcept {
+HRESULT DispatchNames::CheckInvoke(DISPID id, std::uint16_t flags,
+                                   std::uint32_t argCount) const noexcept {
   const DispatchMember* m = ById(id);
   if (!m || (m->flags & flags) == 0) return DISP_E_MEMBERNOTFOUND;
   const bool put = (flags & DISPATCH_PROPERTYPUT) != 0 && (m->flags & DISPATCH_PROPERTYPUT) != 0;

@@ -17,15 +17,24 @@ WideString ResultText(HRESULT hr) {
 
 WideString VariantErrorText(VariantErrorKind kind) {
   switch (kind) {
-    case VariantErrorKind::kArrayLocked: return u"Variant or safe array is locked";
-    case VariantErrorKind::kBadIndex: return u"Variant or safe array index out of bounds";
-    case VariantErrorKind::kBadVarType: return u"Invalid variant type";
-    case VariantErrorKind::kInvalidArg: return u"Invalid argument";
-    case VariantErrorKind::kInvalidOp: return u"Invalid variant operation";
-    case VariantErrorKind::kNotImplemented: return u"Operation not supported";
-    case VariantErrorKind::kOutOfMemory: return u"Out of memory";
-    case VariantErrorKind::kOverflow: return u"Arithmetic overflow";
-    case VariantErrorKind::kTypeCast: return u"Invalid variant type conversion";
+    case VariantErrorKind::kArrayLocked:
+      return u"Variant or safe array is locked";
+    case VariantErrorKind::kBadIndex:
+      return u"Variant or safe array index out of bounds";
+    case VariantErrorKind::kBadVarType:
+      return u"Invalid variant type";
+    case VariantErrorKind::kInvalidArg:
+      return u"Invalid argument";
+    case VariantErrorKind::kInvalidOp:
+      return u"Invalid variant operation";
+    case VariantErrorKind::kNotImplemented:
+      return u"Operation not supported";
+    case VariantErrorKind::kOutOfMemory:
+      return u"Out of memory";
+    case VariantErrorKind::kOverflow:
+      return u"Arithmetic overflow";
+    case VariantErrorKind::kTypeCast:
+      return u"Invalid variant type conversion";
   }
   return u"Variant error";
 }
@@ -42,9 +51,9 @@ EVariantError::EVariantError(VariantErrorKind kind) : EVariantError(kind, Varian
 
 std::string GuidToString(const GUID& g) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.data1, g.data2,
-                g.data3, g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5],
-                g.data4[6], g.data4[7]);
+  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.data1,
+                g.data2, g.data3, g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4],
+                g.data4[5], g.data4[6], g.data4[7]);
   return buf;
 }
 

@@ -116,9 +116,8 @@ class ComObject : public Interfaces... {
 
   virtual void* FindInterface(const GUID& iid) noexcept {
     void* found = nullptr;
-    ((found == nullptr && iid == Interfaces::kIID
-          ? (found = static_cast<Interfaces*>(this), 0)
-          : 0),
+    ((found == nullptr && iid == Interfaces::kIID ? (found = static_cast<Interfaces*>(this), 0)
+                                                  : 0),
      ...);
     if (!found && iid == IID_IUnknown) found = Identity();
     return found;

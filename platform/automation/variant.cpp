@@ -15,8 +15,14 @@ namespace {
 
 bool IsIntegerKind(VarType t) {
   switch (t) {
-    case VT_I1: case VT_I2: case VT_I4: case VT_I8:
-    case VT_UI1: case VT_UI2: case VT_UI4: case VT_UI8:
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UI8:
     case VT_ERROR:
       return true;
     default:
@@ -95,7 +101,8 @@ std::optional<std::int64_t> DecimalAtScale(const Decimal& d, int places) {
   if (shift >= 0) {
     for (int k = 0; k < shift; ++k) {
       m *= 10;
-      if (m > std::numeric_limits<std::int64_t>::max() || m < std::numeric_limits<std::int64_t>::min())
+      if (m > std::numeric_limits<std::int64_t>::max() ||
+          m < std::numeric_limits<std::int64_t>::min())
         return std::nullopt;
     }
   } else {
@@ -182,12 +189,22 @@ std::optional<TDateTime> ParseDate(std::u16string_view text) {
 }  // namespace
 
 Variant::Variant(const Variant& o)
-    : type_(o.type_), int_(o.int_), real_(o.real_), text_(o.text_), ansi_(o.ansi_),
-      unknown_(o.unknown_), array_(o.array_ ? std::make_unique<SafeArray>(*o.array_) : nullptr) {}
+    : type_(o.type_),
+      int_(o.int_),
+      real_(o.real_),
+      text_(o.text_),
+      ansi_(o.ansi_),
+      unknown_(o.unknown_),
+      array_(o.array_ ? std::make_unique<SafeArray>(*o.array_) : nullptr) {}
 
 Variant::Variant(Variant&& o) noexcept
-    : type_(std::exchange(o.type_, VT_EMPTY)), int_(o.int_), real_(o.real_), text_(std::move(o.text_)),
-      ansi_(std::move(o.ansi_)), unknown_(std::move(o.unknown_)), array_(std::move(o.array_)) {}
+    : type_(std::exchange(o.type_, VT_EMPTY)),
+      int_(o.int_),
+      real_(o.real_),
+      text_(std::move(o.text_)),
+      ansi_(std::move(o.ansi_)),
+      unknown_(std::move(o.unknown_)),
+      array_(std::move(o.array_)) {}
 
 Variant& Variant::operator=(const Variant& o) {
   if (this != &o) *this = Variant(o);
@@ -226,7 +243,9 @@ Variant Variant::Integer(VarType type, std::int64_t value) {
   return Scalar(type, value, 0);
 }
 
-Variant Variant::UInt64(std::uint64_t value) { return Scalar(VT_UI8, static_cast<std::int64_t>(value), 0); }
+Variant Variant::UInt64(std::uint64_t value) {
+  return Scalar(VT_UI8, static_cast<std::int64_t>(value), 0);
+}
 Variant Variant::Bool(bool value) { return Scalar(VT_BOOL, value ? -1 : 0, 0); }
 Variant Variant::Double(double value) { return Scalar(VT_R8, 0, value); }
 Variant Variant::Single(float value) { return Scalar(VT_R4, 0, value); }
@@ -279,28 +298,36 @@ std::int32_t Variant::AsInteger() const {
     case VT_BOOL:
       return int_ != 0 ? -1 : 0;
     case VT_UI8:
-      if (static_cast<std::uint64_t>(int_) > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+      if (static_cast<std::uint64_t>(int_) >
+          static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
         Fail(VariantErrorKind::kOverflow);
       return static_cast<std::int32_t>(int_);
-    case VT_R4: case VT_R8: case VT_DATE:
+    case VT_R4:
+    case VT_R8:
+    case VT_DATE:
       return RoundToInt32(real_);
     case VT_CY: {
       const Int128 r = DivRoundHalfEven(int_, Currency::kScale);
-      if (r > std::numeric_limits<std::int32_t>::max() || r < std::numeric_limits<std::int32_t>::min())
+      if (r > std::numeric_limits<std::int32_t>::max() ||
+          r < std::numeric_limits<std::int32_t>::min())
         Fail(VariantErrorKind::kOverflow);
       return static_cast<std::int32_t>(r);
     }
-    case VT_BSTR: case VT_LPSTR: case VT_LPWSTR: {
+    case VT_BSTR:
+    case VT_LPSTR:
+    case VT_LPWSTR: {
       const auto d = ParseDecimal(type_ == VT_LPSTR ? AnsiToWide(ansi_) : text_);
       if (!d) Fail(VariantErrorKind::kTypeCast);
       const auto v = DecimalAtScale(*d, 0);
-      if (!v || *v > std::numeric_limits<std::int32_t>::max() || *v < std::numeric_limits<std::int32_t>::min())
+      if (!v || *v > std::numeric_limits<std::int32_t>::max() ||
+          *v < std::numeric_limits<std::int32_t>::min())
         Fail(VariantErrorKind::kOverflow);
       return static_cast<std::int32_t>(*v);
     }
     default:
       if (IsIntegerKind(type_)) {
-        if (int_ > std::numeric_limits<std::int32_t>::max() || int_ < std::numeric_limits<std::int32_t>::min())
+        if (int_ > std::numeric_limits<std::int32_t>::max() ||
+            int_ < std::numeric_limits<std::int32_t>::min())
           Fail(VariantErrorKind::kOverflow);
         return static_cast<std::int32_t>(int_);
       }
@@ -312,9 +339,13 @@ bool Variant::AsBoolean() const {
   switch (type_) {
     case VT_EMPTY:
       return false;
-    case VT_R4: case VT_R8: case VT_DATE:
+    case VT_R4:
+    case VT_R8:
+    case VT_DATE:
       return real_ != 0;
-    case VT_BSTR: case VT_LPSTR: case VT_LPWSTR: {
+    case VT_BSTR:
+    case VT_LPSTR:
+    case VT_LPWSTR: {
       const WideString text = type_ == VT_LPSTR ? AnsiToWide(ansi_) : text_;
       if (EqualsIgnoringCase(Trim(text), u"True")) return true;
       if (EqualsIgnoringCase(Trim(text), u"False")) return false;
@@ -336,11 +367,15 @@ double Variant::AsDouble() const {
       return int_ != 0 ? -1 : 0;
     case VT_UI8:
       return static_cast<double>(static_cast<std::uint64_t>(int_));
-    case VT_R4: case VT_R8: case VT_DATE:
+    case VT_R4:
+    case VT_R8:
+    case VT_DATE:
       return real_;
     case VT_CY:
       return Currency::FromRaw(int_).ToDouble();
-    case VT_BSTR: case VT_LPSTR: case VT_LPWSTR: {
+    case VT_BSTR:
+    case VT_LPSTR:
+    case VT_LPWSTR: {
       const auto v = ParseDouble(type_ == VT_LPSTR ? AnsiToWide(ansi_) : text_);
       if (!v) Fail(VariantErrorKind::kTypeCast);
       return *v;
@@ -360,17 +395,22 @@ Currency Variant::AsCurrency() const {
     case VT_BOOL:
       return Currency::FromUnits(int_ != 0 ? -1 : 0);
     case VT_UI8:
-      if (static_cast<std::uint64_t>(int_) > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / Currency::kScale))
+      if (static_cast<std::uint64_t>(int_) >
+          static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / Currency::kScale))
         Fail(VariantErrorKind::kOverflow);
       return Currency::FromUnits(int_);
-    case VT_R4: case VT_R8: case VT_DATE: {
+    case VT_R4:
+    case VT_R8:
+    case VT_DATE: {
       // Scaled in double arithmetic first, so a value written with five
       // decimals ending in 5 (1.00005) is a tie and goes to the even neighbour.
       const double scaled = real_ * Currency::kScale;
       if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18) Fail(VariantErrorKind::kOverflow);
       return Currency::FromRaw(static_cast<std::int64_t>(std::nearbyint(scaled)));
     }
-    case VT_BSTR: case VT_LPSTR: case VT_LPWSTR: {
+    case VT_BSTR:
+    case VT_LPSTR:
+    case VT_LPWSTR: {
       const auto d = ParseDecimal(type_ == VT_LPSTR ? AnsiToWide(ansi_) : text_);
       if (!d) Fail(VariantErrorKind::kTypeCast);
       const auto raw = DecimalAtScale(*d, 4);
@@ -402,7 +442,8 @@ WideString Variant::AsString() const {
   switch (type_) {
     case VT_EMPTY:
       return {};
-    case VT_BSTR: case VT_LPWSTR:
+    case VT_BSTR:
+    case VT_LPWSTR:
       return text_;
     case VT_LPSTR:
       return AnsiToWide(ansi_);
@@ -427,25 +468,43 @@ WideString Variant::AsString() const {
 Variant Variant::ChangeType(VarType type) const {
   if (type == type_) return *this;
   switch (type) {
-    case VT_EMPTY: return Variant();
-    case VT_I4: return Int32(AsInteger());
-    case VT_BOOL: return Bool(AsBoolean());
-    case VT_R8: return Double(AsDouble());
-    case VT_CY: return Money(AsCurrency());
-    case VT_DATE: return Date(AsDate());
-    case VT_BSTR: return String(AsString());
-    default: Fail(VariantErrorKind::kBadVarType);
+    case VT_EMPTY:
+      return Variant();
+    case VT_I4:
+      return Int32(AsInteger());
+    case VT_BOOL:
+      return Bool(AsBoolean());
+    case VT_R8:
+      return Double(AsDouble());
+    case VT_CY:
+      return Money(AsCurrency());
+    case VT_DATE:
+      return Date(AsDate());
+    case VT_BSTR:
+      return String(AsString());
+    default:
+      Fail(VariantErrorKind::kBadVarType);
   }
 }
 
 bool operator==(const Variant& a, const Variant& b) {
   if (a.type_ != b.type_) return false;
   switch (a.type_) {
-    case VT_EMPTY: case VT_NULL: return true;
-    case VT_R4: case VT_R8: case VT_DATE: return a.real_ == b.real_;
-    case VT_BSTR: case VT_LPWSTR: return a.text_ == b.text_;
-    case VT_LPSTR: return a.ansi_ == b.ansi_;
-    case VT_DISPATCH: case VT_UNKNOWN: return a.unknown_ == b.unknown_;
+    case VT_EMPTY:
+    case VT_NULL:
+      return true;
+    case VT_R4:
+    case VT_R8:
+    case VT_DATE:
+      return a.real_ == b.real_;
+    case VT_BSTR:
+    case VT_LPWSTR:
+      return a.text_ == b.text_;
+    case VT_LPSTR:
+      return a.ansi_ == b.ansi_;
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+      return a.unknown_ == b.unknown_;
     default:
       if (a.IsArray()) {
         const SafeArray& x = *a.array_;
@@ -463,6 +522,7 @@ bool operator==(const Variant& a, const Variant& b) {
 }
 
 std::string DescribeVariant(const Variant& v) {
+  // clang-format off
   static const std::pair<VarType, const char*> kNames[] = {
       {VT_EMPTY, "VT_EMPTY"}, {VT_NULL, "VT_NULL"}, {VT_I2, "VT_I2"}, {VT_I4, "VT_I4"},
       {VT_R4, "VT_R4"}, {VT_R8, "VT_R8"}, {VT_CY, "VT_CY"}, {VT_DATE, "VT_DATE"},
@@ -470,11 +530,13 @@ std::string DescribeVariant(const Variant& v) {
       {VT_BOOL, "VT_BOOL"}, {VT_UNKNOWN, "VT_UNKNOWN"}, {VT_I1, "VT_I1"}, {VT_UI1, "VT_UI1"},
       {VT_UI2, "VT_UI2"}, {VT_UI4, "VT_UI4"}, {VT_I8, "VT_I8"}, {VT_UI8, "VT_UI8"},
       {VT_LPSTR, "VT_LPSTR"}, {VT_LPWSTR, "VT_LPWSTR"}};
+  // clang-format on
   if (v.IsArray()) return "VT_ARRAY of " + std::to_string(v.RawArray()->ElementCount());
   std::string name = "VT_" + std::to_string(v.Type());
   for (const auto& [t, n] : kNames)
     if (t == v.Type()) name = n;
-  if (v.Type() == VT_EMPTY || v.Type() == VT_NULL || v.Type() == VT_DISPATCH || v.Type() == VT_UNKNOWN)
+  if (v.Type() == VT_EMPTY || v.Type() == VT_NULL || v.Type() == VT_DISPATCH ||
+      v.Type() == VT_UNKNOWN)
     return name;
   if (v.Type() == VT_BSTR || v.Type() == VT_LPSTR || v.Type() == VT_LPWSTR)
     return name + " \"" + WideToUtf8(v.AsString()) + "\"";
@@ -502,7 +564,8 @@ std::int32_t SafeArray::LBound(std::size_t dim) const {
 
 std::int32_t SafeArray::UBound(std::size_t dim) const {
   if (dim >= bounds_.size()) Fail(VariantErrorKind::kBadIndex);
-  return static_cast<std::int32_t>(static_cast<std::int64_t>(bounds_[dim].lower) + bounds_[dim].count - 1);
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(bounds_[dim].lower) +
+                                   bounds_[dim].count - 1);
 }
 
 std::uint32_t SafeArray::Count(std::size_t dim) const {
@@ -516,7 +579,8 @@ std::size_t SafeArray::Offset(std::span<const std::int32_t> indices) const {
   std::size_t stride = 1;
   for (std::size_t d = 0; d < bounds_.size(); ++d) {
     const std::int64_t k = static_cast<std::int64_t>(indices[d]) - bounds_[d].lower;
-    if (k < 0 || k >= static_cast<std::int64_t>(bounds_[d].count)) Fail(VariantErrorKind::kBadIndex);
+    if (k < 0 || k >= static_cast<std::int64_t>(bounds_[d].count))
+      Fail(VariantErrorKind::kBadIndex);
     offset += static_cast<std::size_t>(k) * stride;
     stride *= bounds_[d].count;
   }

@@ -19,7 +19,7 @@ constexpr off_t kLockByte = 1;
 // One byte of `fd` locked (F_RDLCK, F_WRLCK) or unlocked (F_UNLCK) for the
 // open file description; 0 or an errno value (EWOULDBLOCK when taken).
 int LockByte(int fd, short type, off_t at, bool wait) {
-  struct flock lock{};
+  struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = at;
@@ -51,16 +51,18 @@ void CloseInheritedFiles() {
 void WatchForks() {
   static std::once_flag once;
   std::call_once(once, [] {
-    ::pthread_atfork([] { JoinedLock().lock(); }, [] { JoinedLock().unlock(); }, CloseInheritedFiles);
+    ::pthread_atfork([] { JoinedLock().lock(); }, [] { JoinedLock().unlock(); },
+                     CloseInheritedFiles);
   });
 }
 
 }  // namespace
 
 int CheckOwnObject(int fd) {
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd, &info) != 0) return errno;
-  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) return EACCES;
+  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+    return EACCES;
   return 0;
 }
 
@@ -78,10 +80,10 @@ int TIpcUsers::Join(const std::string& path) {
     }
     // The last user may have removed the file while we waited: join only
     // the file that is at the path now.
-    struct stat byFd{};
-    struct stat byPath{};
-    if (::fstat(fd, &byFd) == 0 && ::lstat(path.c_str(), &byPath) == 0 && byFd.st_ino == byPath.st_ino &&
-        byFd.st_dev == byPath.st_dev) {
+    struct stat byFd {};
+    struct stat byPath {};
+    if (::fstat(fd, &byFd) == 0 && ::lstat(path.c_str(), &byPath) == 0 &&
+        byFd.st_ino == byPath.st_ino && byFd.st_dev == byPath.st_dev) {
       WatchForks();
       std::lock_guard guard(JoinedLock());
       path_ = path;
@@ -112,7 +114,9 @@ void TIpcUsers::Close() noexcept {
   fd_ = -1;
 }
 
-int TIpcUsers::Lock(bool wait) noexcept { return fd_ < 0 ? EBADF : LockByte(fd_, F_WRLCK, kLockByte, wait); }
+int TIpcUsers::Lock(bool wait) noexcept {
+  return fd_ < 0 ? EBADF : LockByte(fd_, F_WRLCK, kLockByte, wait);
+}
 
 void TIpcUsers::Unlock() noexcept {
   if (fd_ >= 0) LockByte(fd_, F_UNLCK, kLockByte, false);

@@ -131,9 +131,8 @@ TMutex::~TMutex() {
 bool TMutex::Get(std::uint32_t timeoutMs) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  if (!state_->inProcess.Lock(timeoutMs == kIpcInfinite
-                                  ? std::nullopt
-                                  : std::optional<Clock::time_point>(deadline))) {
+  if (!state_->inProcess.Lock(
+          timeoutMs == kIpcInfinite ? std::nullopt : std::optional<Clock::time_point>(deadline))) {
     return false;
   }
   if (state_->depth > 0) {

@@ -26,7 +26,8 @@ TSharedMem::TSharedMem(std::string_view name, std::size_t size, int accessMode)
   const std::string base = IpcObjectName(name);
   shmName_ = "/" + base;
   if (size_ == 0) Fail(EINVAL);
-  if (const int error = users_.Join(IpcLockDirectory() + "/" + base + ".users"); error != 0) Fail(error);
+  if (const int error = users_.Join(IpcLockDirectory() + "/" + base + ".users"); error != 0)
+    Fail(error);
 
   int openFlags = O_RDWR;
   int protection = PROT_READ | PROT_WRITE;
@@ -49,7 +50,7 @@ TSharedMem::TSharedMem(std::string_view name, std::size_t size, int accessMode)
   if (const int error = ipc_detail::CheckOwnObject(fd_); error != 0) Fail(error);
   own_ = true;
 
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd_, &info) != 0) Fail(errno);
   if (static_cast<std::size_t>(info.st_size) < size_) {
     // Growing is harmless when two creators race: both extend with zeros.

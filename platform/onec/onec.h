@@ -36,11 +36,14 @@ struct Rect {
 };
 
 inline constexpr GUID IID_IInitDone = automation::Guid("{AB634001-F13D-11D0-A459-004095E1DAEA}");
-inline constexpr GUID IID_IPropertyProfile = automation::Guid("{AB634002-F13D-11D0-A459-004095E1DAEA}");
-inline constexpr GUID IID_ILanguageExtender = automation::Guid("{AB634003-F13D-11D0-A459-004095E1DAEA}");
+inline constexpr GUID IID_IPropertyProfile =
+    automation::Guid("{AB634002-F13D-11D0-A459-004095E1DAEA}");
+inline constexpr GUID IID_ILanguageExtender =
+    automation::Guid("{AB634003-F13D-11D0-A459-004095E1DAEA}");
 inline constexpr GUID IID_IAsyncEvent = automation::Guid("{AB634004-F13D-11D0-A459-004095E1DAEA}");
 inline constexpr GUID IID_IStatusLine = automation::Guid("{AB634005-F13D-11D0-A459-004095E1DAEA}");
-inline constexpr GUID IID_IExtWndsSupport = automation::Guid("{EFE19EA0-09E4-11D2-A601-008048DA00DE}");
+inline constexpr GUID IID_IExtWndsSupport =
+    automation::Guid("{EFE19EA0-09E4-11D2-A601-008048DA00DE}");
 inline constexpr GUID IID_IErrorLog = automation::Guid("{3127CA40-446E-11CE-8135-00AA004BB851}");
 
 struct IErrorLog : IUnknown {
@@ -111,14 +114,16 @@ struct ILanguageExtender : IUnknown {
   virtual HRESULT RegisterExtensionAs(std::u16string* name) noexcept = 0;
   virtual HRESULT GetNProps(std::int32_t* count) noexcept = 0;
   virtual HRESULT FindProp(const char16_t* name, std::int32_t* number) noexcept = 0;
-  virtual HRESULT GetPropName(std::int32_t number, std::int32_t alias, std::u16string* name) noexcept = 0;
+  virtual HRESULT GetPropName(std::int32_t number, std::int32_t alias,
+                              std::u16string* name) noexcept = 0;
   virtual HRESULT GetPropVal(std::int32_t number, Variant* value) noexcept = 0;
   virtual HRESULT SetPropVal(std::int32_t number, Variant* value) noexcept = 0;
   virtual HRESULT IsPropReadable(std::int32_t number, std::int32_t* flag) noexcept = 0;
   virtual HRESULT IsPropWritable(std::int32_t number, std::int32_t* flag) noexcept = 0;
   virtual HRESULT GetNMethods(std::int32_t* count) noexcept = 0;
   virtual HRESULT FindMethod(const char16_t* name, std::int32_t* number) noexcept = 0;
-  virtual HRESULT GetMethodName(std::int32_t number, std::int32_t alias, std::u16string* name) noexcept = 0;
+  virtual HRESULT GetMethodName(std::int32_t number, std::int32_t alias,
+                                std::u16string* name) noexcept = 0;
   virtual HRESULT GetNParams(std::int32_t number, std::int32_t* count) noexcept = 0;
   virtual HRESULT GetParamDefValue(std::int32_t number, std::int32_t paramNumber,
                                    Variant* value) noexcept = 0;

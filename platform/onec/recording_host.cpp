@@ -148,9 +148,9 @@ HRESULT RecordingHost::GetAppMDIFrame(WindowHandle* window) noexcept {
   *window = &mainWindow_;
   return S_OK;
 }
-HRESULT RecordingHost::CreateAddInWindow(const char16_t*, const char16_t*, std::int32_t, std::int32_t,
-                                         const Rect*, std::int32_t, WindowHandle* window,
-                                         IDispatch** object) noexcept {
+HRESULT RecordingHost::CreateAddInWindow(const char16_t*, const char16_t*, std::int32_t,
+                                         std::int32_t, const Rect*, std::int32_t,
+                                         WindowHandle* window, IDispatch** object) noexcept {
   if (window) *window = nullptr;
   if (object) *object = nullptr;
   return E_NOTIMPL;

@@ -97,9 +97,12 @@ enum class HiveId { kUser, kOverlay, kMachine };
 
 std::string HivePath(HiveId id) {
   switch (id) {
-    case HiveId::kUser: return Registry::HiveFile(RootKey::HKEY_CURRENT_USER);
-    case HiveId::kOverlay: return Registry::OverlayHiveFile();
-    case HiveId::kMachine: break;
+    case HiveId::kUser:
+      return Registry::HiveFile(RootKey::HKEY_CURRENT_USER);
+    case HiveId::kOverlay:
+      return Registry::OverlayHiveFile();
+    case HiveId::kMachine:
+      break;
   }
   return Registry::HiveFile(RootKey::HKEY_LOCAL_MACHINE);
 }
@@ -108,8 +111,7 @@ std::string HivePath(HiveId id) {
 enum class Outcome { kSaved, kRefused, kFailed };
 
 Outcome FailureOutcome() {
-  return errno == EACCES || errno == EPERM || errno == EROFS ? Outcome::kRefused
-                                                              : Outcome::kFailed;
+  return errno == EACCES || errno == EPERM || errno == EROFS ? Outcome::kRefused : Outcome::kFailed;
 }
 
 // One hive file and its lock.
@@ -174,9 +176,12 @@ const RootLayout& Layout(RootKey root) {
                                    HiveId::kUser,
                                    kClassesPrefix};
   switch (root) {
-    case RootKey::HKEY_CURRENT_USER: return kUser;
-    case RootKey::HKEY_LOCAL_MACHINE: return kMachine;
-    case RootKey::HKEY_CLASSES_ROOT: break;
+    case RootKey::HKEY_CURRENT_USER:
+      return kUser;
+    case RootKey::HKEY_LOCAL_MACHINE:
+      return kMachine;
+    case RootKey::HKEY_CLASSES_ROOT:
+      break;
   }
   return kClasses;
 }
@@ -284,7 +289,8 @@ std::string Registry::HiveFile(RootKey root) {
   const char* file = root == RootKey::HKEY_CURRENT_USER ? "user.reg" : "machine.reg";
   if (const char* dir = std::getenv("FISCAL_REGISTRY_DIR"); dir && *dir)
     return std::string(dir) + "/" + file;
-  if (root != RootKey::HKEY_CURRENT_USER) return std::string("/etc/fiscal-drivers/registry/") + file;
+  if (root != RootKey::HKEY_CURRENT_USER)
+    return std::string("/etc/fiscal-drivers/registry/") + file;
   std::string base;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
     base = xdg;
@@ -466,8 +472,7 @@ bool Registry::DeleteKey(const AnsiString& key) {
   if (deleted) {
     const std::string target = registry_file::Fold(rel);
     const std::string current = registry_file::Fold(currentPath_);
-    if (current == target || current.compare(0, target.size() + 1, target + '\\') == 0)
-      CloseKey();
+    if (current == target || current.compare(0, target.size() + 1, target + '\\') == 0) CloseKey();
   }
   return deleted;
 }

@@ -24,11 +24,20 @@ std::string Escape(std::string_view s) {
   out.reserve(s.size() + 2);
   for (char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -49,11 +58,20 @@ bool ReadQuoted(std::string_view line, std::size_t& pos, std::string& out) {
     }
     if (pos >= line.size()) return false;
     switch (line[pos++]) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      default: return false;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      default:
+        return false;
     }
   }
   return false;
@@ -125,8 +143,8 @@ bool ValidPath(std::string_view path) {
   std::size_t start = 0;
   while (true) {
     auto cut = path.find('\\', start);
-    auto part = path.substr(start, cut == std::string_view::npos ? std::string_view::npos
-                                                                 : cut - start);
+    auto part =
+        path.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start);
     if (part.empty()) return false;
     if (part.size() > kMaxKeyNameLength) return false;
     for (unsigned char c : part)

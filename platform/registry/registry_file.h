@@ -13,7 +13,7 @@
 namespace fiscal::registry_file {
 
 struct Value {
-  std::string name;                 // UTF-8, as created; "" is the default value
+  std::string name;  // UTF-8, as created; "" is the default value
   RegDataType type = RegDataType::rdString;
   std::string text;                 // rdString, UTF-8
   std::uint32_t number = 0;         // rdInteger
@@ -45,7 +45,8 @@ std::string Fold(std::string_view utf8);
 inline constexpr std::size_t kMaxKeyNameLength = 255;
 inline constexpr std::size_t kMaxPathLength = 32767;
 
-// True when the path is within the limits and every component of the path is non-empty and free of control characters.
+// True when the path is within the limits and every component of the path is non-empty and free of
+// control characters.
 bool ValidPath(std::string_view path);
 
 // Reads as much of `text` as is sound; lines that do not parse are skipped.

@@ -70,8 +70,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, mode_t 
     ok = false;
     error = errno;
   }
-  if (ok && (replace ? ::rename(temp.c_str(), path.c_str())
-                     : ::link(temp.c_str(), path.c_str())) != 0) {
+  if (ok &&
+      (replace ? ::rename(temp.c_str(), path.c_str()) : ::link(temp.c_str(), path.c_str())) != 0) {
     ok = false;
     error = errno;
   }

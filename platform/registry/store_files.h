@@ -43,7 +43,6 @@ bool WriteAll(int fd, std::string_view data);
 // file (rename), else only when `path` does not exist yet (link; errno EEXIST
 // when it does). Readers see the old file or the whole new one, never a part.
 // False on failure, with errno telling why; the temporary file is removed.
-bool WriteFileAtomically(const std::string& path, std::string_view text, mode_t mode,
-                         bool replace);
+bool WriteFileAtomically(const std::string& path, std::string_view text, mode_t mode, bool replace);
 
 }  // namespace fiscal::store_files

@@ -126,12 +126,13 @@ std::vector<std::uint8_t> Encrypt(const SecretKey& key, std::span<const std::uin
   if (RAND_bytes(nonce, static_cast<int>(kNonceSize)) != 1) Fail("the random source failed");
   Cipher ctx(EVP_CIPHER_CTX_new());
   int len = 0;
-  bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.Bytes().data(),
-                                      nonce) == 1 &&
-            AddAssociated(ctx.get(), Associated(purpose), true);
+  bool ok =
+      ctx &&
+      EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.Bytes().data(), nonce) == 1 &&
+      AddAssociated(ctx.get(), Associated(purpose), true);
   if (ok && !plain.empty())
-    ok = EVP_EncryptUpdate(ctx.get(), data, &len, plain.data(), static_cast<int>(plain.size())) ==
-         1;
+    ok =
+        EVP_EncryptUpdate(ctx.get(), data, &len, plain.data(), static_cast<int>(plain.size())) == 1;
   ok = ok && EVP_EncryptFinal_ex(ctx.get(), data + plain.size(), &len) == 1 &&
        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), tag) == 1;
   if (!ok) Fail("the cipher failed");
@@ -152,9 +153,10 @@ std::optional<std::vector<std::uint8_t>> Decrypt(const SecretKey& key,
   std::vector<std::uint8_t> plain(size);
   Cipher ctx(EVP_CIPHER_CTX_new());
   int len = 0;
-  bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.Bytes().data(),
-                                      nonce) == 1 &&
-            AddAssociated(ctx.get(), Associated(purpose), false);
+  bool ok =
+      ctx &&
+      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.Bytes().data(), nonce) == 1 &&
+      AddAssociated(ctx.get(), Associated(purpose), false);
   if (ok && size > 0)
     ok = EVP_DecryptUpdate(ctx.get(), plain.data(), &len, data, static_cast<int>(size)) == 1;
   ok = ok &&

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -39,6 +39,7 @@ struct StandardSpeed {
   std::uint32_t baud;
   speed_t code;
 };
+// clang-format off
 constexpr StandardSpeed kStandardSpeeds[] = {
     {50, B50},         {75, B75},         {110, B110},       {134, B134},
     {150, B150},       {200, B200},       {300, B300},       {600, B600},
@@ -47,6 +48,7 @@ constexpr StandardSpeed kStandardSpeeds[] = {
     {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
     {576000, B576000}, {921600, B921600},
 };
+// clang-format on
 
 std::optional<speed_t> StandardSpeedCode(std::uint32_t baud) {
   for (const auto& s : kStandardSpeeds)
@@ -176,7 +178,10 @@ std::vector<SerialPortEntry> ListSerialPorts() {
         int idx = 0;
         bool digits = true;
         for (char c : name.substr(prefix.size())) {
-          if (c < '0' || c > '9') { digits = false; break; }
+          if (c < '0' || c > '9') {
+            digits = false;
+            break;
+          }
           idx = idx * 10 + (c - '0');
         }
         if (digits) devices.push_back({f, idx, "/dev/" + std::string(name)});
@@ -329,8 +334,7 @@ struct SerialPort::Impl {
   // Bits on the wire per byte, for wire-time estimates.
   unsigned BitsPerByte() const {
     std::lock_guard g(lock);
-    return 1u + settings.ByteSize + (settings.Parity == Parity::None ? 0u : 1u) +
-           settings.StopBits;
+    return 1u + settings.ByteSize + (settings.Parity == Parity::None ? 0u : 1u) + settings.StopBits;
   }
 
   std::uint32_t Baud() const {
@@ -349,8 +353,7 @@ struct SerialPort::Impl {
   }
 
   void ApplySettings(const CommSettings& s) {
-    if (s.ByteSize < 5 || s.ByteSize > 8 || (s.StopBits != 1 && s.StopBits != 2) ||
-        s.BaudRate == 0)
+    if (s.ByteSize < 5 || s.ByteSize > 8 || (s.StopBits != 1 && s.StopBits != 2) || s.BaudRate == 0)
       Fail(EINVAL);
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) Fail(errno);
@@ -437,8 +440,8 @@ std::size_t SerialPort::Read(void* data, std::size_t count) {
   }
   if (got == count) return got;
 
-  const bool immediate = t.ReadIntervalTimeout == kMaxDword &&
-                         t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
+  const bool immediate = t.ReadIntervalTimeout == kMaxDword && t.ReadTotalTimeoutMultiplier == 0 &&
+                         t.ReadTotalTimeoutConstant == 0;
   if (immediate) return got;
   // "Any byte or Constant": return with the first bytes to arrive.
   const bool anyByte = t.ReadIntervalTimeout == kMaxDword &&
@@ -447,9 +450,9 @@ std::size_t SerialPort::Read(void* data, std::size_t count) {
   if (anyByte && got > 0) return got;
 
   const std::optional<Clock::time_point> total =
-      anyByte ? TotalDeadline(start, 0, t.ReadTotalTimeoutConstant, 0)
-              : TotalDeadline(start, t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
-                              count);
+      anyByte
+          ? TotalDeadline(start, 0, t.ReadTotalTimeoutConstant, 0)
+          : TotalDeadline(start, t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant, count);
   const bool useInterval = !anyByte && t.ReadIntervalTimeout != 0;
   const auto interval = std::chrono::milliseconds(t.ReadIntervalTimeout);
   auto lastByte = start;
@@ -531,8 +534,8 @@ void SerialPort::Flush() {
   const std::uint32_t baud = p.Baud();
   while (queued && *queued > 0) {
     // Sleep about as long as the queued bytes need on the wire, waking for an interrupt.
-    auto wire = std::chrono::microseconds(
-        static_cast<std::int64_t>(*queued) * bits * 1000000 / std::max<std::uint32_t>(baud, 1));
+    auto wire = std::chrono::microseconds(static_cast<std::int64_t>(*queued) * bits * 1000000 /
+                                          std::max<std::uint32_t>(baud, 1));
     auto until = Clock::now() + std::max(wire, std::chrono::microseconds(100));
     if (deadline && until > *deadline) until = *deadline;
     if (deadline && Clock::now() >= *deadline) return;

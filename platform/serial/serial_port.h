@@ -53,9 +53,9 @@ struct CommSettings {
 };
 
 struct CommStatus {
-  bool XoffHold = false;       // output held by a received XOFF
-  std::size_t InQueue = 0;     // bytes received and not yet read
-  std::size_t OutQueue = 0;    // bytes written and not yet sent
+  bool XoffHold = false;     // output held by a received XOFF
+  std::size_t InQueue = 0;   // bytes received and not yet read
+  std::size_t OutQueue = 0;  // bytes written and not yet sent
 };
 
 // What a driver needs of an open port. Every failing call throws EOSError.

@@ -12,8 +12,7 @@ WideString SysErrorMessage(int errorCode) {
   return Utf8ToWide(text ? text : "");
 }
 
-EOSError::EOSError(int errorCode)
-    : Exception(SysErrorMessage(errorCode)), errorCode_(errorCode) {}
+EOSError::EOSError(int errorCode) : Exception(SysErrorMessage(errorCode)), errorCode_(errorCode) {}
 
 void RaiseLastOSError() { throw EOSError(errno); }
 

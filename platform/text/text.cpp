@@ -7,6 +7,7 @@ namespace {
 
 // Upper halves of the code pages, bytes 0x80..0xFF. The byte 0x98 of code page
 // 1251 has no character; it maps to U+0098 so that every byte survives a round trip.
+// clang-format off
 constexpr std::array<char16_t, 128> kCp1251High = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
@@ -25,7 +26,9 @@ constexpr std::array<char16_t, 128> kCp1251High = {
     0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array<char16_t, 128> kCp866High = {
     0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
     0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
@@ -44,6 +47,7 @@ constexpr std::array<char16_t, 128> kCp866High = {
     0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 template <std::size_t N>
 int ReverseLookup(const std::array<char16_t, N>& high, char16_t ch) noexcept {
@@ -146,7 +150,10 @@ WideString Utf8ToWide(std::string_view utf8) {
     bool ok = true;
     for (int k = 1; k < len; ++k) {
       auto c = static_cast<std::uint8_t>(utf8[i + k]);
-      if ((c & 0xC0) != 0x80) { ok = false; break; }
+      if ((c & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
       cp = (cp << 6) | (c & 0x3F);
     }
     static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
@@ -161,8 +168,6 @@ WideString Utf8ToWide(std::string_view utf8) {
   return out;
 }
 
-WideString AsciiToWide(std::string_view ascii) {
-  return WideString(ascii.begin(), ascii.end());
-}
+WideString AsciiToWide(std::string_view ascii) { return WideString(ascii.begin(), ascii.end()); }
 
 }  // namespace fiscal

@@ -19,7 +19,7 @@ std::optional<Currency> Currency::FromDouble(double value) noexcept {
   // value is exactly mantissa * 2^exp; scale that by 10 000 in integers so that
   // only the final rounding happens (a double product would round twice).
   int exp = 0;
-  const double frac = std::frexp(value, &exp);                 // |frac| in [0.5, 1)
+  const double frac = std::frexp(value, &exp);                            // |frac| in [0.5, 1)
   const auto mantissa = static_cast<std::int64_t>(std::ldexp(frac, 53));  // exact
   exp -= 53;
   Int128 scaled = static_cast<Int128>(mantissa) * kScale;

@@ -45,8 +45,14 @@ class Currency {
   constexpr Currency operator-() const noexcept { return Currency(-raw_); }
   constexpr Currency operator+(Currency o) const noexcept { return Currency(raw_ + o.raw_); }
   constexpr Currency operator-(Currency o) const noexcept { return Currency(raw_ - o.raw_); }
-  constexpr Currency& operator+=(Currency o) noexcept { raw_ += o.raw_; return *this; }
-  constexpr Currency& operator-=(Currency o) noexcept { raw_ -= o.raw_; return *this; }
+  constexpr Currency& operator+=(Currency o) noexcept {
+    raw_ += o.raw_;
+    return *this;
+  }
+  constexpr Currency& operator-=(Currency o) noexcept {
+    raw_ -= o.raw_;
+    return *this;
+  }
   constexpr auto operator<=>(const Currency&) const noexcept = default;
 
  private:

@@ -35,9 +35,7 @@ const std::int64_t kEpoch1899 = DaysFromCivil(1899, 12, 30);
 
 }  // namespace
 
-bool IsLeapYear(int year) noexcept {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool IsLeapYear(int year) noexcept { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int DaysInMonth(int year, int month) noexcept {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -106,8 +104,12 @@ TDateTime FromTimePoint(std::chrono::system_clock::time_point tp) noexcept {
   std::time_t secs = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
   std::tm local{};
   localtime_r(&secs, &local);
-  DateParts p{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-              local.tm_hour,        local.tm_min,     local.tm_sec,
+  DateParts p{local.tm_year + 1900,
+              local.tm_mon + 1,
+              local.tm_mday,
+              local.tm_hour,
+              local.tm_min,
+              local.tm_sec,
               static_cast<int>(ms - static_cast<std::int64_t>(secs) * 1000)};
   auto v = EncodeDateTime(p);
   return v ? *v : 0.0;

@@ -79,7 +79,7 @@ class WaitWindow {
 };
 
 struct ProgressOptions {
-  WideString caption;        // empty: the application's title
+  WideString caption;  // empty: the application's title
   WideString status;
   int minimum = 0;
   int maximum = 100;
@@ -87,7 +87,7 @@ struct ProgressOptions {
 };
 
 struct WaitOptions {
-  WideString caption;        // empty: the application's title
+  WideString caption;  // empty: the application's title
   WideString description;
   WideString buttonCaption;  // empty: no button
 };
@@ -169,18 +169,18 @@ class ScriptedUiServices : public UiServices {
   struct Request {
     Kind kind = Kind::MessageBox;
     WideString caption;
-    WideString text;              // message text, prompt, status or description
-    std::uint32_t flags = 0;      // message box
-    int answer = 0;               // message box: the button given; modal wait:
-                                  // IDOK closed by its button, else IDCANCEL
+    WideString text;                       // message text, prompt, status or description
+    std::uint32_t flags = 0;               // message box
+    int answer = 0;                        // message box: the button given; modal wait:
+                                           // IDOK closed by its button, else IDCANCEL
     std::optional<WideString> textAnswer;  // text question
-    ProgressOptions progress;     // progress window (or bar: status, maximum) as opened
-    WaitOptions wait;             // wait windows as opened
-    std::vector<int> positions;   // SetPosition and StepIt calls; the bar's steps
-    std::vector<WideString> statuses;  // SetStatus / SetDescription calls
-    int checks = 0;               // CheckCancel calls
-    bool closed = false;          // window object destroyed
-    bool mismatch = false;        // the queued answer did not fit this request
+    ProgressOptions progress;              // progress window (or bar: status, maximum) as opened
+    WaitOptions wait;                      // wait windows as opened
+    std::vector<int> positions;            // SetPosition and StepIt calls; the bar's steps
+    std::vector<WideString> statuses;      // SetStatus / SetDescription calls
+    int checks = 0;                        // CheckCancel calls
+    bool closed = false;                   // window object destroyed
+    bool mismatch = false;                 // the queued answer did not fit this request
   };
 
   explicit ScriptedUiServices(WideString title = u"");
@@ -197,8 +197,7 @@ class ScriptedUiServices : public UiServices {
   void Clear();
 
   WideString ApplicationTitle() const override;
-  int MessageBox(const WideString& text, const WideString& caption,
-                 std::uint32_t flags) override;
+  int MessageBox(const WideString& text, const WideString& caption, std::uint32_t flags) override;
   std::optional<WideString> AskText(const TextQuestion& question) override;
   bool ShowWaitModal(const WaitOptions& options) override;
   std::unique_ptr<ProgressWindow> ShowProgress(const ProgressOptions& options) override;

@@ -34,24 +34,37 @@ namespace {
 
 QMessageBox::StandardButton ToQtButton(int id) {
   switch (id) {
-    case mb::IDOK: return QMessageBox::Ok;
-    case mb::IDCANCEL: return QMessageBox::Cancel;
-    case mb::IDABORT: return QMessageBox::Abort;
-    case mb::IDRETRY: return QMessageBox::Retry;
-    case mb::IDIGNORE: return QMessageBox::Ignore;
-    case mb::IDYES: return QMessageBox::Yes;
-    case mb::IDNO: return QMessageBox::No;
-    default: return QMessageBox::NoButton;
+    case mb::IDOK:
+      return QMessageBox::Ok;
+    case mb::IDCANCEL:
+      return QMessageBox::Cancel;
+    case mb::IDABORT:
+      return QMessageBox::Abort;
+    case mb::IDRETRY:
+      return QMessageBox::Retry;
+    case mb::IDIGNORE:
+      return QMessageBox::Ignore;
+    case mb::IDYES:
+      return QMessageBox::Yes;
+    case mb::IDNO:
+      return QMessageBox::No;
+    default:
+      return QMessageBox::NoButton;
   }
 }
 
 QMessageBox::Icon ToQtIcon(std::uint32_t flags) {
   switch (flags & mb::MB_ICONMASK) {
-    case mb::MB_ICONERROR: return QMessageBox::Critical;
-    case mb::MB_ICONQUESTION: return QMessageBox::Question;
-    case mb::MB_ICONWARNING: return QMessageBox::Warning;
-    case mb::MB_ICONINFORMATION: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case mb::MB_ICONERROR:
+      return QMessageBox::Critical;
+    case mb::MB_ICONQUESTION:
+      return QMessageBox::Question;
+    case mb::MB_ICONWARNING:
+      return QMessageBox::Warning;
+    case mb::MB_ICONINFORMATION:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
   }
 }
 
@@ -211,10 +224,9 @@ bool QtUiServices::ShowWaitModal(const WaitOptions& options) {
 }
 
 std::unique_ptr<ProgressWindow> QtUiServices::ShowProgress(const ProgressOptions& options) {
-  return std::make_unique<QtWindow>(CaptionOr(options.caption, ApplicationTitle()),
-                                    ToQString(options.status), true,
-                                    ToQString(options.buttonCaption), options.minimum,
-                                    options.maximum);
+  return std::make_unique<QtWindow>(
+      CaptionOr(options.caption, ApplicationTitle()), ToQString(options.status), true,
+      ToQString(options.buttonCaption), options.minimum, options.maximum);
 }
 
 std::unique_ptr<WaitWindow> QtUiServices::ShowWait(const WaitOptions& options) {

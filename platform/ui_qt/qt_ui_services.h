@@ -26,8 +26,7 @@ class QtUiServices : public UiServices {
   // Application-modal: the other windows take no input while it is shown; the
   // window active before gets the focus back afterwards, also when showing
   // fails.
-  int MessageBox(const WideString& text, const WideString& caption,
-                 std::uint32_t flags) override;
+  int MessageBox(const WideString& text, const WideString& caption, std::uint32_t flags) override;
   std::optional<WideString> AskText(const TextQuestion& question) override;
   bool ShowWaitModal(const WaitOptions& options) override;
   std::unique_ptr<ProgressWindow> ShowProgress(const ProgressOptions& options) override;

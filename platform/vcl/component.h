@@ -35,7 +35,9 @@ class TComponent {
 
   TComponent* Owner() const noexcept { return owner_; }
   int ComponentCount() const noexcept { return static_cast<int>(components_.size()); }
-  TComponent* Components(int index) const { return components_.at(static_cast<std::size_t>(index)); }
+  TComponent* Components(int index) const {
+    return components_.at(static_cast<std::size_t>(index));
+  }
 
   std::uint8_t ComponentState() const noexcept { return state_; }
   bool Designing() const noexcept { return state_ & csDesigning; }

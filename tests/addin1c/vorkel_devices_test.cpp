@@ -53,7 +53,8 @@ TEST_F(DevicesTest, InsertIndexFindsTheNumberOrItsPlace) {
     std::size_t index;
     bool found;
   };
-  const Case cases[] = {{0, 0, false}, {1, 0, true}, {5, 2, true}, {7, 3, false}, {10, 3, true}, {99, 4, false}};
+  const Case cases[] = {{0, 0, false}, {1, 0, true},  {5, 2, true},
+                        {7, 3, false}, {10, 3, true}, {99, 4, false}};
   for (const auto& c : cases) {
     const TInsertIndex at = FindInsertIndex(devices, c.number);
     EXPECT_EQ(at.Index, c.index) << c.number;

@@ -4,14 +4,13 @@
 
 #include "addin1c/vorkel_fprt1c.h"
 
-#include "addin1c/vorkel_devices.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "addin1c/vorkel_devices.h"
 #include "component/vorkfprtvcl/vork_errors.h"
 #include "emulators/vorkel/vorkel_server.h"
 #include "platform/onec/recording_host.h"
@@ -83,7 +82,9 @@ struct AddIn {
     Variant ignored;
     return ext->CallAsFunc(Method(name), result ? result : &ignored, &p);
   }
-  HRESULT Set(const char16_t* name, Variant value) const { return ext->SetPropVal(Prop(name), &value); }
+  HRESULT Set(const char16_t* name, Variant value) const {
+    return ext->SetPropVal(Prop(name), &value);
+  }
   Variant Get(const char16_t* name) const {
     Variant v;
     EXPECT_EQ(ext->GetPropVal(Prop(name), &v), S_OK) << WideToUtf8(name);
@@ -141,10 +142,12 @@ TEST(VorkelFPrt1CTableTest, EveryRowMatchesTheTableItWasMadeFrom) {
 
 TEST(VorkelFPrt1CTableTest, LookUpsInBothLanguages) {
   AddIn a;
+  // clang-format off
   const std::pair<const char16_t*, std::int32_t> methods[] = {
       {u"ЗапроситьДатуВремя", 68}, {u"QUERYECRDATETIME", 68}, {u"xотчет", 40},
       {u"XREPORT", 40},            {u"zОтчет", 43},           {u"загрузитьнастройки", 118},
   };
+  // clang-format on
   for (const auto& [name, number] : methods) EXPECT_EQ(a.Method(name), number) << WideToUtf8(name);
   EXPECT_EQ(a.Prop(u"активность"), 60);
   EXPECT_EQ(a.Prop(u"исключениеотмены"), 70);
@@ -157,7 +160,8 @@ TEST(VorkelFPrt1CTableTest, ObjectAnswersItsInterfacesAndRefusesLateBinding) {
   AddIn a;
   ComPtr<IDispatch> dispatch = a.initDone.As<IDispatch>();
   ASSERT_TRUE(dispatch);
-  for (DISPID id : {0, 1, 0x65, -1}) EXPECT_EQ(dispatch->Invoke(id, DISPATCH_METHOD, nullptr, 0, nullptr, nullptr), E_NOTIMPL);
+  for (DISPID id : {0, 1, 0x65, -1})
+    EXPECT_EQ(dispatch->Invoke(id, DISPATCH_METHOD, nullptr, 0, nullptr, nullptr), E_NOTIMPL);
   DISPID id = 0;
   EXPECT_EQ(dispatch->GetIDsOfNames(u"Open", &id), E_NOTIMPL);
   EXPECT_EQ(dispatch.As<IUnknown>().Get(), a.initDone.As<IUnknown>().Get());
@@ -186,8 +190,10 @@ TEST(VorkelFPrt1CTableTest, ObjectAnswersItsInterfacesAndRefusesLateBinding) {
 
 TEST(VorkelFPrt1CTableTest, IntegerParametersRoundHalfToEven) {
   AddIn a;
-  const std::pair<Variant, int> cases[] = {
-      {Variant::Double(2.5), 2}, {Variant::Double(3.5), 4}, {Variant::String(u"5"), 5}, {Variant::Bool(true), -1}};
+  const std::pair<Variant, int> cases[] = {{Variant::Double(2.5), 2},
+                                           {Variant::Double(3.5), 4},
+                                           {Variant::String(u"5"), 5},
+                                           {Variant::Bool(true), -1}};
   for (const auto& [value, expected] : cases) {
     if (expected < 1) {
       EXPECT_EQ(a.Set(u"PortNum", value), E_FAIL);  // the driver refuses port -1
@@ -214,7 +220,8 @@ class VorkelFPrt1CSessionTest : public ::testing::Test {
   std::size_t Frames() const { return server_.Requests().size(); }
   void Open() {
     ASSERT_EQ(a_.initDone->Init(host_.Get()), S_OK);
-    ASSERT_EQ(a_.Call(u"Open", {}), S_OK) << (host_->Errors().empty() ? "" : WideToUtf8(host_->Errors()[0].info.description));
+    ASSERT_EQ(a_.Call(u"Open", {}), S_OK)
+        << (host_->Errors().empty() ? "" : WideToUtf8(host_->Errors()[0].info.description));
   }
 
   VorkelServer server_;
@@ -237,12 +244,15 @@ TEST_F(VorkelFPrt1CSessionTest, AnEmptyProfileGivesTheDefaultsAndDoneWritesTheFi
   EXPECT_EQ(a_.addin->Driver().BaudRate(), 9600);
   ASSERT_EQ(a_.Set(u"BaudRate", Variant::Int32(19200)), S_OK);
   ASSERT_EQ(a_.initDone->Done(), S_OK);
-  const std::vector<std::string> tail = {"RegisterProfileAs VorkelFPrt1C", "Write PortNum=VT_I4 1",
-                                         "Write BaudRate=VT_I4 19200", "Write InternalTimeout=VT_I4 1000",
-                                         "Write ExternalTimeout=VT_I4 30000", "Write ErrLogging=VT_BOOL True"};
+  const std::vector<std::string> tail = {
+      "RegisterProfileAs VorkelFPrt1C",    "Write PortNum=VT_I4 1",
+      "Write BaudRate=VT_I4 19200",        "Write InternalTimeout=VT_I4 1000",
+      "Write ExternalTimeout=VT_I4 30000", "Write ErrLogging=VT_BOOL True"};
   const auto& journal = host_->Journal();
   ASSERT_GE(journal.size(), tail.size());
-  EXPECT_EQ(std::vector<std::string>(journal.end() - static_cast<std::ptrdiff_t>(tail.size()), journal.end()), tail);
+  EXPECT_EQ(std::vector<std::string>(journal.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                                     journal.end()),
+            tail);
 
   // The next session reads what this one wrote.
   AddIn next;
@@ -288,8 +298,10 @@ TEST_F(VorkelFPrt1CSessionTest, AProfileValueTheDriverRefusesFailsInitAndKeepsNo
 }
 
 TEST_F(VorkelFPrt1CSessionTest, SpecialDecodingFollowsTheHostProgramsNameCaseSensitively) {
-  const std::pair<const char*, bool> cases[] = {
-      {"/opt/1c/1cv7.exe", true}, {"/opt/1C/1CV7.EXE", false}, {"/opt/1c/1cv7s.exe", true}, {"", false}};
+  const std::pair<const char*, bool> cases[] = {{"/opt/1c/1cv7.exe", true},
+                                                {"/opt/1C/1CV7.EXE", false},
+                                                {"/opt/1c/1cv7s.exe", true},
+                                                {"", false}};
   for (const auto& [name, expected] : cases) {
     host_->MainWindow().moduleFileName = name;
     ASSERT_EQ(a_.initDone->Init(host_.Get()), S_OK);
@@ -308,6 +320,7 @@ TEST_F(VorkelFPrt1CSessionTest, ConversionFailuresReachNoDriverAndKeepTheirOwnTe
     const char16_t* method;
     std::vector<Variant> args;
   };
+  // clang-format off
   const Case cases[] = {
       {u"CheckEcrStatus", {Variant::String(u"abc")}},
       {u"OpenReceipt", {Variant::Int32(257)}},
@@ -315,6 +328,7 @@ TEST_F(VorkelFPrt1CSessionTest, ConversionFailuresReachNoDriverAndKeepTheirOwnTe
       {u"FeedAndCut", {Variant::Int32(1), Variant::String(u"maybe")}},
       {u"FiscalReportByDate", {Variant::String(u"0"), Variant::Bool(false), Variant::String(u"01.01.2026"), Variant::Double(1)}},
   };
+  // clang-format on
   host_->ClearRecords();
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.method));
@@ -482,7 +496,8 @@ TEST_P(VorkelFPrt1CModelTest, JournalSupportReadsAsMinusOneOrZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, VorkelFPrt1CModelTest,
-                         ::testing::Values(std::make_pair("TaF-1.0", 0), std::make_pair("TaK", -1)));
+                         ::testing::Values(std::make_pair("TaF-1.0", 0),
+                                           std::make_pair("TaK", -1)));
 
 class VorkelFPrt1CModuleTest : public ::testing::Test {
  protected:

@@ -20,20 +20,25 @@ class TTestAddIn : public TZrAddInObject {
 
   void Initialize() override {
     TZrAddInObject::Initialize();
-    AddProperty(WideToAnsi(u"Value,Значение"), [this](Variant& v) { v = Variant::Int32(value_); },
-                [this](const Variant& v) { value_ = v.AsInteger(); });
+    AddProperty(
+        WideToAnsi(u"Value,Значение"), [this](Variant& v) { v = Variant::Int32(value_); },
+        [this](const Variant& v) { value_ = v.AsInteger(); });
     AddProperty("Secret", nullptr, [this](const Variant& v) { secret_ = v.AsString(); });
-    AddProperty(WideToAnsi(u"Flag,Флаг"), [](Variant& v) { v = Variant::Bool(true); }, nullptr);
-    AddProperty(WideToAnsi(u"Money,Деньги"), [](Variant& v) { v = Variant::Money(Currency::FromRaw(12345)); }, nullptr);
-    AddProperty("Big", [this](Variant& v) { v = result_; }, nullptr);
+    AddProperty(
+        WideToAnsi(u"Flag,Флаг"), [](Variant& v) { v = Variant::Bool(true); }, nullptr);
+    AddProperty(
+        WideToAnsi(u"Money,Деньги"),
+        [](Variant& v) { v = Variant::Money(Currency::FromRaw(12345)); }, nullptr);
+    AddProperty(
+        "Big", [this](Variant& v) { v = result_; }, nullptr);
     AddProc(WideToAnsi(u"Reset,Сбросить"), 0, [this](const Variant&) { value_ = 0; });
     AddProc(WideToAnsi(u"Add,Прибавить,Ещё"), 3, [this](const Variant& p) {
       value_ += Param(p, 0).AsInteger() + Param(p, 1).AsInteger() + Param(p, 2).AsInteger();
     });
-    AddFunc(WideToAnsi(u"Get,Получить"), 0, [this](const Variant&, Variant& r) { r = Variant::Int32(value_); });
-    AddFunc(WideToAnsi(u"Fail,Ошибка"), 1, [](const Variant& p, Variant&) {
-      throw Exception(u"Сбой " + Param(p, 0).AsString());
-    });
+    AddFunc(WideToAnsi(u"Get,Получить"), 0,
+            [this](const Variant&, Variant& r) { r = Variant::Int32(value_); });
+    AddFunc(WideToAnsi(u"Fail,Ошибка"), 1,
+            [](const Variant& p, Variant&) { throw Exception(u"Сбой " + Param(p, 0).AsString()); });
     AddProc(WideToAnsi(u"Value,Дубль"), 0, [](const Variant&) {});
   }
 
@@ -46,7 +51,9 @@ class TTestAddIn : public TZrAddInObject {
   }
 
   void CallAddError(const AnsiString& text, int code) { AddError(text, code); }
-  void CallReadProfile(const AnsiString& name, const Variant& def, Variant& out) { ReadProfileValue(name, def, out); }
+  void CallReadProfile(const AnsiString& name, const Variant& def, Variant& out) {
+    ReadProfileValue(name, def, out);
+  }
   bool HoldsLog() const { return HoldsErrorLog(); }
 
   std::int32_t value_ = 0;
@@ -58,9 +65,10 @@ class TTestAddIn : public TZrAddInObject {
 };
 
 const ComObjectFactory& Factory() {
-  static const ComObjectFactory factory(Guid("{0D6C8F7A-1111-4222-8333-944455556666}"), "TestAddIn", "Test",
-                                        Instancing::kMultiInstance, "Apartment",
-                                        [] { return TZrAddInObject::Create<TTestAddIn>(&Factory()); });
+  static const ComObjectFactory factory(Guid("{0D6C8F7A-1111-4222-8333-944455556666}"), "TestAddIn",
+                                        "Test", Instancing::kMultiInstance, "Apartment", [] {
+                                          return TZrAddInObject::Create<TTestAddIn>(&Factory());
+                                        });
   return factory;
 }
 
@@ -99,6 +107,7 @@ TEST_F(FrameworkTest, NamesAreFoundInEitherLanguageAndAnyCase) {
     bool property;
     std::int32_t expected;  // -1: not found
   };
+  // clang-format off
   const Case cases[] = {
       {u"value", true, 0},         {u"ЗНАЧЕНИЕ", true, 0},   {u"зНаЧеНиЕ", true, 0},
       {u"Secret", true, 1},        {u" Value", true, -1},    {u"Value ", true, -1},
@@ -106,6 +115,7 @@ TEST_F(FrameworkTest, NamesAreFoundInEitherLanguageAndAnyCase) {
       {u"Прибавить", false, -1},   {u"Value", false, 4},     {u"дубль", false, 4},
       {u"", false, -1},            {u"Nothing", true, -1},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.name));
     std::int32_t n = 77;
@@ -161,12 +171,14 @@ TEST_F(FrameworkTest, ParameterCountsAreCheckedAgainstTheDeclaration) {
     bool passArray;
     HRESULT expected;
   };
+  // clang-format off
   const Case cases[] = {
       {u"Reset", nullptr, false, S_OK},   {u"Reset", nullptr, true, S_OK},
       {u"Reset", &emptyDim, true, S_OK},  {u"Reset", &one, true, E_FAIL},
       {u"Add", &emptyDim, true, E_FAIL},  {u"Add", nullptr, false, E_FAIL},
       {u"Add", &one, true, E_FAIL},
   };
+  // clang-format on
   int failures = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.method));
@@ -184,7 +196,8 @@ TEST_F(FrameworkTest, ParametersAreReadFromTheHostsArrayAndLeftUnchanged) {
   EXPECT_EQ(Call(u"Add", {Variant::Int32(1), Variant::String(u"2"), Variant::Double(2.5)}), S_OK);
   EXPECT_EQ(addin_->value_, 5);
   // An array indexed from 1 is handed over with its bounds: index 0 is missing.
-  SafeArray fromOne = SafeArray::Vector({Variant::Int32(1), Variant::Int32(1), Variant::Int32(1)}, 1);
+  SafeArray fromOne =
+      SafeArray::Vector({Variant::Int32(1), Variant::Int32(1), Variant::Int32(1)}, 1);
   SafeArray* p = &fromOne;
   EXPECT_EQ(ext_->CallAsProc(Method(u"Add"), &p), E_FAIL);
   EXPECT_EQ(fromOne.GetAt(1), Variant::Int32(1));
@@ -329,7 +342,8 @@ TEST(PropertyPagesTest, PagesAreCountedThenStored) {
   ASSERT_EQ(none.GetPages(&out), S_OK);
   EXPECT_EQ(out.count, 0u);
   EXPECT_EQ(out.elements, nullptr);
-  TZrPropertyPages failing([](const TZrPropertyPages::TDefinePage&) { throw EOleSysError(E_INVALIDARG); });
+  TZrPropertyPages failing(
+      [](const TZrPropertyPages::TDefinePage&) { throw EOleSysError(E_INVALIDARG); });
   EXPECT_EQ(failing.GetPages(&out), E_INVALIDARG);
 }
 

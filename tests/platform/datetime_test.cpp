@@ -12,10 +12,12 @@ TEST(DateTimeTest, EncodeDateKnownDays) {
     int y, m, d;
     double days;
   };
+  // clang-format off
   const Case cases[] = {
       {1899, 12, 30, 0}, {1899, 12, 31, 1},  {1900, 1, 1, 2},      {1899, 12, 29, -1},
       {2000, 2, 29, 36585}, {2024, 3, 1, 45352}, {9999, 12, 31, 2958465}, {1, 1, 1, -693593},
   };
+  // clang-format on
   for (const auto& c : cases) {
     auto v = EncodeDate(c.y, c.m, c.d);
     ASSERT_TRUE(v) << c.y << '-' << c.m << '-' << c.d;
@@ -42,6 +44,7 @@ TEST(DateTimeTest, InvalidDatesAndTimesAreRefused) {
 }
 
 TEST(DateTimeTest, DateTimeRoundTripToTheMillisecond) {
+  // clang-format off
   const DateParts cases[] = {
       {2024, 12, 31, 23, 59, 59, 999},
       {2000, 1, 1, 0, 0, 0, 1},
@@ -49,6 +52,7 @@ TEST(DateTimeTest, DateTimeRoundTripToTheMillisecond) {
       {1899, 12, 29, 6, 0, 0, 0},  // before the epoch the time counts as a positive fraction
       {1850, 3, 1, 18, 30, 15, 250},
   };
+  // clang-format on
   for (const auto& c : cases) {
     auto v = EncodeDateTime(c);
     ASSERT_TRUE(v);

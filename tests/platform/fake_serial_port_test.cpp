@@ -20,7 +20,9 @@ TEST(FakeSerialPortTest, RecordsEachWriteAndAnswersThroughTheResponder) {
   EXPECT_EQ(port.PendingInput(), 0u);
   EXPECT_EQ(port.Write("\x03", 1), 1u);
   EXPECT_EQ(port.Writes(), (std::vector<std::string>{"\x02", "E1234", "\x03"}));
+  // clang-format off
   EXPECT_EQ(port.Written(), "\x02" "E1234\x03");
+  // clang-format on
 
   char buf[4];
   EXPECT_EQ(port.Read(buf, sizeof buf), 4u);
@@ -75,8 +77,8 @@ TEST(FakeSerialPortTest, RecordsSettingsAndEveryTimeoutCall) {
   port.SetTimeouts({1000, 50, 1000, 50, 1000});
   EXPECT_EQ(port.GetSettings(), s);
   EXPECT_EQ(port.SetSettingsCount(), 1);
-  EXPECT_EQ(port.TimeoutCalls(), (std::vector<CommTimeouts>{{0, 50, 0, 50, 0},
-                                                             {1000, 50, 1000, 50, 1000}}));
+  EXPECT_EQ(port.TimeoutCalls(),
+            (std::vector<CommTimeouts>{{0, 50, 0, 50, 0}, {1000, 50, 1000, 50, 1000}}));
   EXPECT_EQ(port.GetTimeouts(), (CommTimeouts{1000, 50, 1000, 50, 1000}));
 }
 

@@ -36,7 +36,9 @@ class IpcObjectsTest : public ::testing::Test {
   static std::string UsersFile(const std::string& name) {
     return IpcLockDirectory() + "/" + IpcObjectName(name) + ".users";
   }
-  static std::string BlockFile(const std::string& name) { return "/dev/shm/" + IpcObjectName(name); }
+  static std::string BlockFile(const std::string& name) {
+    return "/dev/shm/" + IpcObjectName(name);
+  }
 };
 
 TEST_F(IpcObjectsTest, NamesCarryTheUsersId) {
@@ -49,7 +51,7 @@ TEST_F(IpcObjectsTest, NamesCarryTheUsersId) {
   EXPECT_TRUE(fs::exists(BlockFile("B")));
   for (const auto& file : ipc_test::OwnIpcFiles()) {
     EXPECT_NE(fs::path(file).filename().string().find("-u" + uid), std::string::npos) << file;
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
   }
@@ -163,7 +165,7 @@ TEST_F(IpcObjectsTest, AnObjectThatIsNotTheUsersOwnIsRefused) {
         ::close(fd);
       }
     }
-    struct stat before{};
+    struct stat before {};
     ASSERT_EQ(::lstat(c.path.c_str(), &before), 0);
 
     if (c.block) {
@@ -171,7 +173,7 @@ TEST_F(IpcObjectsTest, AnObjectThatIsNotTheUsersOwnIsRefused) {
     } else {
       EXPECT_THROW(TMutex("M"), EOSError);
     }
-    struct stat after{};
+    struct stat after {};
     ASSERT_EQ(::lstat(c.path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
@@ -179,7 +181,7 @@ TEST_F(IpcObjectsTest, AnObjectThatIsNotTheUsersOwnIsRefused) {
     std::ifstream in(target, std::ios::binary);
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "keep");
-    struct stat targetInfo{};
+    struct stat targetInfo {};
     ASSERT_EQ(::stat(target.c_str(), &targetInfo), 0);
     EXPECT_EQ(targetInfo.st_mode & 0777, 0600u);
 
@@ -205,8 +207,10 @@ TEST_F(IpcObjectsTest, TwoUsersNeverMeet) {
     TMutex mine("M");
     TSharedMem shared("B", 64);
     const bool locked = mine.Get(2000);
+    // clang-format off
     parent.Send(std::string(locked ? "locked" : "locked out") + " " +
                 (shared.Created() && shared.Buffer()[0] == std::byte{0} ? "own block" : "first user's block"));
+    // clang-format on
     shared.Buffer()[0] = std::byte{0x11};
     if (locked) mine.Release();
   });

@@ -13,7 +13,9 @@ namespace {
 
 TEST(ScopeGuard, RunsWhenTheScopeEndsByReturnOrException) {
   int runs = 0;
-  { ScopeGuard g([&] { ++runs; }); }
+  {
+    ScopeGuard g([&] { ++runs; });
+  }
   EXPECT_EQ(runs, 1);
   EXPECT_THROW(
       {

@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -55,7 +55,9 @@ class SerialPortTest : public ::testing::Test {
     return out;
   }
 
-  void MasterWrite(const std::string& bytes) { ASSERT_TRUE(pty_.Write(bytes.data(), bytes.size())); }
+  void MasterWrite(const std::string& bytes) {
+    ASSERT_TRUE(pty_.Write(bytes.data(), bytes.size()));
+  }
 
   // Waits (bounded) until the port has `count` bytes waiting.
   void AwaitInQueue(std::size_t count) {
@@ -345,8 +347,8 @@ TEST_F(SerialPortTest, LineSettings) {
     EXPECT_EQ(port_->GetSettings(), odd);
   }
 
-  for (auto bad : {CommSettings{.ByteSize = 9}, CommSettings{.StopBits = 3},
-                   CommSettings{.BaudRate = 0}}) {
+  for (auto bad :
+       {CommSettings{.ByteSize = 9}, CommSettings{.StopBits = 3}, CommSettings{.BaudRate = 0}}) {
     try {
       port_->SetSettings(bad);
       ADD_FAILURE() << "accepted";
@@ -403,8 +405,7 @@ TEST_F(PortMapTest, EnvironmentThenMapThenDefault) {
   EXPECT_EQ(find(3), "/dev/map3");
   EXPECT_EQ(find(4), "/dev/env4");
   EXPECT_EQ(find(5), "/dev/env5");
-  for (std::size_t i = 1; i < list.size(); ++i)
-    EXPECT_LT(list[i - 1].ComNumber, list[i].ComNumber);
+  for (std::size_t i = 1; i < list.size(); ++i) EXPECT_LT(list[i - 1].ComNumber, list[i].ComNumber);
 }
 
 TEST_F(PortMapTest, ConfigHomeFallsBackOnHomeConfig) {

@@ -22,6 +22,7 @@ TEST(TextTest, Cp1251AndCp866KnownLetters) {
     char16_t ch;
     int cp1251, cp866;
   };
+  // clang-format off
   const Case cases[] = {
       {u'\u0410', 0xC0, 0x80},  // capital A
       {u'\u042F', 0xDF, 0x9F},  // capital YA
@@ -54,6 +55,7 @@ TEST(TextTest, Cp1251AndCp866KnownLetters) {
       {u'\u4E00', -1, -1},
       {u'A', 'A', 'A'},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(WideToCp1251(c.ch), c.cp1251) << static_cast<int>(c.ch);
     EXPECT_EQ(WideToCp866(c.ch), c.cp866) << static_cast<int>(c.ch);
@@ -74,6 +76,7 @@ TEST(TextTest, Utf8MalformedInputBecomesReplacementCharacters) {
     const char* utf8;
     std::u16string wide;
   };
+  // clang-format off
   const Case cases[] = {
       {"\xD0\x90\xD1\x8F", u"\u0410\u044F"},
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
@@ -85,6 +88,7 @@ TEST(TextTest, Utf8MalformedInputBecomesReplacementCharacters) {
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
       {"\xFF", u"\uFFFD"},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(Utf8ToWide(c.utf8), c.wide) << c.utf8;
 
   const std::string mixed = "x\xD0\x81\xE2\x84\x96\xF0\x9F\x98\x80";

@@ -22,7 +22,6 @@ extern char** environ;
 
 namespace quillsrv_test {
 
-
 struct QuillsrvSpawnOptions {
   // A listening socket to hand over as the service manager does (fd 3,
   // LISTEN_PID, LISTEN_FDS=1); -1: none.
@@ -48,7 +47,8 @@ class QuillsrvProcess {
     std::vector<std::string> envStore;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry(*e);
-      if (options.ListenFd >= 0 && (entry.starts_with("LISTEN_PID=") || entry.starts_with("LISTEN_FDS=")))
+      if (options.ListenFd >= 0 &&
+          (entry.starts_with("LISTEN_PID=") || entry.starts_with("LISTEN_FDS=")))
         continue;
       envStore.push_back(entry);
     }

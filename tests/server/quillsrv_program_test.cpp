@@ -4,8 +4,8 @@
 // register, unregister and end the program as they say.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -81,9 +81,7 @@ class QuillsrvProgramTest : public ::testing::Test {
                                                  const std::vector<std::string>& args,
                                                  quillsrv_test::QuillsrvSpawnOptions options = {}) {
     auto p = std::make_unique<QuillsrvProcess>(args, dir_.Path(), options);
-    const bool up = WaitUntil([&] {
-      return std::filesystem::exists(socket) || !p->Running();
-    });
+    const bool up = WaitUntil([&] { return std::filesystem::exists(socket) || !p->Running(); });
     EXPECT_TRUE(up && p->Running()) << p->Stderr();
     return p;
   }
@@ -265,7 +263,8 @@ TEST_F(QuillsrvProgramTest, ServesOnTheSocketTheServiceManagerHandsOver) {
   ::close(fd);
   {
     auto object = ConnectQuillsrv(UnixEndpoint(path));
-    EXPECT_EQ(fiscal::WideToUtf8(QueryKv<IKvLocalServer>(object)->LSVersion()), FISCAL_VERSION_TEXT);
+    EXPECT_EQ(fiscal::WideToUtf8(QueryKv<IKvLocalServer>(object)->LSVersion()),
+              FISCAL_VERSION_TEXT);
   }
   EXPECT_EQ(server->WaitExit(), 0) << server->Stderr();
 }
@@ -301,7 +300,8 @@ TEST_F(QuillsrvProgramTest, SocketComesFromTheCommandLineThenTheUserThenTheMachi
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto root : {fiscal::RootKey::HKEY_CURRENT_USER, fiscal::RootKey::HKEY_LOCAL_MACHINE}) {
+    for (const auto root :
+         {fiscal::RootKey::HKEY_CURRENT_USER, fiscal::RootKey::HKEY_LOCAL_MACHINE}) {
       fiscal::Registry registry(root);
       registry.DeleteKey("\\Software\\ORNIK\\Quillsrv");
       const bool set = root == fiscal::RootKey::HKEY_CURRENT_USER ? c.inUser : c.inMachine;
@@ -320,15 +320,17 @@ TEST_F(QuillsrvProgramTest, StartedByHandRefreshesTheRegistrationAndEndsOnSigter
   auto server = StartServer({});
   ASSERT_TRUE(server->Running());
   fiscal::Registry classes(fiscal::RootKey::HKEY_CLASSES_ROOT);
-  ASSERT_TRUE(classes.OpenKey("\\CLSID\\{84C5AD5A-3564-11D4-8E97-0080C87C930A}\\LocalServer32", false));
+  ASSERT_TRUE(
+      classes.OpenKey("\\CLSID\\{84C5AD5A-3564-11D4-8E97-0080C87C930A}\\LocalServer32", false));
   EXPECT_EQ(classes.ReadString(""), std::filesystem::canonical(QUILLSRV_PATH).string());
   auto object = ConnectQuillsrv(UnixEndpoint(SocketPath()));
   server->Signal(SIGTERM);
   EXPECT_EQ(server->WaitExit(), 0) << server->Stderr();
   EXPECT_FALSE(std::filesystem::exists(SocketPath()));
   // The object went with the server: a call is not reported as done.
-  EXPECT_THROW(object->SERun(kCommand, *std::make_unique<std::vector<std::uint8_t>>(), true, 0, {}, {}),
-               EErrorDrv);
+  EXPECT_THROW(
+      object->SERun(kCommand, *std::make_unique<std::vector<std::uint8_t>>(), true, 0, {}, {}),
+      EErrorDrv);
 }
 
 TEST_F(QuillsrvProgramTest, ServesEvenWhenTheRegistrationCannotBeWritten) {
@@ -414,6 +416,7 @@ TEST_P(QuillsrvBadStartTest, EndsWithOneAndSaysWhy) {
   EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "registry" / "machine.reg"));
 }
 
+// clang-format off
 const BadStart kBadStarts[] = {
     {"UnknownOption", {"--bogus"}, "unknown argument: --bogus"},
     {"UnknownWord", {"serve"}, "unknown argument: serve"},
@@ -428,6 +431,7 @@ const BadStart kBadStarts[] = {
     {"SocketFolderNotPrivate", {"AUTOMATION", "--socket", "DIR/open/s.sock"},
      "open: has mode 0755, not 0700"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Starts, QuillsrvBadStartTest, ::testing::ValuesIn(kBadStarts),
                          [](const auto& p) { return std::string(p.param.name); });

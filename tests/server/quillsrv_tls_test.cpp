@@ -8,13 +8,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-
 #include "driver/common/driver_errors.h"
 #include "driver/remote/quillsrv_link.h"
 #include "emulators/ornik/ornik_server.h"
 #include "tests/driver/common/ipc_test_fixture.h"
-#include "tests/support/quillsrv_certificates.h"
 #include "tests/server/quillsrv_process.h"
+#include "tests/support/quillsrv_certificates.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
@@ -78,7 +77,8 @@ class QuillsrvTlsTest : public ::testing::Test {
     ASSERT_TRUE(server_->Running()) << server_->Stderr();
   }
   void TearDown() override {
-    if (HasFailure() && server_) std::fprintf(stderr, "quillsrv said: %s\n", server_->Stderr().c_str());
+    if (HasFailure() && server_)
+      std::fprintf(stderr, "quillsrv said: %s\n", server_->Stderr().c_str());
     server_.reset();
     emulator_.Stop();
     ipc_test::RemoveOwnIpcFiles();

@@ -12,9 +12,11 @@ namespace fiscal::service {
 namespace {
 
 TEST(ComNumberTest, OnlyComFollowedByADecimalNumber) {
+  // clang-format off
   const std::pair<const char16_t*, std::optional<int>> cases[] = {
       {u"COM3", 3}, {u"COM10", 10}, {u"com7", 7}, {u"CoM12", 12}, {u"COMX", std::nullopt},
       {u"COM", std::nullopt}, {u"COM1a", std::nullopt}, {u"LPT1", std::nullopt}, {u"COM٣", std::nullopt}};
+  // clang-format on
   for (const auto& [name, number] : cases) EXPECT_EQ(ComNumberOf(name), number) << WideToUtf8(name);
 }
 
@@ -46,7 +48,9 @@ TEST_F(PortListTest, MappedPortsAreListedWithTheirNumbersAndEachCallAppends) {
   GetSerialPortList(items, sys_.String());
   const auto texts = Texts(items);
   EXPECT_EQ(texts.front(), u"keep");
-  auto find = [&](const char16_t* t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+  auto find = [&](const char16_t* t) {
+    return std::find(texts.begin(), texts.end(), t) != texts.end();
+  };
   EXPECT_TRUE(find(u"COM41"));
   EXPECT_TRUE(find(u"COM43"));
   EXPECT_FALSE(find(u"COM42"));

@@ -72,8 +72,7 @@ class TFakeServerObject final : public TStubObject, public IKvLink {
   void PCSetDefault() override;
 
   void SERun(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& answer,
-             bool waitResponse, std::int32_t intProtocol,
-             std::span<const TTechSecretRange> secrets,
+             bool waitResponse, std::int32_t intProtocol, std::span<const TTechSecretRange> secrets,
              std::span<const TTechSecretRange> answerSecrets) override;
 
   bool LinkLost() override { return LinkLostValue; }
@@ -81,8 +80,8 @@ class TFakeServerObject final : public TStubObject, public IKvLink {
 
   // Shorter names of the stubs' values, readable and settable by the test.
   WideString &MachineName = LSRemoteMachineNameValue,
-             &ApplicationName = LSRemoteApplicationNameValue,
-             &DriverName = LSRemoteDriverNameValue, &Version = LSVersionValue;
+             &ApplicationName = LSRemoteApplicationNameValue, &DriverName = LSRemoteDriverNameValue,
+             &Version = LSVersionValue;
   bool& LogEnabled = LSLogEnabledValue;
   std::int32_t &CommNumber = PCCommNumberValue, &BaudRate = PCBaudRateValue,
                &Protocol = PCProtocolValue;

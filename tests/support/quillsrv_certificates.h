@@ -25,8 +25,8 @@ inline void MakeCertificates(const std::filesystem::path& dir) {
     }
   };
   auto authority = [&](const std::string& name) {
-    run("openssl req -x509 " + key + " -days 2 -subj /CN=" + name + " -keyout " + d + "/" +
-        name + ".key -out " + d + "/" + name + ".pem");
+    run("openssl req -x509 " + key + " -days 2 -subj /CN=" + name + " -keyout " + d + "/" + name +
+        ".key -out " + d + "/" + name + ".pem");
   };
   auto issue = [&](const std::string& name, const std::string& cn, const std::string& ca,
                    const std::string& ext) {

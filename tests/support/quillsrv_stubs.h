@@ -19,10 +19,11 @@ namespace quillon::test {
   Type Name() override { return Name##Value; } \
   Type Name##Value{};
 #define QUILLSRV_STUB_Outcome QUILLSRV_STUB_ReadOnly
-#define QUILLSRV_STUB_Property(Name, Type) \
-  QUILLSRV_STUB_ReadOnly(Name, Type)       \
-  void Set##Name(TKvIn<Type> value) override { Name##Value = value; }
-#define QUILLSRV_STUB_Action(Name, Type) \
+#define QUILLSRV_STUB_Property(Name, Type)                                        \
+  QUILLSRV_STUB_ReadOnly(Name, Type) void Set##Name(TKvIn<Type> value) override { \
+    Name##Value = value;                                                          \
+  }
+#define QUILLSRV_STUB_Action(Name, Type)  \
   void Name() override { ++Name##Calls; } \
   int Name##Calls = 0;
 #define QUILLSRV_STUB_Custom(Name, Type)
@@ -51,9 +52,8 @@ class TStubError : public IKvError {
 
 class TStubExecutive : public IKvExecutive {
  public:
-  void SERun(std::span<const std::uint8_t>, std::vector<std::uint8_t>& answer, bool,
-             std::int32_t, std::span<const TTechSecretRange>,
-             std::span<const TTechSecretRange>) override {
+  void SERun(std::span<const std::uint8_t>, std::vector<std::uint8_t>& answer, bool, std::int32_t,
+             std::span<const TTechSecretRange>, std::span<const TTechSecretRange>) override {
     answer.clear();
     ++SERunCalls;
   }

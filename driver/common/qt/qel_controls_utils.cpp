@@ -57,8 +57,8 @@ void SetComboObject(QComboBox* combo, const QVariant& value) {
 }
 
 EListIndexError::EListIndexError(int index)
-    : fiscal::Exception(fiscal::AsciiToWide("List index out of bounds (" + std::to_string(index) +
-                                            ")")) {}
+    : fiscal::Exception(
+          fiscal::AsciiToWide("List index out of bounds (" + std::to_string(index) + ")")) {}
 
 QVariant GetComboObject(const QComboBox* combo) {
   const int index = combo->currentIndex();

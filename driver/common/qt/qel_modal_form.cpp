@@ -39,8 +39,8 @@ int TQelForm::ShowModal() {
   return modalResult_;
 }
 
-QPushButton* TQelForm::AddButton(const char* name, const QString& caption, int x, int y,
-                                 int width, int height, int modalResult) {
+QPushButton* TQelForm::AddButton(const char* name, const QString& caption, int x, int y, int width,
+                                 int height, int modalResult) {
   auto* button = new QPushButton(caption, this);
   button->setObjectName(QString::fromLatin1(name));
   button->setGeometry(x, y, width, height);
@@ -61,9 +61,7 @@ void TQelForm::OnClick(QPushButton* button, TNotifyEvent handler) {
     connect(button, &QPushButton::clicked, this, [handler = std::move(handler)] { handler(); });
 }
 
-void TQelForm::SetDefaultButton(QPushButton* button) {
-  button->setDefault(true);
-}
+void TQelForm::SetDefaultButton(QPushButton* button) { button->setDefault(true); }
 
 void TQelForm::reject() {
   if (cancelButton_ && cancelButton_->isVisible() && cancelButton_->isEnabled())

@@ -64,7 +64,8 @@ bool TQelNumericFilter::eventFilter(QObject* watched, QEvent* event) {
   const QString savedText = edit_->text();
   const int savedStart = edit_->hasSelectedText() ? static_cast<int>(edit_->selectionStart())
                                                   : edit_->cursorPosition();
-  const int savedLength = edit_->hasSelectedText() ? static_cast<int>(edit_->selectedText().size()) : 0;
+  const int savedLength =
+      edit_->hasSelectedText() ? static_cast<int>(edit_->selectedText().size()) : 0;
   const int savedCursor = edit_->cursorPosition();
 
   inside_ = true;

@@ -55,8 +55,8 @@ bool TQelUiServices::ShowWaitModal(const fiscal::WaitOptions& options) {
 
 std::unique_ptr<fiscal::ProgressWindow> TQelUiServices::ShowProgress(
     const fiscal::ProgressOptions& options) {
-  auto form = TQelProgressForm::CreateShow(options.minimum, options.maximum,
-                                           options.buttonCaption, nullptr);
+  auto form = TQelProgressForm::CreateShow(options.minimum, options.maximum, options.buttonCaption,
+                                           nullptr);
   SetCaption(*form, options.caption);
   form->SetStatus(options.status);
   return std::make_unique<ProgressFormWindow>(std::move(form));

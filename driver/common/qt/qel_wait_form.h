@@ -65,8 +65,7 @@ class TQelWaitForm : public TQelModalForm {
   // The caption the application's title; with a button caption the button
   // shows it and a click runs `onButtonClick` and sets the modal result
   // mrCancel; without one the button is hidden. The animation plays.
-  static std::unique_ptr<TQelWaitForm> CreateWait(TCommonAVI animation,
-                                                  TNotifyEvent onButtonClick,
+  static std::unique_ptr<TQelWaitForm> CreateWait(TCommonAVI animation, TNotifyEvent onButtonClick,
                                                   const fiscal::WideString& buttonCaption);
   // CreateWait, then shown (not modally).
   static std::unique_ptr<TQelWaitForm> CreateShow(TCommonAVI animation, TNotifyEvent onButtonClick,

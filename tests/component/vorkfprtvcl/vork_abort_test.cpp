@@ -110,8 +110,10 @@ TEST_F(AbortTest, NoResponseHandlerAsksForARetryWhileAnAbortIsPending) {
 
 TEST_F(AbortTest, PrinterErrorHandlerQueriesTheStatusWhileAnAbortIsPending) {
   fprt.OpenPort();
+  // clang-format off
   fprt.SetGeneration(9);  // reports the extended status
   reply = "\x05" "40"s;
+  // clang-format on
   fprt.OnPrinterError = [&](TVorkelFPrt& f) {
     AbortFromAnotherThread();
     f.QueryDevExStatus();

@@ -36,11 +36,14 @@ std::string Text(const std::uint8_t* data, int count) {
 
 // Detail texts of the reply defects.
 constexpr std::u16string_view kBadDateText =
-    u"\u0434\u0430\u0442\u0430 \u0437\u0430\u0434\u0430\u043d\u0430 \u043d\u0435\u0432\u0435\u0440\u043d\u043e";
+    u"\u0434\u0430\u0442\u0430 \u0437\u0430\u0434\u0430\u043d\u0430 "
+    u"\u043d\u0435\u0432\u0435\u0440\u043d\u043e";
 constexpr std::u16string_view kBadTimeText =
-    u"\u0432\u0440\u0435\u043c\u044f \u0437\u0430\u0434\u0430\u043d\u043e \u043d\u0435\u0432\u0435\u0440\u043d\u043e";
+    u"\u0432\u0440\u0435\u043c\u044f \u0437\u0430\u0434\u0430\u043d\u043e "
+    u"\u043d\u0435\u0432\u0435\u0440\u043d\u043e";
 constexpr std::u16string_view kBadFormatText =
-    u"\u043d\u0435\u0432\u0435\u0440\u043d\u044b\u0439 \u0444\u043e\u0440\u043c\u0430\u0442 \u043f\u0430\u043a\u0435\u0442\u0430";
+    u"\u043d\u0435\u0432\u0435\u0440\u043d\u044b\u0439 \u0444\u043e\u0440\u043c\u0430\u0442 "
+    u"\u043f\u0430\u043a\u0435\u0442\u0430";
 // The word "total" of receipts.
 constexpr std::u16string_view kTotalWord = u"\u0418\u0442\u043e\u0433\u043e";
 
@@ -109,7 +112,9 @@ TEST(VorkCodecsEncodeNumber, ConsecutiveFieldsAreSeparatedByTheTerminator) {
   buf.fill(kUntouched);
   int at = TVorkCodecs::EncodeNumber(12, -2, true, buf);
   at += 1 + TVorkCodecs::EncodeNumber(150, 2, true, std::span(buf).subspan(at + 1));
+  // clang-format off
   EXPECT_EQ(Text(buf.data(), at + 1), std::string("12\0" "1.50\0", 8));
+  // clang-format on
 }
 
 TEST(VorkCodecsEncodeNumber, RefusesValuesThatDoNotFitInsteadOfDroppingDigits) {
@@ -144,7 +149,8 @@ TEST(VorkCodecsEncodeNumber, BufferTooSmallForFieldAndTerminatorIsAProgrammingEr
   small.fill(kUntouched);
   EXPECT_THROW(TVorkCodecs::EncodeNumber(12345, 2, true, small), std::length_error);
   EXPECT_EQ(small[0], kUntouched);
-  EXPECT_THROW(TVorkCodecs::EncodeNumber(0, 0, false, std::span<std::uint8_t>()), std::length_error);
+  EXPECT_THROW(TVorkCodecs::EncodeNumber(0, 0, false, std::span<std::uint8_t>()),
+               std::length_error);
 }
 
 TEST(VorkCodecsDecodeNumber, ReadsDigitsAndFraction) {
@@ -154,6 +160,7 @@ TEST(VorkCodecsDecodeNumber, ReadsDigitsAndFraction) {
     std::int64_t value;
     int fracDigits;
   };
+  // clang-format off
   const Case cases[] = {
       {"12.345", 2, 1234, 2},  // the third fraction digit is not read
       {"12.5", 2, 125, 1},
@@ -168,6 +175,7 @@ TEST(VorkCodecsDecodeNumber, ReadsDigitsAndFraction) {
       {"9223372036854775807", 0, std::numeric_limits<std::int64_t>::max(), 0},
       {"922337203685477.5807", 4, std::numeric_limits<std::int64_t>::max(), 4},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "'" << c.field << "' digits " << c.digits);
     const Bytes field = Field(c.field);
@@ -183,10 +191,12 @@ TEST(VorkCodecsDecodeNumber, FixedNumberIsScaledToTheDigits) {
     int digits;
     std::int64_t value;
   };
+  // clang-format off
   const Case cases[] = {
       {"12.5", 2, 1250}, {"7", 2, 700}, {"12.345", 2, 1234}, {"0.05", 2, 5},
       {"05", -2, 5},     {"123", 0, 123},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "'" << c.field << "' digits " << c.digits);
     EXPECT_EQ(TVorkCodecs::DecodeFixedNumber(Field(c.field), c.digits), c.value);
@@ -198,11 +208,13 @@ TEST(VorkCodecsDecodeNumber, NonDigitsAndOverflowAreBadNumbers) {
     std::string_view field;
     int digits;
   };
+  // clang-format off
   const Case cases[] = {
       {"1.5", 0},  // the point is not a digit
       {"1.5", -3}, {"1a", 2}, {" 1", 2}, {"-1", 2}, {"1.2.", 3}, {"1,5", 2},
       {"9223372036854775808", 0}, {"99999999999999999999", 0}, {"92233720368547758.08", 2},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "'" << c.field << "' digits " << c.digits);
     const Bytes field = Field(c.field);
@@ -248,11 +260,13 @@ TEST(VorkCodecsEncodeSum, WritesCentsWithTwoFractionDigitsRoundedHalfToEven) {
     std::int64_t raw;  // value x 10000
     std::string_view expected;
   };
+  // clang-format off
   const Case cases[] = {
       {125000, "12.50"}, {0, "0.00"},     {10000, "1.00"}, {12345, "1.23"}, {12355, "1.24"},
       {12350, "1.24"},   {12250, "1.22"}, {12251, "1.23"}, {49, "0.00"},    {50, "0.00"},
       {150, "0.02"},     {123456789012345678, "12345678901234.57"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.raw);
     std::array<std::uint8_t, 32> buf;
@@ -299,7 +313,8 @@ TEST(VorkCodecsHex, DecodersAcceptBothCases) {
 }
 
 TEST(VorkCodecsHex, NonHexOrShortFieldsAreBadHex) {
-  const std::string_view words[] = {"0A1G", "0A1", " A1F", "0x1F", std::string_view("0A\0F", 4), ""};
+  const std::string_view words[] = {"0A1G", "0A1", " A1F", "0x1F", std::string_view("0A\0F", 4),
+                                    ""};
   for (std::string_view w : words) {
     SCOPED_TRACE(testing::Message() << "'" << w << "'");
     EXPECT_EQ(BadResponseCode([&] { TVorkCodecs::HexToWord(Field(w)); }), defect::kBadHex);
@@ -350,10 +365,12 @@ TEST(VorkCodecsDates, DecodeReadsExistingDates) {
 }
 
 TEST(VorkCodecsDates, DecodeRefusesMalformedAndNonexistentDates) {
+  // clang-format off
   const std::string_view fields[] = {
       "29022001", "31042024", "00012024", "01002024", "01132024", "01010000",
       "0101200",  " 1012000", "01a12000", "0101-200", std::string_view("0101\0" "2000", 9), "",
   };
+  // clang-format on
   for (std::string_view f : fields) {
     SCOPED_TRACE(testing::Message() << "'" << f << "'");
     ExpectBadResponse(defect::kBadDate, kBadDateText, [&] { TVorkCodecs::DecodeDate(Field(f)); });
@@ -399,8 +416,9 @@ TEST(VorkCodecsCountBCC, IsTheEightBitSum) {
 TEST(VorkCodecsCheckSeparators, EveryByteMustBeZero) {
   EXPECT_NO_THROW(TVorkCodecs::CheckSeparators(Bytes{0, 0, 0, 0}));
   EXPECT_NO_THROW(TVorkCodecs::CheckSeparators(Bytes{}));
-  ExpectBadResponse(defect::kBadFormat, kBadFormatText,
-                    [] { TVorkCodecs::CheckSeparators(Bytes{0, 0, 0x20, 0}); });
+  ExpectBadResponse(defect::kBadFormat, kBadFormatText, [] {
+    TVorkCodecs::CheckSeparators(Bytes{0, 0, 0x20, 0});
+  });
 }
 
 // ---- Texts -----------------------------------------------------------------
@@ -412,6 +430,7 @@ TEST(VorkCodecsEncodeString, WritesCodePageBytesAndPadding) {
     bool escapes;
     Bytes expected;  // the bytes before the padding
   };
+  // clang-format off
   const Case cases[] = {
       {kTotalWord, mctGeneral, false, {0x88, 0xE2, 0xAE, 0xA3, 0xAE}},
       {kTotalWord, mctBelarussian, false, {0x88, 0xE2, 0xAE, 0xA3, 0xAE}},
@@ -440,6 +459,7 @@ TEST(VorkCodecsEncodeString, WritesCodePageBytesAndPadding) {
       {u"\u0418\u042C\u044F", mctAzerbaijani, false, {0x88, 0x9C, 0xEF}},
       {u"\u011E\u0259", mctGeneral, false, {0x3F, 0x3F}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
     std::array<std::uint8_t, 16> buf;
@@ -488,6 +508,7 @@ TEST(VorkCodecsDecodeString, DecodesUpToTheTerminatorOrTheViewsEnd) {
     bool special;
     std::u16string_view expected;
   };
+  // clang-format off
   const Case cases[] = {
       {{0xDE}, mctGeneral, false, u"\u2590"},
       {{0xFF}, mctGeneral, false, u" "},
@@ -506,6 +527,7 @@ TEST(VorkCodecsDecodeString, DecodesUpToTheTerminatorOrTheViewsEnd) {
       {{0x41}, mctGeneral, true, u"A"},  // transliteration is for the Azerbaijani coding only
       {{}, mctGeneral, false, u""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
     EXPECT_EQ(TVorkCodecs::DecodeString(c.bytes, c.coding, c.special), c.expected);
@@ -519,12 +541,14 @@ TEST(VorkCodecsCodePages, GeneralTableIsCodePage866WithTheRegistersChanges) {
     std::uint8_t byte;
     char16_t ch;
   };
+  // clang-format off
   const Change changes[] = {
       {0xC2, 0x2500}, {0xC4, 0x2526}, {0xDC, 0x2580}, {0xDF, 0x2584}, {0xF2, 0x256D},
       {0xF3, 0x256E}, {0xF4, 0x256F}, {0xF5, 0x2570}, {0xF6, 0x2192}, {0xF7, 0x2190},
       {0xF8, 0x2193}, {0xF9, 0x2191}, {0xFA, 0x00F7}, {0xFB, 0x00B1}, {0xFE, 0x2010},
       {0xFF, 0x0020},
   };
+  // clang-format on
   std::array<char16_t, 256> expected;
   for (int b = 0; b < 256; ++b) expected[b] = fiscal::Cp866ToWide(static_cast<std::uint8_t>(b));
   for (int b = 1; b < 0x20; ++b) expected[b] = u'?';
@@ -566,12 +590,14 @@ TEST(VorkCodecsAZTransliteration, MapsEachCyrillicLetterToOneLatinLetterAndBack)
     EXPECT_EQ(AZEncoder(c.cyrillic), c.latin) << std::hex << int{c.cyrillic};
     EXPECT_EQ(AZDecoder(c.latin), c.cyrillic) << std::hex << int{c.latin};
   }
-  for (char16_t ch = 0x0410; ch < 0x0450; ++ch) EXPECT_EQ(AZDecoder(AZEncoder(ch)), ch) << std::hex << int{ch};
+  for (char16_t ch = 0x0410; ch < 0x0450; ++ch)
+    EXPECT_EQ(AZDecoder(AZEncoder(ch)), ch) << std::hex << int{ch};
   // Azerbaijani text writes G with breve and the small schwa U+0259.
   EXPECT_EQ(AZDecoder(0x011E), 0x042C);
   EXPECT_EQ(AZDecoder(0x011F), 0x044C);
   EXPECT_EQ(AZDecoder(0x0259), 0x044F);
-  for (char16_t other : {u'W', u'w', u'1', u' ', char16_t{0x0401}, char16_t{0x0451}, char16_t{0x2500}}) {
+  for (char16_t other :
+       {u'W', u'w', u'1', u' ', char16_t{0x0401}, char16_t{0x0451}, char16_t{0x2500}}) {
     EXPECT_EQ(AZEncoder(other), other);
     EXPECT_EQ(AZDecoder(other), other);
   }

@@ -2,13 +2,14 @@
 // protocol's list, and the operations, which take the class of their letter
 // from it.
 
+#include "component/vorkfprtvcl/vork_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 #include <string>
 
-#include "component/vorkfprtvcl/vork_commands.h"
 #include "tests/component/vorkfprtvcl/vork_records_fixture.h"
 
 namespace vorkfprt {
@@ -24,6 +25,7 @@ struct Expected {
 };
 
 // Written from the protocol's list of commands, not from the code.
+// clang-format off
 constexpr Expected kExpected[] = {
     {'E', mctInternal, 0}, {'C', mctInternal, 500}, {'7', mctInternal, 0},
     {'\\', mctInternal, 0}, {'W', mctInternal, 0},  {'K', mctProtocol, 0},
@@ -39,6 +41,7 @@ constexpr Expected kExpected[] = {
     {'[', mctInternal, 0}, {'3', mctInternal, 0},   {'X', mctProtocol, 0},
     {'Y', mctProtocol, 0}, {'Z', mctProtocol, 0},
 };
+// clang-format on
 
 const Expected* Find(char letter) {
   for (const auto& e : kExpected)
@@ -98,8 +101,7 @@ TEST_P(OperationClasses, FrameUsesTheClassOfItsLetter) {
     if (chunk != "\x03") return;
     const std::string w = p.Written();
     const char letter = w[w.rfind('\x02') + 1];
-    p.PushInput(test::Reply(letter, "0080", "0000", "00",
-                            letter == 'J' ? lastDoc : ""));
+    p.PushInput(test::Reply(letter, "0080", "0000", "00", letter == 'J' ? lastDoc : ""));
   });
   std::map<char, std::uint32_t> used;  // the read time-out when each frame began
   bool afterStx = false;

@@ -48,7 +48,8 @@ class PropsFPrt : public test::RecordsFPrt {
   }
   std::string Data(int i, std::size_t n) const {
     const std::string r = Record(i);
-    const std::size_t at = DocPropertySize() == kDocPropertyV03Size ? (r.substr(0, 2) == "11" ? 15 : 20)
+    const std::size_t at = DocPropertySize() == kDocPropertyV03Size
+                               ? (r.substr(0, 2) == "11" ? 15 : 20)
                            : DocPropertySize() == 54 ? 13  // generation 8
                                                      : 12;
     return r.substr(at, n);
@@ -97,8 +98,8 @@ TEST_F(VorkDocPropsTest, ConvertFlagsV03Table) {
   const struct {
     int flags;
     std::uint16_t word;
-  } cases[] = {{0, 0x0020},     {1, 0x0020},     {2, 0x0000},      {3, 0x1000},
-               {0x08, 0x2020},  {0x10, 0x4020},  {0x400, 0x8020},  {0x41A, 0xE000}};
+  } cases[] = {{0, 0x0020},    {1, 0x0020},    {2, 0x0000},     {3, 0x1000},
+               {0x08, 0x2020}, {0x10, 0x4020}, {0x400, 0x8020}, {0x41A, 0xE000}};
   for (const auto& c : cases) EXPECT_EQ(fprt.ConvertFlagsV03(c.flags), c.word) << c.flags;
   fprt.Identify(memTaK, 8);
   EXPECT_EQ(fprt.ConvertFlagsV03(0x41B), 0);
@@ -165,6 +166,7 @@ struct RuleCase {
 
 TEST_F(VorkDocPropsTest, GenerationStateAndRangeRules) {
   using E = std::string;
+  // clang-format off
   const RuleCase cases[] = {
       {"header line 5", kGen6, motSale, false, [](TVorkelFPrt& f) { f.AddHeaderLine(5, 0, 0, 1); },
        Arg(arg::kHeaderLineNum)},
@@ -250,6 +252,7 @@ TEST_F(VorkDocPropsTest, GenerationStateAndRangeRules) {
        },
        Arg(arg::kAdjustment)},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Open(c.model, c.oper, c.form);
@@ -271,7 +274,9 @@ TEST_F(VorkDocPropsTest, PaymentAndChangeExcludeCardPayments) {
   Open(kGen7);
   fprt.AddPay(mptCashCard, Money("5"), Money("2.5"), u"", 2, 0, 1, 0);
   EXPECT_EQ(fprt.Flags(0), "0004");
+  // clang-format off
   EXPECT_EQ(fprt.Data(0, 10), "5.00\0" "2.50\0"s);
+  // clang-format on
 }
 
 TEST_F(VorkDocPropsTest, ItemLines) {
@@ -280,8 +285,8 @@ TEST_F(VorkDocPropsTest, ItemLines) {
   Open(kGen7);
   fprt.AddItem(mitAmountAdj, Money("-100"), false, 3, 0, 0, -1, 0, 2, u"", 0, 0, 1, 0);
   EXPECT_EQ(fprt.Flags(0), "02A1");
-  EXPECT_EQ(fprt.Data(0, 45), F("3", 3) + F("0", 7) + F("", 6) + F("", 12) + F("100.00", 12) +
-                                  F("", 5));
+  EXPECT_EQ(fprt.Data(0, 45),
+            F("3", 3) + F("0", 7) + F("", 6) + F("", 12) + F("100.00", 12) + F("", 5));
   // A void item line, a void percentage line.
   fprt.AddItem(mitItem, Money("1"), true, 3, 5, 1200, 1000, 3, 0, u"kg", 0x802, 0, 2, 0);
   EXPECT_EQ(fprt.Flags(1), "004A");
@@ -299,10 +304,9 @@ TEST_F(VorkDocPropsTest, ItemLines) {
   // A form document takes one line only.
   Open(kGen8, motSale, true);
   fprt.AddItem(mitItem, Money("2"), false, 1, 9, 500, 1, 0, 3, u"", 0, 0, 1, 0);
-  EXPECT_EQ(Fails([&] {
-              fprt.AddItem(mitItem, Money("2"), false, 1, 9, 0, 1, 0, 3, u"", 0, 0, 2, 0);
-            }),
-            Err(EVorkDuplication(mpcItem)));
+  EXPECT_EQ(
+      Fails([&] { fprt.AddItem(mitItem, Money("2"), false, 1, 9, 0, 1, 0, 3, u"", 0, 0, 2, 0); }),
+      Err(EVorkDuplication(mpcItem)));
 }
 
 TEST_F(VorkDocPropsTest, DocumentAdjustments) {
@@ -321,18 +325,22 @@ TEST_F(VorkDocPropsTest, DocumentAdjustments) {
 TEST_F(VorkDocPropsTest, GraphicHeaderBarcodeAndFreeText) {
   Open(kGen7);
   fprt.AddGraphicHeader(2, 30, 5);
+  // clang-format off
   EXPECT_EQ(fprt.Record(0).substr(0, 15), "23\0"s "0000\0"s "0\0\0"s "5\0\0\0"s);
+  // clang-format on
   Open(kGen8);
   fprt.AddBarcode(65537, -1, 0, 0x7FFFFFFF, -65536, true, 0x40, 0, 1);
   EXPECT_EQ(fprt.Flags(0), "21");
+  // clang-format off
   EXPECT_EQ(fprt.Data(0, 40), "00010001" "0000FFFF" "00000000" "7FFFFFFF" "FFFF0000");
+  // clang-format on
   fprt.AddBarcode(1, 1, 1, 1, 1, false, 0x80, 0, 2);
   EXPECT_EQ(fprt.Flags(1), "10");
   // Free text: the flags of the generations without the V03 conversion.
   const struct {
     int flags;
     const char* byte;
-  } cases[] = {{0xC0, "00"}, {0xC4, "01"}, {0xC8, "02"}, {0xD0, "04"}, {0xE0, "08"},
+  } cases[] = {{0xC0, "00"}, {0xC4, "01"}, {0xC8, "02"},  {0xD0, "04"}, {0xE0, "08"},
                {0x80, "10"}, {0x40, "20"}, {0x1C0, "40"}, {0x2C0, "C0"}};
   int i = 2;
   for (const auto& c : cases) {

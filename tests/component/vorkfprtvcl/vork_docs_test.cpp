@@ -186,12 +186,16 @@ TEST_F(VorkDocsTest, V03RecordsAndPrintPortionGolden) {
   Answer('S', "", "0000", "0100");
   fprt.PrintFiscalDocBuffer();
 
+  // clang-format off
   const std::string head = "0\0"s "00\0"s "2\0\0\0"s;
   const std::string custom = "99\0"s "0020\0"s "5\0\0"s "12\0\0"s + std::string(5, '\0') +
                              F("Hi", 40) + '\0';
-  const std::string price = F("1", 3) + F("7", 7) + F("", 6) + F("1.500", 12) + F("12.50", 12) +
-                            F("kg", 5);
+  // clang-format on
+  const std::string price =
+      F("1", 3) + F("7", 7) + F("", 6) + F("1.500", 12) + F("12.50", 12) + F("kg", 5);
+  // clang-format off
   const std::string item = "11\0"s "0222\0"s "0\0\0"s "20\0\0"s + price + '\0';
+  // clang-format on
   ASSERT_EQ(custom.size(), 61u);
   ASSERT_EQ(item.size(), 61u);
   EXPECT_EQ(Sent(), (std::vector<SentFrame>{{'S', head + custom + item}}));
@@ -206,9 +210,13 @@ TEST_F(VorkDocsTest, Generation8RecordTakesThreeDigitPositions) {
   const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
   fprt.AddCustom(std::u16string(text.begin(), text.end()), 0xC0, 7, 120);
   fprt.AddChange(0, 3, 121, 39);
+  // clang-format off
   EXPECT_EQ(fprt.Record(0), "99\0"s "00\0"s "7\0\0"s "120\0"s + text + '\0');
+  // clang-format on
   // The value position takes the last two data bytes.
+  // clang-format off
   EXPECT_EQ(fprt.Record(1), "14\0"s "30\0"s "3\0\0"s "121\0"s + F("", 38) + "39\0"s);
+  // clang-format on
   EXPECT_EQ(Fails([&] { fprt.AddCustom(u"x", 0, 0, 1000); }), Arg(arg::kPropertyOffset));
   EXPECT_EQ(Fails([&] { fprt.AddTotal(0, 0, 1, 40); }), Err(EVorkForbidden(forbidden::kTotal)));
 }
@@ -218,8 +226,10 @@ TEST_F(VorkDocsTest, ShortRecordsOfGenerations1And2And6) {
   fprt.OpenCustomDoc(false, motSale);
   fprt.AddCustom(u"Z", 0x04, 99, 99);
   fprt.AddTotal(0, 1, 50, 39);
+  // clang-format off
   EXPECT_EQ(fprt.Record(0), "99\0"s "31\0"s "99\0"s "99\0"s + F("Z", 40) + '\0');
   EXPECT_EQ(fprt.Record(1), "12\0"s "00\0"s "1\0\0"s "50\0"s + F("", 38) + "39\0"s);
+  // clang-format on
   // The short record has no room for three digits: refused, not mangled.
   for (const Model& m : {kGen1, kGen2, kGen6}) {
     SCOPED_TRACE(m.generation);
@@ -234,7 +244,9 @@ TEST_F(VorkDocsTest, ShortRecordsOfGenerations1And2And6) {
   Use(kGen2);
   fprt.OpenCustomDoc(false, motSale);
   fprt.AddTotal(0, 1, 5, 77);
+  // clang-format off
   EXPECT_EQ(fprt.Record(0), "12\0"s "00\0"s "1\0\0"s "5\0\0"s + F("", 41));
+  // clang-format on
   Use(kGen6);
   fprt.OpenCustomDoc(false, motSale);
   EXPECT_EQ(Fails([&] { fprt.AddTotal(0, 1, 5, 40); }), Arg(arg::kPropertyOffset));
@@ -256,16 +268,22 @@ TEST_F(VorkDocsTest, CustomReceiptFrameGolden) {
   const std::string data = LastData('N');
   // Header: operation, layout flags (1 | index 1 << 4), copies across and
   // down, three offsets, payment kind of the card payment, 12 records.
+  // clang-format off
   const std::string header = "0\0"s "11\0"s "1\0"s "0\0"s "0\0\0"s "37\0"s "0\0\0"s "2\0"s
                              "12\0\0"s;
+  // clang-format on
   ASSERT_EQ(header.size(), 24u);
   ASSERT_EQ(data.size(), 24u + 12u * 53u);
   EXPECT_EQ(data.substr(0, 24), header);
+  // clang-format off
   EXPECT_EQ(data.substr(24, 53), "00\0"s "00\0"s "0\0\0"s "1\0\0"s + F("", 41));
+  // clang-format on
   // The item line keeps the price block (38 bytes) in its data.
+  // clang-format off
   EXPECT_EQ(data.substr(24 + 8 * 53, 53),
             "11\0"s "00\0"s "0\0\0"s "9\0\0"s + F("1", 3) + F("0", 5) + F("", 6) + F("", 12) +
                 F("10.00", 12) + F("0", 3));
+  // clang-format on
   EXPECT_EQ(fprt.DocStatus(), mdsClosed);
   EXPECT_EQ(fprt.CurrentOper(), motUnknown);
   EXPECT_EQ(fprt.PropertyCount(), 0);
@@ -282,10 +300,12 @@ TEST_F(VorkDocsTest, Generation1HeaderTakesTheFlagsByte) {
   // No imprint index on generation 1: the flags go as they are.
   fprt.CloseCustomDoc(mptCash, 0x135, 0, 0, 0, 0, 0, 99);
   const std::string data = LastData('N');
+  // clang-format off
   EXPECT_EQ(data.substr(0, 24), "1\0"s "35\0"s "0\0"s "0\0"s "0\0\0"s "0\0\0"s "0\0\0"s
                                 "0\0"s "11\0\0"s);
   EXPECT_EQ(data.substr(24, 53), "00\0"s "00\0"s "0\0\0"s "1\0\0"s + F("", 41));
   EXPECT_EQ(data.substr(24 + 6 * 53, 53), "09\0"s "00\0"s "0\0\0"s "7\0\0"s + F("123", 41));
+  // clang-format on
 }
 
 TEST_F(VorkDocsTest, FormDocumentIsSentAsP) {
@@ -300,10 +320,9 @@ TEST_F(VorkDocsTest, FormDocumentIsSentAsP) {
   fprt.AddDocNumber(0, 0, 5);
   fprt.AddTaxPayerNumber(0, 0, 6);
   fprt.AddItem(mitItem, Money("3"), false, 2, 0, 0, -1, 0, 1, u"", 0, 0, 7, 0);
-  EXPECT_EQ(Fails([&] {
-              fprt.AddItem(mitItem, Money("3"), false, 2, 0, 0, -1, 0, 1, u"", 0, 0, 8, 0);
-            }),
-            Err(EVorkDuplication(mpcItem)));
+  EXPECT_EQ(
+      Fails([&] { fprt.AddItem(mitItem, Money("3"), false, 2, 0, 0, -1, 0, 1, u"", 0, 0, 8, 0); }),
+      Err(EVorkDuplication(mpcItem)));
   fprt.AddFiscalSign(0, 0, 8);
   fprt.AddEKLZData(0, 0, 9);
   AnswerLastDoc(5, '1');
@@ -311,24 +330,28 @@ TEST_F(VorkDocsTest, FormDocumentIsSentAsP) {
   fprt.CloseCustomDoc(mptCash, 0x0E, 0, 0, 1, 2, 3, 0);
   EXPECT_EQ(Letters(), "JP");
   const std::string data = LastData('P');
+  // clang-format off
   EXPECT_EQ(data.substr(0, 24), "1\0"s "0E\0"s "0\0"s "0\0"s "1\0\0"s "2\0\0"s "3\0\0"s "0\0"s
                                 "9\0\0\0"s);
+  // clang-format on
   EXPECT_EQ(data.size(), 24u + 9u * 54u);
   EXPECT_EQ(fprt.DocStatus(), mdsClosed);
 }
 
 struct RequiredCase {
-  int skip;       // property left out
+  int skip;  // property left out
   Model model;
-  int expected;   // the missing property reported
+  int expected;  // the missing property reported
 };
 
 TEST_F(VorkDocsTest, RequiredPropertiesAreCheckedInOrder) {
+  // clang-format off
   const RequiredCase cases[] = {
       {0, kGen6, 0},   {1, kGen6, 1},  {5, kGen6, 5},   {6, kGen6, 6},   {7, kGen6, 7},
       {8, kGen6, 8},   {10, kGen6, 10}, {11, kGen6, 11}, {12, kGen6, 12}, {13, kGen6, 13},
       {20, kGen6, 20}, {9, kGen1, 9},  {9, kGen6, -1},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.skip);
     SCOPED_TRACE(c.model.generation);
@@ -414,8 +437,8 @@ TEST_F(VorkDocsTest, CloseArgumentsAreChecked) {
       Answer('N');
     }
     EXPECT_EQ(Fails([&] {
-                fprt.CloseCustomDoc(c.pay, 0, c.hCopies, c.vCopies, c.offset1, c.offset2,
-                                    c.offset3, c.fiscalIndex);
+                fprt.CloseCustomDoc(c.pay, 0, c.hCopies, c.vCopies, c.offset1, c.offset2, c.offset3,
+                                    c.fiscalIndex);
               }),
               c.expected);
     if (!c.expected.empty()) {
@@ -595,6 +618,7 @@ struct PlacementCase {
 };
 
 TEST_F(VorkDocsTest, PlacementRules) {
+  // clang-format off
   const PlacementCase cases[] = {
       {"sign above a date", kGen6, {{5, 25}, {20, 20}}, Arg(arg::kFiscalSignNotLowest)},
       {"sign level with a date", kGen6, {{5, 25}, {20, 25}}, Arg(arg::kFiscalSignNotLowest)},
@@ -608,6 +632,7 @@ TEST_F(VorkDocsTest, PlacementRules) {
       {"text level with the EKLZ data", kGen8, {{22, 30}, {99, 30}}, ""},
       {"date below the EKLZ data", kGen8, {{22, 30}, {5, 31}}, Arg(arg::kEKLZDataNotLowest)},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Use(c.model);
@@ -843,7 +868,8 @@ class VorkDocsE2E : public ::testing::Test {
  protected:
   void Start(const char* model) {
     server = std::make_unique<vorkel_emu::VorkelServer>(*vorkel_emu::FindProfile(model));
-    printer = server->With([](vorkel_emu::VorkelEmulator& e) { return vorkel_emu::AttachDocuments(e); });
+    printer =
+        server->With([](vorkel_emu::VorkelEmulator& e) { return vorkel_emu::AttachDocuments(e); });
     server->Start();
     fprt.SetPortFactory([this](int) -> std::unique_ptr<fiscal::ISerialPort> {
       return fiscal::SerialPort::OpenPath(server->SlavePath());
@@ -909,7 +935,8 @@ TEST_F(VorkDocsE2E, CancelFromEachState) {
     fprt.OpenFiscalDoc(motRefund);
     Item(1);
     fprt.PrintFiscalDocBuffer();
-    EXPECT_EQ(fprt.DocStatus(), static_cast<TVorkDocStatus>(mdsOpened + static_cast<int>(state) - 1));
+    EXPECT_EQ(fprt.DocStatus(),
+              static_cast<TVorkDocStatus>(mdsOpened + static_cast<int>(state) - 1));
     EXPECT_EQ(fprt.CurrentOper(), motRefund);
     fprt.CancelFiscalDoc(false);
     EXPECT_EQ(fprt.DocStatus(), mdsClosed);

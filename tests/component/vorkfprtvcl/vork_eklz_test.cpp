@@ -216,6 +216,7 @@ TEST_F(EklzTest, RequestsOfEachCommand) {
     std::function<void(TVorkelFPrt&)> call;
     Frame frame;
   };
+  // clang-format off
   const Case cases[] = {
       {"activate", [](TVorkelFPrt& f) { f.EKLZActivate(); }, {'X', ""}},
       {"close archive", [](TVorkelFPrt& f) { f.EKLZCloseArchive(); }, {'Z', ""}},
@@ -240,6 +241,7 @@ TEST_F(EklzTest, RequestsOfEachCommand) {
        {'Y', Report('6', "99999999")}},
       {"control", [](TVorkelFPrt& f) { f.EKLZControlByNum(42); }, {'Y', Report('7', "42")}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     port->ClearWrites();
     EXPECT_EQ(Fails([&] { c.call(fprt); }), "") << c.name;
@@ -256,9 +258,9 @@ TEST_F(EklzTest, JournalCommandsUseTheProtocolTimeout) {
   fprt.SetProtocolField(mprBS);
   fprt.EKLZActivate();
   EXPECT_EQ(port->TimeoutCalls().back(), internal);
-  for (auto call : {+[](TVorkelFPrt& f) { f.EKLZActivate(); },
-                    +[](TVorkelFPrt& f) { f.EKLZDayReport(5); },
-                    +[](TVorkelFPrt& f) { f.EKLZCloseArchive(); }}) {
+  for (auto call :
+       {+[](TVorkelFPrt& f) { f.EKLZActivate(); }, +[](TVorkelFPrt& f) { f.EKLZDayReport(5); },
+        +[](TVorkelFPrt& f) { f.EKLZCloseArchive(); }}) {
     // (each reply's status word sets the protocol again)
     fprt.SetProtocolField(mprXOnXoff);
     call(fprt);
@@ -392,11 +394,12 @@ TEST(EklzE2E, JournalSessionOnAnEmulatedRegister) {
     EXPECT_TRUE(r.checkOk);
     if (r.letter != 'E') journal.push_back({r.letter, std::string(r.data.begin(), r.data.end())});
   }
-  EXPECT_EQ(journal, (std::vector<std::pair<char, std::string>>{
+  EXPECT_EQ(journal, (std::vector<std::pair<char, std::string>>{// clang-format off
                          {'X', ""},
                          {'\\', "318\0"s},
                          {'Y', "5\0" "01032024\0" "31032024\0"s},
-                         {'Z', ""}}));
+                                                                // clang-format on
+                                                                {'Z', ""}}));
 }
 
 }  // namespace

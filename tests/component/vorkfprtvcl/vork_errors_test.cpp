@@ -46,13 +46,15 @@ TEST_P(ExceptionClassTest, CodeCodeExAndMessage) {
   } catch (const EVorkError& e) {
     EXPECT_EQ(e.Code(), c.code);
     EXPECT_EQ(e.CodeEx(), c.codeEx);
-    EXPECT_EQ(e.Message(), c.message) << Printable(e.Message()) << "\n vs \n" << Printable(c.message);
+    EXPECT_EQ(e.Message(), c.message) << Printable(e.Message()) << "\n vs \n"
+                                      << Printable(c.message);
     EXPECT_EQ(std::string(e.what()), Printable(c.message));
   }
 }
 
 WideString SystemText(int errorNumber) { return fiscal::Utf8ToWide(std::strerror(errorNumber)); }
 
+// clang-format off
 const ClassCase kClassCases[] = {
     {"RequestAborted", [] { throw EVorkRequestAborted(); }, -1, 0, u"Выполнение запроса было прервано"},
     {"ConnOpened", [] { throw EVorkConnOpened(); }, 1, 0, u"Соединение с ККМ не закрыто"},
@@ -117,6 +119,7 @@ const ClassCase kClassCases[] = {
     {"OperationCancelled", [] { throw EVorkOperationCancelled(); }, 20, 0,
      u"Операция была отменена"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(AllClasses, ExceptionClassTest, ::testing::ValuesIn(kClassCases),
                          [](const auto& param) { return std::string(param.param.name); });
@@ -200,7 +203,8 @@ TEST(BadResponseTexts, Complete) {
 
 TEST(PropertyTexts, SharedRunsAndCodesWithoutText) {
   for (int line = mpcHeaderLine1; line <= mpcHeaderLine4; ++line) {
-    EXPECT_EQ(EVorkDuplication(line).Message(), Msg(u"Дублирование реквизита в открытом документе не допустимо", u"строка клише"));
+    EXPECT_EQ(EVorkDuplication(line).Message(),
+              Msg(u"Дублирование реквизита в открытом документе не допустимо", u"строка клише"));
   }
   for (int group = mpcTaxSum0; group <= mpcTaxSum4; ++group) {
     EXPECT_EQ(*PropertyText(group), kSep + WideString(u"сумма налога"));
@@ -209,7 +213,8 @@ TEST(PropertyTexts, SharedRunsAndCodesWithoutText) {
   EXPECT_EQ(*PropertyText(mpcFiscalSign), kSep + WideString(u"фискальный признак"));
   for (int code : {-1, int(mpcDocAdjustment), 25, int(mpcBarcode), int(mpcCustom)}) {
     EXPECT_FALSE(PropertyText(code).has_value()) << code;
-    EXPECT_EQ(EVorkNoProperty(code).Message(), u"В документе отсутствует обязательный реквизит") << code;
+    EXPECT_EQ(EVorkNoProperty(code).Message(), u"В документе отсутствует обязательный реквизит")
+        << code;
   }
 }
 

@@ -156,9 +156,13 @@ TEST_F(GraphicTest, LargestPictureInBothForms) {
 TEST_F(GraphicTest, DisableSendsTheHeadOfAOneDotPicture) {
   fprt.Identify(memTaF, 3, 0x300);
   fprt.DisableGraphicHeader();
+  // clang-format off
   const std::string data = "1\0\0\0\0" "1\0\0\0\0" "81\0" "\0\0\0"s;
+  // clang-format on
   ASSERT_EQ(data.size(), 16u);
+  // clang-format off
   EXPECT_EQ(port->Written(), "\x02" "35829\0"s + data + Check("35829\0"s + data) + "\x03");
+  // clang-format on
 }
 
 // ---- Refusals -----------------------------------------------------------------
@@ -196,8 +200,8 @@ TEST_F(GraphicTest, ArgumentErrorsSendNothing) {
     EXPECT_EQ(fprt.ErrCode(), EVorkInvalidArg(48).Code()) << c.name;
     EXPECT_EQ(port->Written(), "") << c.name;
   }
-  EXPECT_EQ(fprt.ErrMessage(), WideString(title::kInvalidArg) +
-                                   WideString(*InvalidArgText(arg::kGraphicData)));
+  EXPECT_EQ(fprt.ErrMessage(),
+            WideString(title::kInvalidArg) + WideString(*InvalidArgText(arg::kGraphicData)));
 }
 
 TEST_F(GraphicTest, GraphicHeaderOnlyOnGenerationsThreeAndSeven) {
@@ -224,10 +228,12 @@ TEST_F(GraphicTest, PicturesOnlyOnTheMoldavianModelFromBuildFour) {
     int subVersion;
     bool allowed;
   };
+  // clang-format off
   const Case cases[] = {
       {memTaFMD, 3, 0x400, true},  {memTaFMD, 3, 0x1203, true}, {memTaFMD, 3, 0x3FF, false},
       {memTaF, 3, 0x400, false},   {memTcK, 7, 0x400, false},   {memTfSF, 3, 0x800, false},
   };
+  // clang-format on
   const std::uint8_t one[] = {0};
   for (const auto& c : cases) {
     fprt.Identify(c.model, c.generation, c.subVersion);

@@ -49,7 +49,9 @@ const std::string kTcK = "\x82\xAE\xE0\xAA\xA5\xAB\x20\x92\x96\x2D\x4B"s;
 const std::string kTfSF = "\x8C\xA8\xE0\xA4\xA0\xAB\x20\x8C\x84\x8B\x2D\x94"s;
 const std::string kTgFKZ = "\x54\x47\x2D\x94\x4B\x5A"s;
 
+// clang-format off
 const std::string kIdentRequest = "\x02" "E5829\0" "1D\x03"s;
+// clang-format on
 
 class IdentTest : public ::testing::Test {
  protected:
@@ -87,8 +89,8 @@ class IdentTest : public ::testing::Test {
 // ---- The model table, row by row -------------------------------------------
 
 struct ModelCase {
-  std::string nameBytes;   // as the register sends it
-  std::u16string name;     // as ModelName reads it
+  std::string nameBytes;  // as the register sends it
+  std::u16string name;    // as ModelName reads it
   const char* firmware;
   TVorkEcrModel model;
   TVorkCodingType coding;
@@ -124,24 +126,41 @@ TEST_P(ModelRows, IdentifiesTheRow) {
 // without one, the firmware tag followed by " B3.2" (no build version).
 INSTANTIATE_TEST_SUITE_P(
     Vorkel, ModelRows,
-    ::testing::Values(
-    ModelCase{"\x82\x8E\x90\x8A\x85\x8B\x2D\x92\x80\x2D\x94"s, u"ВОРКЕЛ-ТА-Ф", "1.0 VTC B3.2", memTaF, mctGeneral, 0x300, 0x302, 3, false},
-    ModelCase{"\x82\x8E\x90\x8A\x85\x8B\x2D\x92\x80\x2D\x94"s, u"ВОРКЕЛ-ТА-Ф", "1.0 B3.2", memTaF, mctGeneral, 0x100, 0, 1, false},
-    ModelCase{"\x82\x8E\x90\x8A\x85\x8B\x2D\x92\x80\x2D\x94"s, u"ВОРКЕЛ-ТА-Ф", "2.0 B3.2", memTaF, mctGeneral, 0x200, 0, 2, false},
-    ModelCase{"\x82\x8E\x90\x8A\x85\x8B\x2D\x92\x80\x2D\x94"s, u"ВОРКЕЛ-ТА-Ф", "6.0 B3.2", memTaF, mctGeneral, 0x600, 0, 6, false},
-    ModelCase{"\x82\x8E\x90\x8A\x85\x8B\x2D\x92\x81\x2D\x94"s, u"ВОРКЕЛ-ТБ-Ф", "1.0 B3.2", memTbF, mctGeneral, 0x100, 0, 1, false},
-    ModelCase{"\x82\x8E\x90\x8A\x85\x8B\x2D\x92\x81\x2D\x94"s, u"ВОРКЕЛ-ТБ-Ф", "2.0 B3.2", memTbF, mctGeneral, 0x200, 0, 6, false},
-    ModelCase{"\x82\xAE\xE0\xAA\xA5\xAB\x20\x92\x96\x2D\x4B"s, u"Воркел ТЦ-K", "1.0 TCK B3.2", memTcK, mctGeneral, 0x100, 0x302, 7, true},
-    ModelCase{"\x56\x4F\x52\x4B\x45\x4C\x2D\x54\x41\x2D\x46"s, u"VORKEL-TA-F", "1.0 MD B3.2", memTaFMD, mctMoldavian, 0x100, 0x302, 3, false},
-    ModelCase{"\x82\x8E\x90\x8A\x85\x8B\x2D\x92\x80\x2D\x8A"s, u"ВОРКЕЛ-ТА-К", "1.0 B3.2", memTaK, mctGeneral, 0x100, 0, 8, true},
-    ModelCase{"\x82\x8E\x90\x8A\x85\x8B\x2D\x92\x81\x2D\x8A"s, u"ВОРКЕЛ-ТБ-К", "1.0 B3.2", memTbK, mctGeneral, 0x100, 0, 8, true},
-    ModelCase{"\x82\xAE\xE0\xAA\xA5\xAB\x2D\x92\x84\x2D\x4B"s, u"Воркел-ТД-K", "1.0 B3.2", memTdK, mctGeneral, 0x100, 0, 9, true},
-    ModelCase{"\x82\xAE\xE0\xAA\xA5\xAB\x2D\x92\x85\x2D\x4B"s, u"Воркел-ТЕ-K", "1.0 B3.2", memTeK, mctGeneral, 0x100, 0, 9, true},
-    ModelCase{"\x56\x4F\x52\x4B\x45\x4C\x2D\x54\x45\x2D\x46"s, u"VORKEL-TE-F", "1.0 AZ B3.2", memTeFAZ, mctAzerbaijani, 0x100, 0, 9, false},
-    ModelCase{"\x56\x4F\x52\x4B\x45\x4C\x2D\x54\x44\x2D\x46"s, u"VORKEL-TD-F", "1.0 AZ B3.2", memTdFAZ, mctAzerbaijani, 0x100, 0, 9, false},
-    ModelCase{"\x8C\xA8\xE0\xA4\xA0\xAB\x20\x8C\x84\x8B\x2D\x94"s, u"Мирдал МДЛ-Ф", "1.0 BY B3.2", memTfSF, mctBelarussian, 0x100, 0x302, 3, false},
-    ModelCase{"\x54\x47\x2D\x94\x4B\x5A"s, u"TG-ФKZ", "3.13.2", memTgFKZ, mctGeneral, 0x301, 0x302, 3, false},
-    ModelCase{"\x56\x4F\x52\x4B\x45\x4C\x20\x54\x43\x2D\x46"s, u"VORKEL TC-F", "1.0 AZ3.2", memTcFAZ, mctAzerbaijani, 0x100, 0x302, 3, false}));
+    ::testing::Values(ModelCase{"\x82\x8E\x90\x8A\x85\x8B\x2D\x92\x80\x2D\x94"s, u"ВОРКЕЛ-ТА-Ф",
+                                "1.0 VTC B3.2", memTaF, mctGeneral, 0x300, 0x302, 3, false},
+                      ModelCase{"\x82\x8E\x90\x8A\x85\x8B\x2D\x92\x80\x2D\x94"s, u"ВОРКЕЛ-ТА-Ф",
+                                "1.0 B3.2", memTaF, mctGeneral, 0x100, 0, 1, false},
+                      ModelCase{"\x82\x8E\x90\x8A\x85\x8B\x2D\x92\x80\x2D\x94"s, u"ВОРКЕЛ-ТА-Ф",
+                                "2.0 B3.2", memTaF, mctGeneral, 0x200, 0, 2, false},
+                      ModelCase{"\x82\x8E\x90\x8A\x85\x8B\x2D\x92\x80\x2D\x94"s, u"ВОРКЕЛ-ТА-Ф",
+                                "6.0 B3.2", memTaF, mctGeneral, 0x600, 0, 6, false},
+                      ModelCase{"\x82\x8E\x90\x8A\x85\x8B\x2D\x92\x81\x2D\x94"s, u"ВОРКЕЛ-ТБ-Ф",
+                                "1.0 B3.2", memTbF, mctGeneral, 0x100, 0, 1, false},
+                      ModelCase{"\x82\x8E\x90\x8A\x85\x8B\x2D\x92\x81\x2D\x94"s, u"ВОРКЕЛ-ТБ-Ф",
+                                "2.0 B3.2", memTbF, mctGeneral, 0x200, 0, 6, false},
+                      ModelCase{"\x82\xAE\xE0\xAA\xA5\xAB\x20\x92\x96\x2D\x4B"s, u"Воркел ТЦ-K",
+                                "1.0 TCK B3.2", memTcK, mctGeneral, 0x100, 0x302, 7, true},
+                      ModelCase{"\x56\x4F\x52\x4B\x45\x4C\x2D\x54\x41\x2D\x46"s, u"VORKEL-TA-F",
+                                "1.0 MD B3.2", memTaFMD, mctMoldavian, 0x100, 0x302, 3, false},
+                      ModelCase{"\x82\x8E\x90\x8A\x85\x8B\x2D\x92\x80\x2D\x8A"s, u"ВОРКЕЛ-ТА-К",
+                                "1.0 B3.2", memTaK, mctGeneral, 0x100, 0, 8, true},
+                      ModelCase{"\x82\x8E\x90\x8A\x85\x8B\x2D\x92\x81\x2D\x8A"s, u"ВОРКЕЛ-ТБ-К",
+                                "1.0 B3.2", memTbK, mctGeneral, 0x100, 0, 8, true},
+                      ModelCase{"\x82\xAE\xE0\xAA\xA5\xAB\x2D\x92\x84\x2D\x4B"s, u"Воркел-ТД-K",
+                                "1.0 B3.2", memTdK, mctGeneral, 0x100, 0, 9, true},
+                      ModelCase{"\x82\xAE\xE0\xAA\xA5\xAB\x2D\x92\x85\x2D\x4B"s, u"Воркел-ТЕ-K",
+                                "1.0 B3.2", memTeK, mctGeneral, 0x100, 0, 9, true},
+                      ModelCase{"\x56\x4F\x52\x4B\x45\x4C\x2D\x54\x45\x2D\x46"s, u"VORKEL-TE-F",
+                                "1.0 AZ B3.2", memTeFAZ, mctAzerbaijani, 0x100, 0, 9, false},
+                      ModelCase{"\x56\x4F\x52\x4B\x45\x4C\x2D\x54\x44\x2D\x46"s, u"VORKEL-TD-F",
+                                "1.0 AZ B3.2", memTdFAZ, mctAzerbaijani, 0x100, 0, 9, false},
+                      ModelCase{"\x8C\xA8\xE0\xA4\xA0\xAB\x20\x8C\x84\x8B\x2D\x94"s,
+                                u"Мирдал МДЛ-Ф", "1.0 BY B3.2", memTfSF, mctBelarussian, 0x100,
+                                0x302, 3, false},
+                      ModelCase{"\x54\x47\x2D\x94\x4B\x5A"s, u"TG-ФKZ", "3.13.2", memTgFKZ,
+                                mctGeneral, 0x301, 0x302, 3, false},
+                      ModelCase{"\x56\x4F\x52\x4B\x45\x4C\x20\x54\x43\x2D\x46"s, u"VORKEL TC-F",
+                                "1.0 AZ3.2", memTcFAZ, mctAzerbaijani, 0x100, 0x302, 3, false}));
 
 TEST(ModelTable, HoldsSeventeenRowsWithTheRegistersNameBytes) {
   const auto table = ModelTable();
@@ -179,20 +198,17 @@ TEST_P(FirmwareCases, Identify) {
 
 INSTANTIATE_TEST_SUITE_P(
     Vorkel, FirmwareCases,
-    ::testing::Values(
-        FirmwareCase{kTaF, "1.0 VTC B3.2", 3, 0x300, 0x302},
-        FirmwareCase{kTaF, "1.0 VTC X3.2", 3, 0x300, 0},
-        FirmwareCase{kTaF, "1.0 VTC", 3, 0x300, 0},
-        FirmwareCase{kTaF, "1.05", 1, 0x100, 0},   // the tag is a prefix
-        FirmwareCase{kTaF, "1.0 VT", 1, 0x100, 0}, // too short for "1.0 VTC"
-        FirmwareCase{kTaF, "3.0", 0, 0, 0},
-        FirmwareCase{kTaF, "", 0, 0, 0},
-        FirmwareCase{kTaF, "1", 0, 0, 0},
-        FirmwareCase{kTgFKZ, "3.1", 3, 0x301, 0},
-        FirmwareCase{kTgFKZ, "3.0", 0, 0, 0},
-        // A name with a trailing blank inside its field is another name.
-        FirmwareCase{kTaF + " ", "1.0", 0, 0, 0},
-        FirmwareCase{"VORKEL-TA", "1.0 MD B1.0", 0, 0, 0}));
+    ::testing::Values(FirmwareCase{kTaF, "1.0 VTC B3.2", 3, 0x300, 0x302},
+                      FirmwareCase{kTaF, "1.0 VTC X3.2", 3, 0x300, 0},
+                      FirmwareCase{kTaF, "1.0 VTC", 3, 0x300, 0},
+                      FirmwareCase{kTaF, "1.05", 1, 0x100, 0},    // the tag is a prefix
+                      FirmwareCase{kTaF, "1.0 VT", 1, 0x100, 0},  // too short for "1.0 VTC"
+                      FirmwareCase{kTaF, "3.0", 0, 0, 0}, FirmwareCase{kTaF, "", 0, 0, 0},
+                      FirmwareCase{kTaF, "1", 0, 0, 0}, FirmwareCase{kTgFKZ, "3.1", 3, 0x301, 0},
+                      FirmwareCase{kTgFKZ, "3.0", 0, 0, 0},
+                      // A name with a trailing blank inside its field is another name.
+                      FirmwareCase{kTaF + " ", "1.0", 0, 0, 0},
+                      FirmwareCase{"VORKEL-TA", "1.0 MD B1.0", 0, 0, 0}));
 
 TEST(ParseVersionSuffix, Cases) {
   struct Case {

@@ -84,6 +84,7 @@ TEST_F(LastDocTest, SizePerGenerationAndModel) {
     int rec, rep;
     std::int64_t buying;
   };
+  // clang-format off
   const Case cases[] = {
       {memTaF, 1, 0x100, 0, 42, 0, 0, 0},       {memTaF, 2, 0x200, 0, 42, 0, 0, 0},
       {memTaF, 3, 0x300, 0, 48, 17, 0, 0},      {memTbF, 6, 0x200, 0, 48, 17, 0, 0},
@@ -91,6 +92,7 @@ TEST_F(LastDocTest, SizePerGenerationAndModel) {
       {memTaFMD, 3, 0x100, 0x2FF, 48, 17, 0, 0}, {memTdK, 9, 0x100, 0, 54, 17, 5, 0},
       {memTaK, 8, 0x100, 0, 70, 17, 5, 999900},
   };
+  // clang-format on
   for (const auto& c : cases) {
     fprt.Identify(c.model, c.generation, c.version, c.subVersion);
     Answer('J', General(Rec{}, c.size));
@@ -122,11 +124,13 @@ TEST_F(LastDocTest, MoldovanLayoutFromBuildThree) {
 
 TEST_F(LastDocTest, TypeCharacters) {
   fprt.Identify(memTdK, 9);
+  // clang-format off
   const std::pair<std::string, TVorkOperType> good[] = {
       {"00", motSale},     {"01", motRefund},   {"02", motCashIn},  {"03", motCashOut},
       {"04", motXReport},  {"05", motZReport},  {"06", motDayOpening}, {"0A", motVoid},
       {"0a", motVoid},     {"0C", motRefundCashless}, {"0d", motBuying},
       {"0E", motBuyingRefund}, {"0F", motBuyingVoid}};
+  // clang-format on
   for (const auto& [chars, type] : good) {
     Rec r;
     r.type = chars;

@@ -16,19 +16,18 @@ namespace vorkfprt {
 namespace {
 
 using namespace std::chrono_literals;
-using vorkel_emu::Fault;
-using vorkel_emu::VorkelServer;
 using test::Fails;
 using test::TestFPrt;
+using vorkel_emu::Fault;
+using vorkel_emu::VorkelServer;
 
 class LineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server.Start();
-    fprt.SetPortFactory(
-        [this](int) -> std::unique_ptr<fiscal::ISerialPort> {
-          return fiscal::SerialPort::OpenPath(server.SlavePath());
-        });
+    fprt.SetPortFactory([this](int) -> std::unique_ptr<fiscal::ISerialPort> {
+      return fiscal::SerialPort::OpenPath(server.SlavePath());
+    });
     fprt.OpenPort();
   }
   void TearDown() override {
@@ -39,9 +38,8 @@ class LineTest : public ::testing::Test {
   std::string In(char cmd, std::string* data = nullptr, int count = 0,
                  TVorkCmdType type = mctInternal) {
     std::string buf(count, '\0');
-    std::string r = Fails([&] {
-      fprt.RunCommand([&] { fprt.TransferIn(cmd, type, buf.data(), count); });
-    });
+    std::string r =
+        Fails([&] { fprt.RunCommand([&] { fprt.TransferIn(cmd, type, buf.data(), count); }); });
     if (data) *data = buf;
     return r;
   }

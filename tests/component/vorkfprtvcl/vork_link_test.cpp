@@ -64,21 +64,26 @@ TEST_F(LinkTest, RequestFrameIsWrittenInFiveChunksWithItsCheckValue) {
   replies = {Reply('C')};
   const std::uint8_t data[2] = {'1', 0x00};
   fprt.RunCommand([&] { fprt.TransferOut('C', mctInternal, data, 2); });
-  EXPECT_THAT(port->Writes(),
-              ::testing::ElementsAre("\x02"s, "C5829\0"s, "1\0"s, "4C"s, "\x03"s));
+  EXPECT_THAT(port->Writes(), ::testing::ElementsAre("\x02"s, "C5829\0"s, "1\0"s, "4C"s, "\x03"s));
 }
 
 TEST_F(LinkTest, RequestWithoutDataAndReplyGoldenBytes) {
   port->SetResponder([](FakeSerialPort& p, const std::string& chunk) {
+    // clang-format off
     if (chunk == "\x03") p.PushInput("\x02" "E\0" "0000\0" "0000\0" "00\0" "25\x03"s);
+    // clang-format on
   });
   fprt.RunCommand([&] { fprt.TransferSimple('E', mctInternal); });
+  // clang-format off
   EXPECT_EQ(port->Written(), "\x02" "E5829\0" "1D\x03"s);
+  // clang-format on
   EXPECT_EQ(port->PurgeCount(), 1);  // the port is cleared before every request
 }
 
 TEST_F(LinkTest, ReplyDataAndStatusAreTaken) {
+  // clang-format off
   replies = {"\x02" "E\0" "1234\0" "0000\0" "40\0" "AB" "B6\x03"s};
+  // clang-format on
   std::string data;
   EXPECT_EQ(Run('E', 2, &data), "");
   EXPECT_EQ(data, "AB");
@@ -139,12 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"ETX inside header", 'E', WithByte(kGood, 4, '\x03'), 2, "15/9"},
         ReplyCase{"check value wrong", 'E', WithByte(kGood, 19, 'F'), 2, "15/7"},
         ReplyCase{"bad hex in status", 'E', Reply('E', "00G0"), 0, "15/2"},
-        ReplyCase{"bad hex in printer status", 'E', Reply('E', "0000", "0000", "0z"), 0,
-                  "15/2"},
+        ReplyCase{"bad hex in printer status", 'E', Reply('E', "0000", "0000", "0z"), 0, "15/2"},
         ReplyCase{"bad hex in error code", 'E', Reply('E', "0000", "00x0"), 0, "15/2"},
         ReplyCase{"bad hex in check value", 'E', WithByte(kGood, 18, 'q'), 2, "15/2"},
         ReplyCase{"device error carries no data", 'E', Reply('E', "0000", "0014"), 8, "18/20"},
         // Where several defects meet, the first in the order of the checks wins.
+        // clang-format off
         ReplyCase{"end byte before check value", 'E', WithByte(WithByte(kGood, 19, 'F'), 20, 'x'),
                   2, "15/6"},
         ReplyCase{"check value before separators", 'E',
@@ -157,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"unknown length too short", 'E', "\x02" "E\0" "0000\0" "0000\0" "00\0" "\x03"s,
                   -1, "15/5"}),
     [](const ::testing::TestParamInfo<ReplyCase>& p) {
+      // clang-format on
       std::string n = p.param.name;
       for (char& c : n)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
@@ -266,7 +272,9 @@ class DialogueTest : public LinkTest {
 };
 
 TEST_F(DialogueTest, RetryAnswerGoesOnWaiting) {
+  // clang-format off
   replies = {"\x05" "40"s};
+  // clang-format on
   int calls = 0;
   fprt.OnPrinterError = [&](TVorkelFPrt& f) {
     ++calls;
@@ -282,7 +290,9 @@ TEST_F(DialogueTest, RetryAnswerGoesOnWaiting) {
 }
 
 TEST_F(DialogueTest, NoRetryCancelsAndSwitchesToTheExternalTimeout) {
+  // clang-format off
   replies = {"\x05" "40"s};
+  // clang-format on
   fprt.OnPrinterError = [&](TVorkelFPrt&) { port->PushInput(Reply('6')); };
   EXPECT_EQ(Run('6', 0), "");
   EXPECT_EQ(Answers(), "\x01");
@@ -291,14 +301,18 @@ TEST_F(DialogueTest, NoRetryCancelsAndSwitchesToTheExternalTimeout) {
 
 TEST_F(DialogueTest, CancelWithCancelExceptionFailsTheCommand) {
   fprt.SetCancelException(true);
+  // clang-format off
   replies = {"\x05" "40"s};
+  // clang-format on
   fprt.OnPrinterError = [&](TVorkelFPrt&) { port->PushInput(Reply('6')); };
   EXPECT_EQ(Run('6', 0), "20/0");
   EXPECT_EQ(fprt.ErrCode(), 20);
 }
 
 TEST_F(DialogueTest, DisplayCommandRaisesTheDisplayEvent) {
+  // clang-format off
   replies = {"\x05" "00"s};
+  // clang-format on
   int printer = 0, display = 0;
   fprt.OnPrinterError = [&](TVorkelFPrt&) { ++printer; };
   fprt.OnDisplayError = [&](TVorkelFPrt& f) {
@@ -312,7 +326,9 @@ TEST_F(DialogueTest, DisplayCommandRaisesTheDisplayEvent) {
 }
 
 TEST_F(DialogueTest, FailingHandlerCancelsDrainsAndReraises) {
+  // clang-format off
   replies = {"\x05" "40"s};
+  // clang-format on
   fprt.OnPrinterError = [&](TVorkelFPrt&) {
     // The register answers the cancel with "interrupted by the user".
     port->PushInput("x"s + Reply('6', "0000", "000A"));
@@ -325,7 +341,9 @@ TEST_F(DialogueTest, FailingHandlerCancelsDrainsAndReraises) {
 }
 
 TEST_F(DialogueTest, FailingHandlerAndAnotherReplyFailureReportsTheLatter) {
+  // clang-format off
   replies = {"\x05" "40"s};
+  // clang-format on
   fprt.OnPrinterError = [&](TVorkelFPrt&) {
     port->PushInput(Reply('6', "0000", "0002"));
     throw EVorkInvalidArg(4);
@@ -334,7 +352,9 @@ TEST_F(DialogueTest, FailingHandlerAndAnotherReplyFailureReportsTheLatter) {
 }
 
 TEST_F(DialogueTest, MalformedEnqStatusIsCancelledBeforeItFails) {
+  // clang-format off
   replies = {"\x05" "4x"s};
+  // clang-format on
   int calls = 0;
   fprt.OnPrinterError = [&](TVorkelFPrt&) { ++calls; };
   EXPECT_EQ(Run('6', 0), "15/2");
@@ -343,7 +363,9 @@ TEST_F(DialogueTest, MalformedEnqStatusIsCancelledBeforeItFails) {
 }
 
 TEST_F(DialogueTest, HandlerThatClosesThePortEndsTheCommand) {
+  // clang-format off
   replies = {"\x05" "40"s};
+  // clang-format on
   fprt.OnPrinterError = [&](TVorkelFPrt& f) { f.ClosePort(true); };
   EXPECT_EQ(Run('6', 0), "2/0");
 }
@@ -364,7 +386,9 @@ TEST_P(EndlessDialogue, EndsInNoResponse) {
   fprt.SetInternalTimeout(20);
   fprt.SetExternalTimeout(60);
   port->SetResponder([](FakeSerialPort& p, const std::string& chunk) {
+    // clang-format off
     if (chunk == "\x03") p.PushInput("\x05" "40");
+    // clang-format on
   });
   const std::string again = GetParam().afterAnswer;
   port->SetReadHook([this, again] {
@@ -383,6 +407,7 @@ TEST_P(EndlessDialogue, EndsInNoResponse) {
   EXPECT_GT(dialogues, 1);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Vorkel, EndlessDialogue,
     ::testing::Values(EndlessDialogueCase{"cancelled", "\x05" "40", false},
@@ -390,12 +415,15 @@ INSTANTIATE_TEST_SUITE_P(
                       EndlessDialogueCase{"cancelled_then_busy", "\x06\x05" "40", false},
                       EndlessDialogueCase{"retried_then_busy", "\x06\x05" "40", true}),
     [](const ::testing::TestParamInfo<EndlessDialogueCase>& p) { return p.param.name; });
+// clang-format on
 
 TEST_F(DialogueTest, EndlessDialogueInATextStreamEndsInNoResponse) {
   fprt.SetProtocolField(mprBS);
   fprt.SetExternalTimeout(60);
   // Every byte and every cancel is answered with a new ENQ.
+  // clang-format off
   port->SetResponder([](FakeSerialPort& p, const std::string&) { p.PushInput("\x05" "40"); });
+  // clang-format on
   EXPECT_EQ(test::WithinDeadline(10s,
                                  [&] {
                                    return test::Fails([&] {
@@ -408,7 +436,9 @@ TEST_F(DialogueTest, EndlessDialogueInATextStreamEndsInNoResponse) {
 TEST_F(DialogueTest, TimeInTheHandlerIsNotChargedToTheRegister) {
   fprt.SetInternalTimeout(20);
   fprt.SetExternalTimeout(60);
+  // clang-format off
   replies = {"\x05" "40"s};
+  // clang-format on
   fprt.OnPrinterError = [&](TVorkelFPrt&) {
     std::this_thread::sleep_for(150ms);  // the operator reads the message
     port->PushInput(Reply('6'));
@@ -435,7 +465,9 @@ TEST_F(LinkTest, AnyShortWriteIsAStall) {
   };
   EXPECT_EQ(Run('E', 0), "");
   EXPECT_EQ(noResponse, 1);
+  // clang-format off
   EXPECT_EQ(port->Written(), "\x02" "E5829\0" "1D\x03"s);
+  // clang-format on
 }
 
 TEST_F(LinkTest, XoffHoldIsReportedOnceAndXonBeforeTheNextChunk) {

@@ -19,8 +19,12 @@ using test::ParamData;
 using test::SentFrame;
 using ::testing::ElementsAre;
 
-std::string Arg(int code) { return std::to_string(EVorkInvalidArg(code).Code()) + "/" + std::to_string(code); }
-std::string Bad(int code) { return std::to_string(EVorkBadResponse(code).Code()) + "/" + std::to_string(code); }
+std::string Arg(int code) {
+  return std::to_string(EVorkInvalidArg(code).Code()) + "/" + std::to_string(code);
+}
+std::string Bad(int code) {
+  return std::to_string(EVorkBadResponse(code).Code()) + "/" + std::to_string(code);
+}
 const std::string kUnsupported = std::to_string(EVorkUnsupported(u"").Code()) + "/0";
 const std::string kClosed = std::to_string(EVorkConnClosed().Code()) + "/0";
 
@@ -43,7 +47,9 @@ TEST_F(ParamsTest, QueryPrinterTimeoutSendsTheReadNumber) {
   Answer('\\', ParamData("310", "120"));
   EXPECT_EQ(fprt.QueryPrinterTimeout(), 120);
   EXPECT_THAT(Sent(), ElementsAre(SentFrame{'\\', "310\0"s}));
+  // clang-format off
   EXPECT_EQ(port->Written(), "\x02\\5829\0"s "310\0"s "C8\x03"s);
+  // clang-format on
 }
 
 TEST_F(ParamsTest, DedicatedQueriesReadTheirNumbers) {
@@ -182,8 +188,8 @@ TEST_F(ParamsTest, SetParametersOnNewerGenerationsIsTwoWrites) {
   Answer('W');
   Answer('W');
   fprt.SetParameters(mprXOnXoff, 60);
-  EXPECT_THAT(Sent(), ElementsAre(SentFrame{'W', Write("1", "0000")},
-                                  SentFrame{'W', Write("60", "0001")}));
+  EXPECT_THAT(Sent(),
+              ElementsAre(SentFrame{'W', Write("1", "0000")}, SentFrame{'W', Write("60", "0001")}));
 }
 
 TEST_F(ParamsTest, SetParametersOnOldGenerationsIsTheOldBlock) {
@@ -192,11 +198,15 @@ TEST_F(ParamsTest, SetParametersOnOldGenerationsIsTheOldBlock) {
     fprt.Identify(memTaF, generation);
     Answer('W');
     fprt.SetParameters(mprXOnXoff, 60);
+    // clang-format off
     EXPECT_THAT(Sent(), ElementsAre(SentFrame{'W', "60\0\0" "0004\0"s})) << generation;
+    // clang-format on
     port->ClearWrites();
     Answer('W');
     fprt.SetParameters(mprBS, 900);
+    // clang-format off
     EXPECT_THAT(Sent(), ElementsAre(SentFrame{'W', "900\0" "0000\0"s})) << generation;
+    // clang-format on
   }
 }
 
@@ -215,13 +225,16 @@ TEST_F(ParamsTest, OldGenerationsHaveNoParameters) {
   };
   for (int generation : {1, 2, 6}) {
     fprt.Identify(memTaF, generation);
-    for (const auto& call : calls) EXPECT_EQ(Fails([&] { call(fprt); }), kUnsupported) << generation;
+    for (const auto& call : calls)
+      EXPECT_EQ(Fails([&] { call(fprt); }), kUnsupported) << generation;
   }
   EXPECT_EQ(port->Written(), "");
   Fails([&] { fprt.QueryAutocut(); });
-  EXPECT_EQ(fprt.ErrMessage(), WideString(title::kUnsupported) + WideString(unsupported::kQueryParameters));
+  EXPECT_EQ(fprt.ErrMessage(),
+            WideString(title::kUnsupported) + WideString(unsupported::kQueryParameters));
   Fails([&] { fprt.SetAutocut(true); });
-  EXPECT_EQ(fprt.ErrMessage(), WideString(title::kUnsupported) + WideString(unsupported::kSetParameters));
+  EXPECT_EQ(fprt.ErrMessage(),
+            WideString(title::kUnsupported) + WideString(unsupported::kSetParameters));
 }
 
 TEST(ParamsClosed, EveryOperationNeedsAConnection) {

@@ -697,8 +697,7 @@ TEST_F(VorkReceiptTest, OperationTypeIsKeptModulo128) {
   AnswerLastDoc(41, '0');
   Answer('K', "", "000A");
   AnswerLastDoc(42, '0');
-  EXPECT_EQ(Fails([&] { fprt.CloseReceipt(u"", mptCash, Money("1"), {}, u"", 0, moiNumber); }),
-            "");
+  EXPECT_EQ(Fails([&] { fprt.CloseReceipt(u"", mptCash, Money("1"), {}, u"", 0, moiNumber); }), "");
   EXPECT_EQ(fprt.DocStatus(), mdsClosed);
   std::string letters;
   for (const auto& f : Sent()) letters += f.letter;

@@ -59,8 +59,9 @@ TEST_F(RecordsE2EGen9, ParameterWriteThenRead) {
   EXPECT_EQ(fprt.QueryParameterInt(31), 19);
   fprt.SetAutocut(false);
   EXPECT_FALSE(fprt.QueryAutocut());
-  EXPECT_EQ(server.With([](vorkel_emu::VorkelEmulator& e) { return e.Records().parameters.at(316); }),
-            "1");
+  EXPECT_EQ(
+      server.With([](vorkel_emu::VorkelEmulator& e) { return e.Records().parameters.at(316); }),
+      "1");
 }
 
 TEST_F(RecordsE2EGen9, ClockSynchronisationAcrossMidnight) {
@@ -82,9 +83,15 @@ TEST_F(RecordsE2EGen9, LastDocumentNoneThenOne) {
   EXPECT_EQ(fprt.LastDocNumber(), 0);
   EXPECT_EQ(fprt.LastDocDate(), 0);
   server.With([](vorkel_emu::VorkelEmulator& e) {
-    e.Records().lastDocument = vorkel_emu::LastDocument{
-        .oper = 2, .number = 315, .date = "20122026", .time = "1745", .type = "0A",
-        .sum = "150.25", .receipt = 77, .report = 12, .buyingSum = "0.00"};
+    e.Records().lastDocument = vorkel_emu::LastDocument{.oper = 2,
+                                                        .number = 315,
+                                                        .date = "20122026",
+                                                        .time = "1745",
+                                                        .type = "0A",
+                                                        .sum = "150.25",
+                                                        .receipt = 77,
+                                                        .report = 12,
+                                                        .buyingSum = "0.00"};
   });
   fprt.QueryLastDocInfo();
   EXPECT_EQ(fprt.LastDocType(), motVoid);
@@ -144,8 +151,8 @@ TEST_F(RecordsE2EGen2, CounterBlockIsCachedUntilStale) {
 TEST_F(RecordsE2EGen2, OldParameterBlockAndLastDocument) {
   fprt.SetParameters(mprXOnXoff, 60);
   EXPECT_EQ(server.With([](vorkel_emu::VorkelEmulator& e) {
-              return std::pair(e.Records().oldTimeout, e.Records().oldFlags);
-            }),
+    return std::pair(e.Records().oldTimeout, e.Records().oldFlags);
+  }),
             std::pair(60u, 4u));
   fprt.QueryLastDocInfo();  // 42-byte record
   EXPECT_EQ(fprt.LastDocType(), motUnknown);

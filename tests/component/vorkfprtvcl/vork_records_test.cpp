@@ -60,17 +60,21 @@ TEST_F(RecordsTest, SynchronizeSendsTheClockTwice) {
   Answer('G');
   Answer('G');
   fprt.SynchronizeEcrDateTime();
+  // clang-format off
   EXPECT_THAT(Sent(), ElementsAre(SentFrame{'G', "21122026\0" "1405\0"s},
                                   SentFrame{'G', "21122026\0" "1406\0"s}));
+  // clang-format on
 }
 
 TEST_F(RecordsTest, SynchronizeAcrossMidnightSendsAThirdTime) {
   times = {At(2026, 12, 31, 23, 59, 59), At(2027, 1, 1, 0, 0, 0), At(2027, 1, 1, 0, 0, 1)};
   for (int i = 0; i < 3; ++i) Answer('G');
   fprt.SynchronizeEcrDateTime();
+  // clang-format off
   EXPECT_THAT(Sent(), ElementsAre(SentFrame{'G', "31122026\0" "2359\0"s},
                                   SentFrame{'G', "01012027\0" "0000\0"s},
                                   SentFrame{'G', "01012027\0" "0000\0"s}));
+  // clang-format on
   EXPECT_TRUE(times.empty());
 }
 
@@ -81,14 +85,20 @@ TEST_F(RecordsTest, ClockOutsideTheRegistersYearsIsRefused) {
 }
 
 TEST_F(RecordsTest, QueryEcrDateTime) {
+  // clang-format off
   Answer('H', "05012027\0" "0907\0"s);
+  // clang-format on
   EXPECT_DOUBLE_EQ(fprt.QueryEcrDateTime(), At(2027, 1, 5, 9, 7));
   EXPECT_THAT(Sent(), ElementsAre(SentFrame{'H', ""}));
   EXPECT_EQ(fprt.EcrHour(), 9);
   EXPECT_EQ(fprt.EcrMin(), 7);
+  // clang-format off
   Answer('H', "05012027\x01" "0907\0"s);
+  // clang-format on
   EXPECT_EQ(Fails([&] { fprt.QueryEcrDateTime(); }), Bad(defect::kBadFormat));
+  // clang-format off
   Answer('H', "05012027\0" "2460\0"s);
+  // clang-format on
   EXPECT_EQ(Fails([&] { fprt.QueryEcrDateTime(); }), Bad(defect::kBadTime));
 }
 
@@ -145,12 +155,15 @@ TEST_F(RecordsTest, FiscalRewriteMarksTheCountersStale) {
 TEST_F(RecordsTest, SetTaxRequest) {
   Answer('F');
   fprt.SetTax(1, u"НДС", 1800);
-  EXPECT_THAT(Sent(), ElementsAre(SentFrame{
+  EXPECT_THAT(Sent(), ElementsAre(SentFrame{// clang-format off
                           'F', "1\0" "18.00\0"s + Pad("\x8D\x84\x91", 21) + "21122026\0"s}));
+                                            // clang-format on
   port->ClearWrites();
   Answer('F');
   fprt.SetTax(4, u"", 5);
+  // clang-format off
   EXPECT_THAT(Sent(), ElementsAre(SentFrame{'F', "4\0" "0.05\0\0"s + Pad("", 21) + "21122026\0"s}));
+  // clang-format on
 }
 
 TEST_F(RecordsTest, TaxRefusals) {
@@ -170,7 +183,9 @@ TEST_F(RecordsTest, TaxRefusals) {
 }
 
 TEST_F(RecordsTest, QueryTaxReply) {
+  // clang-format off
   Answer('M', "2\0" "10.00\0"s + Pad("\x8D\x84\x91", 21) + "01012026\0" "0000\0"s);
+  // clang-format on
   EXPECT_EQ(fprt.QueryTax(2), 1000);
   EXPECT_THAT(Sent(), ElementsAre(SentFrame{'M', "2\0"s}));
   EXPECT_EQ(fprt.TaxName(), u"НДС");
@@ -192,11 +207,13 @@ TEST_F(RecordsTest, CounterPerRequestOnNewerGenerations) {
     std::string request;
     int digits;
   };
+  // clang-format off
   const Case cases[] = {
       {memTbF, 6, 7, "7\0\0\0"s, 3},         {memTaK, 8, 999, "999\0"s, 3},
       {memTcK, 7, 1000, "1000\0"s, 4},       {memTdK, 9, 0, "0\0\0\0\0"s, 4},
       {memTaF, 3, 9999, "9999\0"s, 4},
   };
+  // clang-format on
   for (const auto& c : cases) {
     port->ClearWrites();
     fprt.Identify(c.model, c.generation);
@@ -217,9 +234,9 @@ TEST_F(RecordsTest, CounterPerRequestOnNewerGenerations) {
 // The 'L' block with counter n's count n + 1 and sum n + 0.5 at each field.
 std::string CounterBlock() {
   std::string b(332, '\0');
-  const int fields[][3] = {{0, 32, 38},    {1, 54, 60},    {2, 76, 82},   {3, 230, 236},
-                           {4, 98, 104},   {5, 120, 126},  {6, 142, 148}, {8, 164, 170},
-                           {9, 186, 192},  {10, 208, 214}, {11, -1, 16},  {12, -1, 0}};
+  const int fields[][3] = {{0, 32, 38},   {1, 54, 60},    {2, 76, 82},   {3, 230, 236},
+                           {4, 98, 104},  {5, 120, 126},  {6, 142, 148}, {8, 164, 170},
+                           {9, 186, 192}, {10, 208, 214}, {11, -1, 16},  {12, -1, 0}};
   for (const auto& f : fields) {
     if (f[1] >= 0) {
       char count[12];
@@ -246,7 +263,8 @@ TEST_F(RecordsTest, CounterBlockOfOldGenerations) {
   EXPECT_EQ(Sent().size(), 1u);
   // Counters the block does not hold: refused before anything is sent.
   fprt.MarkCountersStale();
-  for (int n : {7, 13, -1}) EXPECT_EQ(Fails([&] { fprt.QueryCounter(n, false); }), Arg(arg::kCounterUnsupported));
+  for (int n : {7, 13, -1})
+    EXPECT_EQ(Fails([&] { fprt.QueryCounter(n, false); }), Arg(arg::kCounterUnsupported));
   EXPECT_EQ(Sent().size(), 1u);
   // Stale, or not asked for from the cache: read again.
   Answer('L', CounterBlock());
@@ -265,7 +283,9 @@ TEST_F(RecordsTest, CounterBlockOfOldGenerations) {
 // ---- Resources -----------------------------------------------------------------
 
 std::string ResourceReply(const std::string& time, std::size_t size = 41) {
+  // clang-format off
   std::string s = "0004\0" "1987\0" "00012\0" "00345\0" "20122026\0"s + Pad(time, 5) + "0555\0"s;
+  // clang-format on
   s.resize(size, '\0');
   return s;
 }
@@ -278,12 +298,14 @@ TEST_F(RecordsTest, ResourceInfoRequestsPerGeneration) {
     std::string request;
     std::size_t size;
   };
+  // clang-format off
   const Case cases[] = {
       {memTaF, 2, true, "1\0"s, 41},   {memTaF, 1, false, "0\0"s, 41},
       {memTbF, 6, false, "0\0"s, 41},  {memTaF, 3, false, "\0\0"s, 36},
       {memTcFAZ, 3, false, "\0\0"s, 36}, {memTfSF, 3, false, "\0\0"s, 41},
       {memTcK, 7, false, "\0\0"s, 41}, {memTaK, 8, false, "\0\0"s, 41},
   };
+  // clang-format on
   for (const auto& c : cases) {
     port->ClearWrites();
     fprt.Identify(c.model, c.generation);
@@ -389,6 +411,7 @@ TEST_F(RecordsTest, ProgrammingRequests) {
     std::function<void(TVorkelFPrt&)> call;
     SentFrame frame;
   };
+  // clang-format off
   const Case cases[] = {
       {[](TVorkelFPrt& f) { f.SetSerialNumber(u"1234567"); }, {']', Pad("", 4) + Pad("1234567", 21)}},
       {[](TVorkelFPrt& f) { f.SetSerialNumber(u""); }, {']', Pad("", 25)}},
@@ -399,6 +422,7 @@ TEST_F(RecordsTest, ProgrammingRequests) {
       {[](TVorkelFPrt& f) { f.SetOperPassword(12, u"Anna", u"4321"); },
        {'7', Pad("4321", 5) + "12\0"s + Pad("Anna", 41)}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     port->ClearWrites();
     Answer(c.frame.letter);

@@ -15,9 +15,8 @@ namespace {
 using namespace std::string_literals;
 using test::Fails;
 
-const std::string kBadNumber =
-    std::to_string(EVorkBadResponse(defect::kBadNumber).Code()) + "/" +
-    std::to_string(defect::kBadNumber);
+const std::string kBadNumber = std::to_string(EVorkBadResponse(defect::kBadNumber).Code()) + "/" +
+                               std::to_string(defect::kBadNumber);
 
 // Fields placed at their offsets in a zero-filled buffer of `size`.
 std::string Layout(int size, std::initializer_list<std::pair<int, std::string>> fields) {
@@ -28,14 +27,27 @@ std::string Layout(int size, std::initializer_list<std::pair<int, std::string>> 
 
 // A last-document record of generation 8 (70 bytes).
 std::string LastDoc(const std::string& sum, const std::string& buying) {
-  return Layout(70, {{0, "01"}, {3, "00042"}, {9, "21122026"}, {18, "1405"}, {23, "00"},
-                     {26, sum}, {42, "00003"}, {48, "00001"}, {54, buying}});
+  return Layout(70, {{0, "01"},
+                     {3, "00042"},
+                     {9, "21122026"},
+                     {18, "1405"},
+                     {23, "00"},
+                     {26, sum},
+                     {42, "00003"},
+                     {48, "00001"},
+                     {54, buying}});
 }
 
 // A fiscal memory report of a generation 3 register (258 bytes), sales at 242.
 std::string FiscalMemory(const std::string& sale) {
-  return Layout(258, {{194, "21122026"}, {203, "1405"}, {208, "00042"}, {214, "01122026"},
-                      {223, "20122026"}, {232, "0001"}, {237, "0030"}, {242, sale}});
+  return Layout(258, {{194, "21122026"},
+                      {203, "1405"},
+                      {208, "00042"},
+                      {214, "01122026"},
+                      {223, "20122026"},
+                      {232, "0001"},
+                      {237, "0030"},
+                      {242, sale}});
 }
 
 struct Case {
@@ -70,15 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"last_document_sum", memTaK, 8, 'J', LastDoc(kTooMuch, "0.00"), kQueryLastDoc,
              kBadNumber},
-        Case{"last_document_buying_sum", memTaK, 8, 'J', LastDoc("0.00", kTooMuch),
-             kQueryLastDoc, kBadNumber},
+        Case{"last_document_buying_sum", memTaK, 8, 'J', LastDoc("0.00", kTooMuch), kQueryLastDoc,
+             kBadNumber},
         Case{"last_document_most", memTaK, 8, 'J', LastDoc(kMost, kMost), kQueryLastDoc, ""},
         Case{"counter", memTbF, 6, 'U', Layout(26, {{0, "0"}, {4, "00001"}, {10, kTooMuch}}),
              kCounter0, kBadNumber},
         Case{"counter_block", memTaF, 2, 'L', Layout(332, {{32, "00001"}, {38, kTooMuch}}),
              kCounter0, kBadNumber},
-        Case{"report_sales", memTaF, 6, '5', Layout(46, {{8, "00001"}, {14, kTooMuch}}),
-             kXReport, kBadNumber},
+        Case{"report_sales", memTaF, 6, '5', Layout(46, {{8, "00001"}, {14, kTooMuch}}), kXReport,
+             kBadNumber},
         Case{"report_buying", memTaF, 6, '5',
              Layout(46, {{8, "00001"}, {14, "0.00"}, {30, kTooMuch}}), kXReport, kBadNumber},
         Case{"report_v03_sales", memTaFMD, 3, '_', Layout(30, {{8, "00001"}, {14, kTooMuch}}),
@@ -89,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
              kPrinterTimeout, kBadNumber},
         Case{"parameter_above_integer", memTaF, 3, '\\', test::ParamData("310", "2147483648"),
              kPrinterTimeout, kBadNumber},
-        Case{"parameter_largest_integer", memTaF, 3, '\\',
-             test::ParamData("310", "2147483647"), kPrinterTimeout, ""},
+        Case{"parameter_largest_integer", memTaF, 3, '\\', test::ParamData("310", "2147483647"),
+             kPrinterTimeout, ""},
         Case{"flag_beyond_32_bits", memTaF, 3, '\\', test::ParamData("316", "4294967296"),
              [](TVorkelFPrt& f) { f.QueryAutocut(); }, kBadNumber}),
     [](const ::testing::TestParamInfo<Case>& p) { return p.param.name; });

@@ -99,8 +99,9 @@ TEST(ReportsE2E, BSTextWithPrinterErrorAndEarlyReply) {
   EXPECT_TRUE(texts[0].ended);
   EXPECT_EQ(S(texts[1].text), "ab");
   EXPECT_TRUE(texts[1].ended);
-  EXPECT_EQ(s.Requests(), (std::vector<std::pair<char, std::string>>{
+  EXPECT_EQ(s.Requests(), (std::vector<std::pair<char, std::string>>{// clang-format off
                               {'6', ""}, {'6', ""}, {'R', "02\0" "01\0"s}}));
+                                                                     // clang-format on
 }
 
 TEST(ReportsE2E, BSTextCancelledInADialogue) {
@@ -174,17 +175,17 @@ void InterruptedZReport(const char* profile, char letter, const std::string& req
   printed = false;
   EXPECT_EQ(Fails([&] { s.fprt.ZReport(0); }), std::to_string(EVorkEcrError(10).Code()) + "/10");
   EXPECT_EQ(s.fprt.ErrCodeEx(), 10);
-  EXPECT_EQ(s.Requests(), (std::vector<std::pair<char, std::string>>{
-                              {'J', ""}, {letter, request}, {'J', ""},
-                              {'J', ""}, {letter, request}, {'J', ""}}));
+  EXPECT_EQ(s.Requests(),
+            (std::vector<std::pair<char, std::string>>{
+                {'J', ""}, {letter, request}, {'J', ""}, {'J', ""}, {letter, request}, {'J', ""}}));
 }
 
-TEST(ReportsE2E, InterruptedZReportOnGeneration8) {
-  InterruptedZReport("TaK", '5', "2\0"s);
-}
+TEST(ReportsE2E, InterruptedZReportOnGeneration8) { InterruptedZReport("TaK", '5', "2\0"s); }
 
 TEST(ReportsE2E, InterruptedZReportWithQuickInformation) {
+  // clang-format off
   InterruptedZReport("TcK", '_', "0\0" "10\0" "\0\0\0"s);
+  // clang-format on
 }
 
 TEST(ReportsE2E, XReportNumberFromTheReply) {
@@ -198,7 +199,9 @@ TEST(ReportsE2E, XReportNumberFromTheReply) {
   EXPECT_EQ(s.fprt.SaleSum().Raw(), 7777000);
   const auto requests = s.Requests();
   ASSERT_EQ(requests.size(), 2u);
+  // clang-format off
   EXPECT_EQ(requests[1], (std::pair<char, std::string>{'_', "3\0" "0C\0" "12\0"s}));
+  // clang-format on
 }
 
 }  // namespace

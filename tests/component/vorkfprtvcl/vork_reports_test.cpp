@@ -54,8 +54,15 @@ std::string ReportData(int size, const std::string& number = "00017",
 std::string DocRecord(int size, const std::string& doc, const std::string& rep = "00000",
                       const std::string& sum = "0.00", const std::string& buying = "0.00") {
   if (doc.empty()) return Layout(size, {{23, "FF"}});
-  return Layout(70, {{0, "01"}, {3, doc}, {9, "21122026"}, {18, "1405"}, {23, "05"},
-                     {26, sum}, {42, "00003"}, {48, rep}, {54, buying}})
+  return Layout(70, {{0, "01"},
+                     {3, doc},
+                     {9, "21122026"},
+                     {18, "1405"},
+                     {23, "05"},
+                     {26, sum},
+                     {42, "00003"},
+                     {48, rep},
+                     {54, buying}})
       .substr(0, static_cast<std::size_t>(size));
 }
 
@@ -82,6 +89,7 @@ TEST_F(ReportsTest, ReportRequestsPerGeneration) {
     std::vector<SentFrame> frames;
   };
   const std::string none = "\0\0\0"s;
+  // clang-format off
   const Case cases[] = {
       {"X gen 1, no zeroes", memTaF, 1, 0, [](auto& f) { return f.XReport(1); }, {{'5', "0\0"s}}},
       {"X gen 2, no zeroes ignored", memTaF, 2, 0, [](auto& f) { return f.XReport(1); },
@@ -110,6 +118,7 @@ TEST_F(ReportsTest, ReportRequestsPerGeneration) {
       {"electronic tape", memTgFKZ, 3, 0, [](auto& f) { return f.PrintEKL(123); },
        {{'_', "4\0" "00\0"s + none}}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Identify(c.model, c.generation, 0x100, c.subVersion);
     port->ClearWrites();
@@ -117,8 +126,7 @@ TEST_F(ReportsTest, ReportRequestsPerGeneration) {
     for (const auto& f : c.frames) {
       if (f.letter == 'J') Answer('J', DocRecord(DocSize(c.generation), "00041"));
       if (f.letter == '5') Answer('5', ReportData(c.generation <= 2 ? 30 : 46));
-      if (f.letter == '_')
-        Answer('_', quick ? DocRecord(54, "00042", "00017") : ReportData(30));
+      if (f.letter == '_') Answer('_', quick ? DocRecord(54, "00042", "00017") : ReportData(30));
     }
     int result = -1;
     EXPECT_EQ(Fails([&] { result = c.call(fprt); }), "") << c.name;
@@ -178,8 +186,8 @@ TEST_F(ReportsTest, MalformedReportReplyKeepsTheLaterProperties) {
   badSerial.replace(0, 7, "9999999");
   Answer('5', badSerial);
   EXPECT_EQ(Fails([&] { fprt.XReport(0); }), Bad(defect::kBadNumber));
-  EXPECT_EQ(fprt.SerialNumber(), u"9999999");            // before the bad field
-  EXPECT_EQ(fprt.SaleSum().Raw(), Money(300).Raw());    // after it
+  EXPECT_EQ(fprt.SerialNumber(), u"9999999");         // before the bad field
+  EXPECT_EQ(fprt.SaleSum().Raw(), Money(300).Raw());  // after it
   EXPECT_EQ(fprt.BuyingSum().Raw(), Money(400).Raw());
 }
 
@@ -197,6 +205,7 @@ TEST_F(ReportsTest, InterruptedReportCountsWhenTheDocumentMovedOn) {
     std::string outcome;        // "" recovered
     bool readsAfter;
   };
+  // clang-format off
   const Case cases[] = {
       {"gen 8 Z printed", memTaK, 8, 0, [](auto& f) { return f.ZReport(0); }, '5', "00041",
        "00042", "000A", "", true},
@@ -214,6 +223,7 @@ TEST_F(ReportsTest, InterruptedReportCountsWhenTheDocumentMovedOn) {
        [](auto& f) { return f.XReportByOper(2, 0); }, '_', "00041", "00041", "000A", Ecr(10),
        true},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Identify(c.model, c.generation, 0x100, c.subVersion);
     port->ClearWrites();
@@ -256,14 +266,14 @@ TEST_F(ReportsTest, FiscalMemoryReplyLayoutPerModel) {
     int headers[4];
     int date, time, last, start, end, startNumber, endNumber, sale, buying;
   };
-  constexpr Fields kMDOld = {259, 8, 8, 17, {31, 72, 113, 154}, 195, 204, 209, 215, 224, 233,
-                             238, 243, 0};
-  constexpr Fields kMD = {261, 8, 10, 19, {33, 74, 115, 156}, 197, 206, 211, 217, 226, 235,
-                          240, 245, 0};
-  constexpr Fields kOther = {258, 8, 8, 17, {30, 71, 112, 153}, 194, 203, 208, 214, 223, 232,
-                             237, 242, 0};
-  constexpr Fields kBuying = {274, 8, 8, 17, {30, 71, 112, 153}, 194, 203, 208, 214, 223, 232,
-                              237, 242, 258};
+  constexpr Fields kMDOld = {259, 8,   8,   17, {31, 72, 113, 154}, 195, 204, 209, 215, 224,
+                             233, 238, 243, 0};
+  constexpr Fields kMD = {261, 8,   10,  19, {33, 74, 115, 156}, 197, 206, 211, 217, 226,
+                          235, 240, 245, 0};
+  constexpr Fields kOther = {258, 8,   8,   17, {30, 71, 112, 153}, 194, 203, 208, 214, 223,
+                             232, 237, 242, 0};
+  constexpr Fields kBuying = {274, 8,   8,   17, {30, 71, 112, 153}, 194, 203, 208, 214, 223,
+                              232, 237, 242, 258};
   struct Case {
     const char* name;
     TVorkEcrModel model;
@@ -285,22 +295,31 @@ TEST_F(ReportsTest, FiscalMemoryReplyLayoutPerModel) {
     Identify(c.model, c.generation, c.version, c.subVersion);
     const Fields& f = c.f;
     const std::string reg = std::string("9876543210").substr(0, f.regSize);
-    std::string data = Layout(
-        f.size, {{0, "0300412"}, {f.reg, reg}, {f.taxPayer, c.taxPayer},
-                 {f.headers[0], "Header one"}, {f.headers[1], "Header two"},
-                 {f.headers[2], "Header three"}, {f.headers[3], header4},
-                 {f.date, "21122026"}, {f.time, "1405"}, {f.last, "00042"},
-                 {f.start, "01122026"}, {f.end, "20122026"}, {f.startNumber, "0001"},
-                 {f.endNumber, "0030"}, {f.sale, "123456.78"}});
+    std::string data = Layout(f.size, {{0, "0300412"},
+                                       {f.reg, reg},
+                                       {f.taxPayer, c.taxPayer},
+                                       {f.headers[0], "Header one"},
+                                       {f.headers[1], "Header two"},
+                                       {f.headers[2], "Header three"},
+                                       {f.headers[3], header4},
+                                       {f.date, "21122026"},
+                                       {f.time, "1405"},
+                                       {f.last, "00042"},
+                                       {f.start, "01122026"},
+                                       {f.end, "20122026"},
+                                       {f.startNumber, "0001"},
+                                       {f.endNumber, "0030"},
+                                       {f.sale, "123456.78"}});
     if (f.buying) data.replace(f.buying, 5, "50.25");
     port->ClearWrites();
     Answer('B', data);
     int result = -1;
-    EXPECT_EQ(Fails([&] { result = fprt.FiscalReportByNum(u"12345", true, 1, 30); }), "")
-        << c.name;
+    EXPECT_EQ(Fails([&] { result = fprt.FiscalReportByNum(u"12345", true, 1, 30); }), "") << c.name;
+    // clang-format off
     EXPECT_EQ(Sent(), std::vector<SentFrame>({{'B', "12345\0" "2\0" "1\0\0\0\0\0\0\0" "\0"
                                                      "30\0\0\0\0\0\0" "\0"s}}))
         << c.name;
+    // clang-format on
     EXPECT_EQ(result, 42) << c.name;
     EXPECT_EQ(fprt.LastFiscalReport(), 42) << c.name;
     EXPECT_EQ(fprt.SerialNumber(), u"0300412") << c.name;
@@ -328,14 +347,20 @@ TEST_F(ReportsTest, FiscalMemoryReplyLayoutPerModel) {
 
 TEST_F(ReportsTest, FiscalMemoryRequests) {
   Identify(memTdK, 9);
-  const std::string reply = Layout(258, {{194, "01012026"}, {203, "0000"}, {208, "00001"},
-                                         {214, "01012026"}, {223, "01012026"}, {232, "0000"},
-                                         {237, "0000"}, {242, "0.00"}});
+  const std::string reply = Layout(258, {{194, "01012026"},
+                                         {203, "0000"},
+                                         {208, "00001"},
+                                         {214, "01012026"},
+                                         {223, "01012026"},
+                                         {232, "0000"},
+                                         {237, "0000"},
+                                         {242, "0.00"}});
   struct Case {
     const char* name;
     std::function<int(TVorkelFPrt&)> call;
     std::string data;
   };
+  // clang-format off
   const Case cases[] = {
       {"short by number", [](auto& f) { return f.FiscalReportByNum(u"", false, 9999, 1); },
        "\0\0\0\0\0\0" "3\0" "9999\0\0\0\0" "\0" "1\0\0\0\0\0\0\0" "\0"s},
@@ -352,6 +377,7 @@ TEST_F(ReportsTest, FiscalMemoryRequests) {
       {"whole memory", [](auto& f) { return f.FiscalReportAll(u"12"); },
        "12\0\0\0\0" "4\0"s + std::string(18, '\0')},
   };
+  // clang-format on
   for (const auto& c : cases) {
     port->ClearWrites();
     Answer('B', reply);
@@ -386,6 +412,7 @@ TEST_F(ReportsTest, RefusedCallsSendNothing) {
     std::function<void(TVorkelFPrt&)> call;
     std::string expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"password too long", memTdK, 9, 0,
        [](auto& f) { f.FiscalReportByNum(u"123456", true, 1, 2); }, Arg(arg::kNone)},
@@ -434,6 +461,7 @@ TEST_F(ReportsTest, RefusedCallsSendNothing) {
       {"open day protocol", memTaF, 6, 0,
        [](auto& f) { f.OpenDay(1, u"", false, mprUnknown); }, Arg(5)},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Identify(c.model, c.generation, 0x100, c.subVersion);
     EXPECT_EQ(Fails([&] { c.call(fprt); }), c.expected) << c.name;
@@ -518,6 +546,7 @@ TEST_F(ReportsTest, DeviceRequests) {
     std::function<void(TVorkelFPrt&)> call;
     SentFrame frame;
   };
+  // clang-format off
   const Case cases[] = {
       {"feed back and cut gen 2", memTaF, 2, 0, [](auto& f) { f.FeedAndCut(-3, true); },
        {'R', "03\0" "03\0"s}},
@@ -541,6 +570,7 @@ TEST_F(ReportsTest, DeviceRequests) {
       {"header ahead", memTcK, 7, 0x300, [](auto& f) { f.PrintHeader(); }, {'a', ""}},
       {"repeat", memTdK, 9, 0, [](auto& f) { f.RepeatOperation(); }, {'O', ""}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Identify(c.model, c.generation, 0x100, c.subVersion);
     port->ClearWrites();
@@ -655,6 +685,7 @@ TEST_F(TextStreamTest, XonXoffSendsOneBlockWithEscapesAndEndMark) {
 }
 
 TEST_F(TextStreamTest, EscapeForms) {
+  // clang-format off
   const std::pair<std::u16string, std::string> cases[] = {
       {u"x\\", "x"},             // a trailing backslash ends the text
       {u"\\\\0A", "\\0A"},       // a doubled backslash is one backslash
@@ -663,6 +694,7 @@ TEST_F(TextStreamTest, EscapeForms) {
       {u"\\0a1", "\n1"},
       {u"\t", "\t"},             // control characters go raw
   };
+  // clang-format on
   for (const auto& [text, bytes] : cases) {
     Start(true, true);
     port->ClearWrites();

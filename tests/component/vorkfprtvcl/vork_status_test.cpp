@@ -74,7 +74,8 @@ constexpr std::uint32_t B(int n) { return std::uint32_t{1} << n; }
 
 TEST(EcrStatus, EachWordBitOfAGenerationSevenRegister) {
   // W bit -> EcrStatus bit; the other W bits carry protocol and document state.
-  const std::pair<int, int> bits[] = {{0, 0}, {2, 1}, {4, 2}, {5, 3}, {6, 4}, {15, 5}, {1, 6}, {3, 7}};
+  const std::pair<int, int> bits[] = {{0, 0}, {2, 1},  {4, 2}, {5, 3},
+                                      {6, 4}, {15, 5}, {1, 6}, {3, 7}};
   TestFPrt f;
   f.Identify(memTcK, 7);
   for (auto [w, e] : bits) {
@@ -96,6 +97,7 @@ TEST(EcrStatus, MasksAndProtocolPerGeneration) {
     int mask;
     TVorkProtocol protocol;
   };
+  // clang-format off
   const Case cases[] = {
       {memTaF, 1, 0xFFFF, 0x1D, 0x1D, mprBS},  // bit 7 set, but generation 1
       {memTaF, 2, 0xFFFF, 0x1D, 0x1D, mprXOnXoff},
@@ -106,6 +108,7 @@ TEST(EcrStatus, MasksAndProtocolPerGeneration) {
       {memTdK, 9, 0xFFFF, 0x7F, 0x7F, mprXOnXoff},
       {memTdK, 9, 0x0000, 0x00, 0x7F, mprBS},
   };
+  // clang-format on
   for (const Case& c : cases) {
     TestFPrt f;
     f.Identify(c.model, c.generation);
@@ -136,6 +139,7 @@ TEST(EcrStatus, DocumentStateAndOperation) {
     TVorkDocStatus doc;
     TVorkOperType oper;
   };
+  // clang-format off
   const Case cases[] = {
       {0x0000, mdsClosed, motSale},         {0x0100, mdsOpened, motSale},
       {0x0200, mdsTotal, motSale},          {0x0300, mdsCompleted, motSale},
@@ -143,6 +147,7 @@ TEST(EcrStatus, DocumentStateAndOperation) {
       {0x0D00, mdsOpened, motCashOut},      {18u << 10 | 0x100, mdsOpened, motRefundCashless},
       {4u << 10 | 0x100, mdsOpened, motUnknown}, {31u << 10 | 0x200, mdsTotal, motUnknown},
   };
+  // clang-format on
   for (const Case& c : cases) {
     TestFPrt f;
     f.Identify(memTdK, 9);
@@ -212,9 +217,9 @@ TEST(CheckStatus, BitsOutsideTheMaskOrRange) {
   f.Identify(memTaF, 3, 0x300);
   f.Decode(0x0000, 0x00);
   EXPECT_EQ(f.CheckEcrStatus(7), -1);
-  EXPECT_EQ(f.CheckDevStatus(5), 1);    // B bit 3 clear: printer error
-  EXPECT_EQ(f.CheckDevStatus(30), 0);   // no extended status on this model
-  EXPECT_EQ(f.CheckDevStatus(10), 0);   // an older generation's bit
+  EXPECT_EQ(f.CheckDevStatus(5), 1);   // B bit 3 clear: printer error
+  EXPECT_EQ(f.CheckDevStatus(30), 0);  // no extended status on this model
+  EXPECT_EQ(f.CheckDevStatus(10), 0);  // an older generation's bit
   EXPECT_EQ(f.CheckDevStatus(-5), 0);
   EXPECT_EQ(f.CheckDevStatus(32), 0);
 }
@@ -335,7 +340,7 @@ class ExStatusTest : public ::testing::Test {
   TestFPrt fprt;
   FakeSerialPort* port = nullptr;
   std::map<std::string, std::vector<std::string>> answers;  // reply per chunk written
-  std::vector<int> updates;  // DevStatus at each OnStatusUpdate
+  std::vector<int> updates;                                 // DevStatus at each OnStatusUpdate
 };
 
 TEST_F(ExStatusTest, FrameFormGoldenBytes) {
@@ -360,9 +365,11 @@ TEST_F(ExStatusTest, KazakhModelBits) {
   const std::uint32_t base = Query(0x00, zero);
   EXPECT_EQ(base, B(5) | B(30));  // printer error (X1 bit 6 clear), extended status valid
   EXPECT_EQ(fprt.DevStatusMask(), 0x47C02BE5);
+  // clang-format off
   const ExBitCase cases[] = {{0, 2, 0},  {0, 3, 24}, {0, 4, 23}, {0, 6, 25}, {0, 7, 26},
                              {1, 2, 2},  {1, 6, 5},  {2, 2, 6},  {2, 3, 7},  {2, 5, 8},
                              {2, 6, 9},  {3, 3, 11}, {3, 6, 13}};
+  // clang-format on
   for (const auto& c : cases) {
     std::uint8_t x[5] = {};
     x[c.byte] = static_cast<std::uint8_t>(1u << c.bit);
@@ -380,9 +387,11 @@ TEST_F(ExStatusTest, GenerationNineBits) {
   const std::uint32_t base = Query(0x08, zero);
   EXPECT_EQ(base, B(5) | B(30));
   EXPECT_EQ(fprt.DevStatusMask(), 0x4FEC0021);
+  // clang-format off
   const ExBitCase cases[] = {{0, 0, 18}, {0, 2, 0},  {0, 3, 24}, {0, 4, 23}, {0, 5, 19},
                              {0, 6, 25}, {0, 7, 26}, {1, 6, 5},  {2, 0, 21}, {3, 1, 27},
                              {3, 6, 22}};
+  // clang-format on
   for (const auto& c : cases) {
     std::uint8_t x[5] = {};
     x[c.byte] = static_cast<std::uint8_t>(1u << c.bit);
@@ -430,7 +439,7 @@ TEST_F(ExStatusTest, OlderModelBits) {
 TEST_F(ExStatusTest, ChangeDuringTheQueryIsReportedOnceAfterIt) {
   Connect(memTdK, 9, 0x100, 0, 0x48);
   const std::uint8_t x[5] = {0x10, 0x40, 0, 0, 0};  // printer ready, no error
-  Query(0x08, x);  // the reply's printer byte differs from before
+  Query(0x08, x);                                   // the reply's printer byte differs from before
   ASSERT_EQ(updates.size(), 1u);
   EXPECT_EQ(updates[0] & static_cast<int>(B(30)), static_cast<int>(B(30)));
   Query(0x08, x);  // nothing changed
@@ -466,8 +475,8 @@ TEST_F(ExStatusTest, ReplyChecks) {
   badEnd[44] = '0';
   std::string badHex = ExData(x);
   badHex[5] = 'G';
-  const Case cases[] = {{ExData(x, "307"), 6}, {ExData(x, "3A6"), 6}, {badSeparator, 5},
-                        {badEnd, 5}, {badHex, 2}};
+  const Case cases[] = {
+      {ExData(x, "307"), 6}, {ExData(x, "3A6"), 6}, {badSeparator, 5}, {badEnd, 5}, {badHex, 2}};
   for (const Case& c : cases) {
     answers["\x03"] = {Reply('\\', "00", c.data)};
     try {
@@ -486,7 +495,9 @@ TEST_F(ExStatusTest, UnsupportedAndClosed) {
     fprt.QueryDevExStatus();
     FAIL() << "accepted";
   } catch (const EVorkUnsupported& e) {
-    EXPECT_EQ(e.Message(), u"Операция не поддерживается используемой ККМ:\r\nзапрос расширенного статуса устройства");
+    EXPECT_EQ(
+        e.Message(),
+        u"Операция не поддерживается используемой ККМ:\r\nзапрос расширенного статуса устройства");
   }
   EXPECT_TRUE(port->Writes().empty());
   fprt.Identify(memTdK, 9);
@@ -497,9 +508,11 @@ TEST_F(ExStatusTest, UnsupportedAndClosed) {
 
 TEST_F(ExStatusTest, InsidePrinterErrorDialogueAsksWithOneByte) {
   Connect(memTdK, 9, 0x100, 0, 0x08);
+  // clang-format off
   const std::uint8_t x[5] = {0x10, 0x40, 0x00, 0x40, 0x00};  // ready, no error, paper end
   answers["\x03"] = {"\x05" "40"s};                            // ENQ: printer status 0x40
   answers["\x07"] = {Reply('\\', "40", ExData(x))};
+  // clang-format on
   answers["\x01"] = {Reply('R', "48")};
   std::vector<TVorkConnState> stateInHandler;
   int devInHandler = 0;
@@ -510,8 +523,8 @@ TEST_F(ExStatusTest, InsidePrinterErrorDialogueAsksWithOneByte) {
   };
   fprt.RunCommand([&] { fprt.TransferSimple('R', mctProtocol); });
   // The request, then the query byte inside the dialogue, then the cancel.
-  EXPECT_THAT(port->Writes(), ::testing::ElementsAre("\x02"s, "R5829\0"s, "2A"s, "\x03"s,
-                                                     "\x07"s, "\x01"s));
+  EXPECT_THAT(port->Writes(),
+              ::testing::ElementsAre("\x02"s, "R5829\0"s, "2A"s, "\x03"s, "\x07"s, "\x01"s));
   EXPECT_THAT(stateInHandler, ::testing::ElementsAre(mcsPrinterError));
   EXPECT_EQ(devInHandler, static_cast<int>(B(22) | B(23) | B(30)));
   EXPECT_EQ(fprt.ConnState(), mcsIdle);
@@ -521,7 +534,9 @@ TEST_F(ExStatusTest, InsidePrinterErrorDialogueAsksWithOneByte) {
 TEST_F(ExStatusTest, InsideDialogueTheHandlerMayStillRetry) {
   Connect(memTdK, 9, 0x100, 0, 0x08);
   const std::uint8_t x[5] = {};
+  // clang-format off
   answers["\x03"] = {"\x05" "40"s};
+  // clang-format on
   answers["\x07"] = {"\x06"s + Reply('\\', "40", ExData(x))};  // stray byte before STX
   answers["\x04"] = {Reply('R', "48")};
   fprt.OnPrinterError = [&](TVorkelFPrt& f) {

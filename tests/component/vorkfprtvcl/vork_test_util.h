@@ -24,8 +24,8 @@ inline std::string Hex2(unsigned v) {
 inline std::string Reply(char letter, const std::string& status = "0000",
                          const std::string& error = "0000", const std::string& printer = "00",
                          const std::string& data = "") {
-  std::string body = std::string(1, letter) + '\0' + status + '\0' + error + '\0' + printer +
-                     '\0' + data;
+  std::string body =
+      std::string(1, letter) + '\0' + status + '\0' + error + '\0' + printer + '\0' + data;
   unsigned sum = 0;
   for (unsigned char c : body) sum += c;
   return "\x02" + body + Hex2(sum) + "\x03";

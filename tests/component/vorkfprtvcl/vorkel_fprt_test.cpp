@@ -1,11 +1,12 @@
 // The link properties of the component and their setters' rules.
 
+#include "component/vorkfprtvcl/vorkel_fprt.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "component/vorkfprtvcl/vorkel_fprt.h"
 #include "platform/serial/fake_serial_port.h"
 #include "tests/component/vorkfprtvcl/vork_test_util.h"
 
@@ -94,7 +95,9 @@ TEST_F(PropertyTest, BaudRateChangeTellsTheRegisterThenThePort) {
   Connect();
   fprt.SetGeneration(3);
   fprt.SetBaudRate(115200);
+  // clang-format off
   EXPECT_EQ(port->Written(), "\x02" "C5829\0" "3\0"s + "4E\x03");
+  // clang-format on
   EXPECT_EQ(port->GetSettings().BaudRate, 115200u);
   EXPECT_EQ(fprt.BaudRate(), 115200);
   // The speed command waits half a second longer.
@@ -104,11 +107,15 @@ TEST_F(PropertyTest, BaudRateChangeTellsTheRegisterThenThePort) {
 TEST_F(PropertyTest, PasswordChangeIsSentToTheRegisterFirst) {
   Connect();
   std::vector<TVorkelFPrt::SecretRange> secrets;
-  fprt.OnDataSend = [&](TVorkelFPrt& f, const void*, int) { secrets.push_back(f.DataSendSecret()); };
+  fprt.OnDataSend = [&](TVorkelFPrt& f, const void*, int) {
+    secrets.push_back(f.DataSendSecret());
+  };
   fprt.SetPassword(u"1234");
   EXPECT_EQ(fprt.Password(), u"1234");
   const std::string w = port->Written();
+  // clang-format off
   EXPECT_EQ(w.substr(0, 12), "\x02" "75829\0" "1234\0"s);
+  // clang-format on
   ASSERT_GE(secrets.size(), 3u);
   EXPECT_EQ(secrets[2].Count, 4);  // the new password is marked too
   port->ClearWrites();
@@ -120,7 +127,9 @@ TEST_F(PropertyTest, PasswordChangeIsSentToTheRegisterFirst) {
   EXPECT_TRUE(port->Written().empty());
   EXPECT_EQ(fprt.Password(), u"0000");
   fprt.SetBaudRate(19200);
+  // clang-format off
   EXPECT_EQ(port->Written().substr(0, 7), "\x02" "C0000\0"s);
+  // clang-format on
 }
 
 TEST_F(PropertyTest, PasswordOfADeviceThatRefusesItIsKept) {

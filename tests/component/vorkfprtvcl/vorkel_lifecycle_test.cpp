@@ -141,7 +141,8 @@ TEST_F(LifecycleTest, OpenWithoutARegisterKeepsTheFailure) {
 
 TEST_F(LifecycleTest, OpenWhenThePortCannotBeOpened) {
   TestFPrt f;
-  f.SetPortFactory([](int) -> std::unique_ptr<fiscal::ISerialPort> { throw fiscal::EOSError(EBUSY); });
+  f.SetPortFactory(
+      [](int) -> std::unique_ptr<fiscal::ISerialPort> { throw fiscal::EOSError(EBUSY); });
   EXPECT_THROW(f.Open(), fiscal::EOSError);
   EXPECT_EQ(f.ErrCode(), 17);
   EXPECT_EQ(f.ErrCodeEx(), EBUSY);
@@ -184,7 +185,9 @@ TEST_F(LifecycleTest, LoadedConnectsWhatWasStreamedActive) {
 
 TEST_F(LifecycleTest, CancellationInsideANestedCommandIsNotLost) {
   TestFPrt f;
+  // clang-format off
   AttachFake(f, [](char c) { return c == '6' ? "\x05" "40"s + Reply('6') : Reply(c); });
+  // clang-format on
   f.OpenPort();
   f.SetCancelException(true);
   // The printer error is answered with cancel; a nested command follows.
@@ -210,7 +213,9 @@ TEST_F(LifecycleTest, TrafficLogImmediateModeMasksThePassword) {
   EXPECT_EQ(fs::status(w).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   // The check value is the password's byte sum plus the rest: masked too.
+  // clang-format off
   EXPECT_EQ(ReadFile(w), "\x02" "E****\0" "**\x03"s);
+  // clang-format on
   EXPECT_EQ(ReadFile(r), Reply('E'));
 }
 
@@ -220,7 +225,9 @@ TEST_F(LifecycleTest, TrafficLogOnFailureWritesTheFailedExchange) {
   AttachFake(f, [](char c) { return Reply(c, "0002"); });
   EXPECT_EQ(Fails([&] { f.Open(); }), "18/2");
   const fs::path dir = dir_ / "state/fiscal-drivers";
+  // clang-format off
   EXPECT_EQ(ReadFile(dir / "VorkelFPrtW.log"), "\x02" "E****\0" "**\x03"s);
+  // clang-format on
   EXPECT_EQ(ReadFile(dir / "VorkelFPrtR.log"), Reply('E', "0002"));
 }
 
@@ -229,7 +236,9 @@ TEST_F(LifecycleTest, TrafficLogOnFailureKeepsTheExchangeARecoveryFailedFor) {
   TestFPrt f;
   // The last document of a generation 8 register, the same before and after.
   std::string lastDoc(70, '\0');
+  // clang-format off
   lastDoc.replace(0, 25, "01\0" "00041\0" "21122026\0" "1405\0" "00"s);
+  // clang-format on
   lastDoc.replace(26, 4, "1.00");
   const std::string interrupted = test::Reply('K', "0000", "000A");
   AttachIdentified(f, [&](char c) {
@@ -247,7 +256,9 @@ TEST_F(LifecycleTest, TrafficLogOnFailureKeepsTheExchangeARecoveryFailedFor) {
   const fs::path dir = dir_ / "state/fiscal-drivers";
   const std::string sent = ReadFile(dir / "VorkelFPrtW.log");
   const std::string received = ReadFile(dir / "VorkelFPrtR.log");
+  // clang-format off
   EXPECT_NE(sent.find("\x02" "K****\0"s), std::string::npos);
+  // clang-format on
   EXPECT_NE(received.find(interrupted), std::string::npos);
 
   // Interrupted after printing: the command succeeds and logs nothing.
@@ -272,7 +283,9 @@ TEST_F(LifecycleTest, TrafficLogMasksTheCheckValueOfEveryFrame) {
   port->StallNextWrites({1, 6, 5, 1});
   f.OnNoResponse = [](TVorkelFPrt& g) { g.SetRetryOperation(true); };
   f.SetPassword(u"1234");
+  // clang-format off
   EXPECT_EQ(ReadFile(w).substr(before), "\x02" "7****\0" "****\0" "**\x03"s);
+  // clang-format on
   EXPECT_EQ(port->Written().substr(port->Written().size() - 3, 2), "D9");  // on the line as it is
 }
 

@@ -27,6 +27,7 @@ TEST(DataCodec, FloatToBcdExamples) {
     std::size_t size;
     Bytes expect;
   };
+  // clang-format off
   const Case cases[] = {
       {12.34, 2, 3, {0x00, 0x12, 0x34}},
       {0.57, 2, 2, {0x00, 0x57}},     // 56.99999999999999 packs as 57
@@ -35,6 +36,7 @@ TEST(DataCodec, FloatToBcdExamples) {
       {0, 2, 1, {0x00}},
       {99.99, 2, 2, {0x99, 0x99}},
   };
+  // clang-format on
   for (const auto& c : cases)
     EXPECT_EQ(Fill(c.size, [&](Field f) { return FloatToBcd(c.value, c.decimals, f); }), c.expect)
         << c.value;
@@ -62,7 +64,8 @@ TEST(DataCodec, NumbersThatDoNotFitRaiseInsteadOfLosingDigits) {
   }
   // Asking for the cut by name keeps the low digits.
   EXPECT_EQ(Fill(2, [](Field f) { return IntToBcdTruncated(123456, f); }), (Bytes{0x34, 0x56}));
-  EXPECT_EQ(Fill(2, [](Field f) { return FloatToBcdTruncated(1234.56, 2, f); }), (Bytes{0x34, 0x56}));
+  EXPECT_EQ(Fill(2, [](Field f) { return FloatToBcdTruncated(1234.56, 2, f); }),
+            (Bytes{0x34, 0x56}));
   EXPECT_EQ(Fill(2, [](Field f) { return IntToDigitsTruncated(123, f); }), (Bytes{'2', '3'}));
   EXPECT_EQ(Fill(2, [](Field f) { return IntToHexDigitsTruncated(0xABC, f); }), (Bytes{'B', 'C'}));
   EXPECT_EQ(Fill(1, [](Field f) { return IntToBinLETruncated(0x1234, f); }), (Bytes{0x34}));
@@ -79,7 +82,8 @@ TEST(DataCodec, BcdDecoding) {
   EXPECT_EQ(BcdToNumberText(Bytes{0, 0}), "0");
   EXPECT_DOUBLE_EQ(SignedBcdToFloat(Bytes{1, 0x12, 0x34}, 2), -12.34);
   EXPECT_DOUBLE_EQ(SignedBcdToFloat(Bytes{0, 0x12, 0x34}, 1), 123.4);
-  EXPECT_EQ(Fill(3, [](Field f) { return DecimalTextToBcd("12345", f); }), (Bytes{0x01, 0x23, 0x45}));
+  EXPECT_EQ(Fill(3, [](Field f) { return DecimalTextToBcd("12345", f); }),
+            (Bytes{0x01, 0x23, 0x45}));
   EXPECT_EQ(Fill(2, [](Field f) { return IntToBcd(1234, f); }), (Bytes{0x12, 0x34}));
   // Answer data that is not BCD is the register's fault, not a number.
   for (const Bytes& bad : {Bytes{0x1A}, Bytes{0xF0}}) {
@@ -110,9 +114,11 @@ TEST(DataCodec, MoneyIsExact) {
 TEST(DataCodec, DigitFields) {
   EXPECT_EQ(Fill(4, [](Field f) { return IntToDigits(42, f); }), (Bytes{'0', '0', '4', '2'}));
   EXPECT_EQ(Fill(4, [](Field f) { return IntToHexDigits(0xAF, f); }), (Bytes{'0', '0', 'A', 'F'}));
-  EXPECT_EQ(Fill(6, [](Field f) { return FloatToDigits(12.5, f); }), (Bytes{'1', '2', '.', '5', 0, 0}));
+  EXPECT_EQ(Fill(6, [](Field f) { return FloatToDigits(12.5, f); }),
+            (Bytes{'1', '2', '.', '5', 0, 0}));
   EXPECT_EQ(Fill(3, [](Field f) { return FloatToDigits(100, f); }), (Bytes{'1', '0', '0'}));
-  EXPECT_EQ(Fill(4, [](Field f) { return FloatToDigits(0.57 * 100 / 100, f); }), (Bytes{'0', '.', '5', '7'}));
+  EXPECT_EQ(Fill(4, [](Field f) { return FloatToDigits(0.57 * 100 / 100, f); }),
+            (Bytes{'0', '.', '5', '7'}));
   EXPECT_DOUBLE_EQ(DigitsToFloat(Bytes{'1', '2', '.', '5', 0, 0}), 12.5);
   EXPECT_THROW(DigitsToFloat(Bytes{'1', ',', '5'}), EConvertError);
   EXPECT_THROW(DigitsToFloat(Bytes{0}), EConvertError);
@@ -220,7 +226,8 @@ TEST(DataCodec, DatesAndTimes) {
   EXPECT_EQ(Fill(3, [](Field f) { return DateToBcd(1, 1, 2005, f); }), (Bytes{0x01, 0x01, 0x05}));
   EXPECT_EQ(BcdToDate(Bytes{0x01, 0x01, 0x98}), (DateValue{1, 1, 1998}));
   EXPECT_EQ(BcdToDate(Bytes{0x01, 0x01, 0x05}), (DateValue{1, 1, 2005}));
-  EXPECT_EQ(Fill(3, [](Field f) { return DateToBcdYmd(2, 3, 2024, f); }), (Bytes{0x24, 0x03, 0x02}));
+  EXPECT_EQ(Fill(3, [](Field f) { return DateToBcdYmd(2, 3, 2024, f); }),
+            (Bytes{0x24, 0x03, 0x02}));
   EXPECT_EQ(BcdYmdToDate(Bytes{0x24, 0x03, 0x02}), (DateValue{2, 3, 2024}));
   EXPECT_EQ(Fill(3, [](Field f) { return DateToBytes(2, 3, 1998, f); }), (Bytes{2, 3, 98}));
   EXPECT_EQ(BytesToDate(Bytes{2, 3, 7}), (DateValue{2, 3, 2007}));
@@ -240,8 +247,10 @@ TEST(DataCodec, DatesAndTimes) {
 }
 
 TEST(DataCodec, DateTexts) {
-  EXPECT_EQ(Fill(3, [](Field f) { return DateTextToBcd("05.07.2021", f); }), (Bytes{0x05, 0x07, 0x21}));
-  EXPECT_EQ(Fill(3, [](Field f) { return DateTextToBcd("31.12.1999", f); }), (Bytes{0x31, 0x12, 0x99}));
+  EXPECT_EQ(Fill(3, [](Field f) { return DateTextToBcd("05.07.2021", f); }),
+            (Bytes{0x05, 0x07, 0x21}));
+  EXPECT_EQ(Fill(3, [](Field f) { return DateTextToBcd("31.12.1999", f); }),
+            (Bytes{0x31, 0x12, 0x99}));
   EXPECT_EQ(Fill(3, [](Field f) { return DateTextToBcd("", f); }), (Bytes{0, 0, 0}));
   Bytes b(3);
   for (const char* bad : {"2021-07-05", "31.02.2021", "5.7.21", "05.07.2021x", "1.1.1997"})
@@ -287,6 +296,7 @@ TEST(DataCodec, DeviceCodePage) {
     EXPECT_EQ(DeviceToWindowsChar(static_cast<std::uint8_t>(b)), b);
   }
   // Code page 1251 characters that 866 lacks, by their 1251 bytes.
+  // clang-format off
   const Letter substitutes[] = {
       {0x82, '\''}, {0x91, '\''}, {0x92, '\''},  // ‚ ‘ ’
       {0x84, '"'},  {0x93, '"'},  {0x94, '"'},     // „ “ ”
@@ -302,19 +312,24 @@ TEST(DataCodec, DeviceCodePage) {
       {0x98, '?'},  {0xA3, '?'},  {0xA5, '?'},     // (unassigned) Ј Ґ
       {0xBD, '?'},  {0x9F, '?'},                   // Ѕ џ
   };
+  // clang-format on
   for (auto [windows, device] : substitutes)
     EXPECT_EQ(WindowsToDeviceChar(windows), device) << int(windows);
   const std::pair<std::uint8_t, std::uint8_t> back[] = {
       {0xB3, 0xA6}, {0xBF, 0xAC}, {0xC5, 0x86}, {0xD8, 0x87}, {0xB0, 0xB0},
       {0xC9, 0xC9}, {0xDB, 0xDB}, {0xF9, 0xF9}, {0xFB, 0xFB}, {0xFE, 0xFE}};
-  for (auto [device, windows] : back) EXPECT_EQ(DeviceToWindowsChar(device), windows) << int(device);
+  for (auto [device, windows] : back)
+    EXPECT_EQ(DeviceToWindowsChar(device), windows) << int(device);
 }
 
 TEST(DataCodec, TextFields) {
-  EXPECT_EQ(Fill(4, [](Field f) { return CopyTextPadded("ab", 4, ' ', f); }), (Bytes{'a', 'b', ' ', ' '}));
+  EXPECT_EQ(Fill(4, [](Field f) { return CopyTextPadded("ab", 4, ' ', f); }),
+            (Bytes{'a', 'b', ' ', ' '}));
   EXPECT_EQ(Fill(2, [](Field f) { return CopyTextPadded("abcd", 2, ' ', f); }), (Bytes{'a', 'b'}));
-  EXPECT_EQ(Fill(4, [](Field f) { return TextToDeviceRight("ab", 4, '0', f); }), (Bytes{'0', '0', 'a', 'b'}));
-  EXPECT_EQ(Fill(2, [](Field f) { return TextToDeviceRight("abcd", 2, ' ', f); }), (Bytes{'c', 'd'}));
+  EXPECT_EQ(Fill(4, [](Field f) { return TextToDeviceRight("ab", 4, '0', f); }),
+            (Bytes{'0', '0', 'a', 'b'}));
+  EXPECT_EQ(Fill(2, [](Field f) { return TextToDeviceRight("abcd", 2, ' ', f); }),
+            (Bytes{'c', 'd'}));
   Bytes big(8, 0xEE);
   EXPECT_EQ(CopyTextPadded("abc", 0, ' ', big), 3);
   EXPECT_EQ(big[3], 0xEE);  // nothing beyond the field
@@ -330,7 +345,8 @@ TEST(DataCodec, TextFields) {
 
 TEST(DataCodec, StreamTexts) {
   const Bytes b{0x01, 0x0A, 0xFF};
-  const char* texts[] = {"001010255", "1 10 255", "001 010 255", "010AFF", "1 A FF", "01 0A FF", "\x01\x0A\xFF"};
+  const char* texts[] = {"001010255", "1 10 255", "001 010 255", "010AFF",
+                         "1 A FF",    "01 0A FF", "\x01\x0A\xFF"};
   for (int format = 0; format <= 6; ++format) {
     EXPECT_EQ(BytesToStreamText(b, format), texts[format]) << format;
     Bytes back(3);
@@ -351,9 +367,9 @@ TEST(DataCodec, StreamTexts) {
     const char* text;
     int format;
   };
-  for (const Bad& bad : {Bad{"1 256", 1}, Bad{"0010", 0}, Bad{"00a", 0}, Bad{"256", 0}, Bad{"010", 3},
-                         Bad{"0G", 3}, Bad{"100", 4}, Bad{"01 0", 5}, Bad{"1234", 1}, Bad{"1", 7},
-                         Bad{"1", -1}})
+  for (const Bad& bad :
+       {Bad{"1 256", 1}, Bad{"0010", 0}, Bad{"00a", 0}, Bad{"256", 0}, Bad{"010", 3}, Bad{"0G", 3},
+        Bad{"100", 4}, Bad{"01 0", 5}, Bad{"1234", 1}, Bad{"1", 7}, Bad{"1", -1}})
     EXPECT_THROW(StreamTextToBytes(bad.text, bad.format, any, 0), EAbort) << bad.text;
   EXPECT_THROW(BytesToStreamText(b, 7), EAbort);
   EXPECT_THROW(StreamTextToBytes("010203", 3, two, 0), EDataCodecError);  // buffer too small
@@ -365,12 +381,14 @@ TEST(DataCodec, StreamTextParsingStopsAtTheMaximum) {
     int format;
     Bytes expect;  // its size is the maximum
   };
+  // clang-format off
   const Case cases[] = {
       {"001002x", 0, {1, 2}},         {"001002", 0, {1, 2, 0, 0}},
       {"1 2 300", 1, {1, 2}},         {"001 002 0", 2, {1, 2}},
       {"0102GG", 3, {1, 2}},          {"1 2 XYZ", 4, {1, 2}},
       {"01 02 0", 5, {1, 2}},         {"abc", 6, {'a', 'b'}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Bytes buffer(c.expect.size() + 2, 0xEE);
     const int max = static_cast<int>(c.expect.size());
@@ -380,8 +398,8 @@ TEST(DataCodec, StreamTextParsingStopsAtTheMaximum) {
   }
   // What comes before the maximum is still checked.
   Bytes two(2);
-  for (const Case& bad : {Case{"0G02", 3, {}}, Case{"010", 3, {}}, Case{"1 256", 1, {}},
-                          Case{"0010", 0, {}}})
+  for (const Case& bad :
+       {Case{"0G02", 3, {}}, Case{"010", 3, {}}, Case{"1 256", 1, {}}, Case{"0010", 0, {}}})
     EXPECT_THROW(StreamTextToBytes(bad.text, bad.format, two, 2), EAbort) << bad.text;
 }
 

@@ -61,6 +61,7 @@ TEST(DriverErrors, TableTexts) {
     std::int32_t code;
     std::u16string text;
   };
+  // clang-format off
   const Row results[] = {
       {0, u"Ошибок нет"},
       {-14, u""},
@@ -70,6 +71,7 @@ TEST(DriverErrors, TableTexts) {
       {-3872, u"Невозможно закрыть чек данным типом оплаты (в чеке присутствуют операции без контроля наличных)"},
       {-3933, u"Вход в режим заблокирован"},
   };
+  // clang-format on
   for (const auto& row : results) {
     AnsiString text;
     ASSERT_TRUE(ResultCodeText(row.code, text)) << row.code;
@@ -99,6 +101,7 @@ TEST(DriverErrors, ErrorFromDriverExceptions) {
     EErrorDrv error;
     Expect expect;
   };
+  // clang-format off
   const Case cases[] = {
       {EErrorDrv(0), {0, u"Ошибок нет", 0, kNoParam}},
       {EErrorDrv(-14, 0, WideToAnsi(u"Порт занят текущей программой")),
@@ -112,6 +115,7 @@ TEST(DriverErrors, ErrorFromDriverExceptions) {
       {EErrorDrv(0, -84), {-199, u"Неизвестная ошибка (описание ошибки недоступно: -84)", 0, kNoParam}},
       {EErrorDrv(-1, 0, " (COM3)"), {-1, u"Нет связи (COM3)", 0, kNoParam}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error.Code());
     ErrorResult r;

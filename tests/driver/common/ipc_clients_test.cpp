@@ -51,8 +51,10 @@ TEST_F(IpcClientsTest, PeerProcessesSeeEachOtherAndDetachCleanly) {
     TIpcClientList& list = mine->Lock();
     for (int i = 0; i < list.ClientCount(); ++i) seesParent |= list.Client(i).id == ownId;
     mine->Unlock();
+    // clang-format off
     parent.Send(std::to_string(mine->GetClientId()) + " " + mine->GetClientName() + " " +
                 (seesParent ? "sees" : "blind") + " " + std::to_string(mine->GetApplicationClientCount()));
+    // clang-format on
     parent.Receive();  // detach when told
     mine.reset();
     parent.Send("gone");
@@ -179,7 +181,8 @@ TEST(IpcClientListTest, CorruptBlockIsReadWithinBounds) {
     ASSERT_LE(list.ClientCount(), kIpcMaxClients);
     ASSERT_LE(list.ApplicationCount(), 256);
     for (int i = 0; i < list.ClientCount(); ++i) EXPECT_LE(list.Client(i).name.size(), 30u);
-    for (int i = 0; i < list.ApplicationCount(); ++i) EXPECT_LE(list.Application(i).title.size(), 200u);
+    for (int i = 0; i < list.ApplicationCount(); ++i)
+      EXPECT_LE(list.Application(i).title.size(), 200u);
     // Records of processes that do not exist are swept; what is left still works.
     list.RemoveDeadClients();
     AnsiString unique;

@@ -83,7 +83,11 @@ TEST_F(IpcPortsTest, PeerSeesOwnerAndCannotReleaseIt) {
   const std::string t = fiscal::WideToUtf8(fiscal::AnsiToWide(title));
   EXPECT_EQ(peer.Receive(), fiscal::WideToUtf8(u"Порт занят приложением: (host A, till 2)"));
   EXPECT_EQ(peer.Receive(), fiscal::WideToUtf8(u"Порт занят приложением: (") + t + ")");
-  EXPECT_EQ(peer.Receive(), fiscal::WideToUtf8(u"Программа [") + t + fiscal::WideToUtf8(u"] пытается разрегистрировать [COM4] связанный с программой [") + t + "]");
+  EXPECT_EQ(
+      peer.Receive(),
+      fiscal::WideToUtf8(u"Программа [") + t +
+          fiscal::WideToUtf8(u"] пытается разрегистрировать [COM4] связанный с программой [") + t +
+          "]");
   EXPECT_EQ(peer.Receive(), "registered");
   EXPECT_EQ(Failure([&] { ports->CheckPortFree(7); }), u"Порт занят приложением: (peer)");
 
@@ -176,7 +180,8 @@ TEST_F(IpcPortsTest, AnotherUserHasATableOfItsOwnButNotTheDevice) {
   peer.Send("go");
   EXPECT_EQ(peer.Receive(), "own table, device " + std::to_string(kResultPortUnavailable));
   EXPECT_EQ(peer.Wait(), 0);
-  EXPECT_EQ(Failure([] { GetIpcPorts()->CheckPortFree(12); }), u"Порт занят приложением: (first user)");
+  EXPECT_EQ(Failure([] { GetIpcPorts()->CheckPortFree(12); }),
+            u"Порт занят приложением: (first user)");
   EXPECT_TRUE(first->IsPortOpen());
 }
 

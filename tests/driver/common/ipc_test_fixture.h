@@ -28,8 +28,7 @@ namespace ipc_test {
 // files carry the prefix as it is).
 inline void UseOwnIpcPrefix() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string prefix =
-      fmt::format("t{}_{}_{}_", ::getpid(), info->test_suite_name(), info->name());
+  std::string prefix = fmt::format("t{}_{}_{}_", ::getpid(), info->test_suite_name(), info->name());
   for (char& c : prefix) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }
@@ -44,7 +43,8 @@ inline std::vector<std::string> OwnIpcFiles() {
   if (prefix == nullptr || prefix[0] == 0) return files;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
-    if (entry.path().filename().string().rfind(prefix, 0) == 0) files.push_back(entry.path().string());
+    if (entry.path().filename().string().rfind(prefix, 0) == 0)
+      files.push_back(entry.path().string());
   }
   return files;
 }

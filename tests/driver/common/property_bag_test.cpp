@@ -187,7 +187,7 @@ TEST_F(PropertyBagTest, OneBagPerProcessFromFirstToLastUser) {
   ASSERT_EQ(Property(), &first);
   FreeProperty();
   EXPECT_EQ(Property(), nullptr);
-  FreeProperty();  // one too many: harmless
+  FreeProperty();                                 // one too many: harmless
   EXPECT_DOUBLE_EQ(CreateProperty().Price, 1.0);  // a new bag starts from the defaults
   FreeProperty();
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
@@ -32,7 +33,8 @@ std::string Rows(const TQelBitmap& b) {
 }
 
 void Put32(std::vector<std::uint8_t>& d, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) d[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    d[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 void Put16(std::vector<std::uint8_t>& d, std::size_t at, std::uint16_t v) {
   d[at] = static_cast<std::uint8_t>(v);
@@ -134,7 +136,7 @@ TEST(BmpReader, TopDownRowsCoreHeadersAndPaddingBits) {
   Put16(core, 22, 1);
   Put16(core, 24, 1);
   core[26 + 3] = core[26 + 4] = core[26 + 5] = 0xFF;  // entry 1 white
-  core[32] = 0xFF;  // bottom line: all set, padding bits too
+  core[32] = 0xFF;                                    // bottom line: all set, padding bits too
   core[36] = 0x40;
   auto r = ReadMonochromeBitmap(core);
   EXPECT_EQ(Rows(*r), ".#./###/");
@@ -145,7 +147,11 @@ TEST(BmpReader, TopDownRowsCoreHeadersAndPaddingBits) {
 TEST(BmpReader, RefusesWhatItCannotRead) {
   const auto good = WriteMonochromeBitmap(Pattern(20, 4, [](int x, int) { return x % 3 == 0; }));
   ASSERT_NO_THROW(ReadMonochromeBitmap(good));
-  struct Case { const char* what; std::function<void(std::vector<std::uint8_t>&)> mutate; };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> mutate;
+  };
+  // clang-format off
   const Case cases[] = {
       {"signature", [](auto& d) { d[1] = 'A'; }},
       {"file size above the data", [](auto& d) { Put32(d, 2, static_cast<std::uint32_t>(d.size() + 1)); }},
@@ -172,6 +178,7 @@ TEST(BmpReader, RefusesWhatItCannotRead) {
       {"last row cut", [](auto& d) { d.pop_back(); Put32(d, 2, 0); }},
       {"empty", [](auto& d) { d.clear(); }},
   };
+  // clang-format on
   for (const Case& c : cases) {
     auto d = good;
     c.mutate(d);
@@ -195,7 +202,8 @@ TEST(BmpReader, FilesOnDisk) {
   const auto bytes = WriteMonochromeBitmap(Pattern(9, 9, [](int x, int y) { return x == y; }));
   {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   EXPECT_EQ(LoadMonochromeBitmapFile(path)->Width(), 9);
   EXPECT_THROW(LoadMonochromeBitmapFile((dir.Path() / "missing.bmp").string()), EQelBitmapFormat);

@@ -110,12 +110,14 @@ TEST(Barcode, UnknownLengthsAndSymbologiesChangeNothing) {
     bool hasCheckDigit;
     const char* text;
   };
+  // clang-format off
   const Case cases[] = {
       {0, true, "123456789"}, {0, false, "123456789"}, {0, true, "1234567890"},
       {0, false, "1234567890"}, {0, true, "1234567"},  {0, false, "1234567890123"},
       {0, true, ""},          {2, true, "96385074"},   {2, false, "A"},
       {255, true, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     TQelGenerateBarcode b;
     b.SetCode("96385074");
@@ -149,6 +151,7 @@ TEST(Barcode, WidthsInModules) {
     const char* text;
     int modules;
   };
+  // clang-format off
   const Case cases[] = {
       {0, "96385074", 67},
       {0, "4006381333931", 95},
@@ -157,6 +160,7 @@ TEST(Barcode, WidthsInModules) {
       {1, "A-1", 68},
       {1, "CODE 39 $/+%.", 14 * 13 + 26},
   };
+  // clang-format on
   for (const Case& c : cases) {
     for (int scale : {1, 3}) {
       Barcode b(c.symbology, true, c.text, scale);
@@ -174,11 +178,13 @@ TEST(Barcode, CharactersWithoutAPatternAreRefusedAtGenerate) {
     bool hasCheckDigit;
     const char* text;
   };
+  // clang-format off
   const Case cases[] = {
       {1, true, "a"},          {1, true, "#"},           {1, true, "AB*C"},
       {1, true, "\xC0"},       {0, false, "40063813x339"}, {0, false, "x00638133393"},
       {0, false, "03600 29145"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Barcode b(c.symbology, c.hasCheckDigit, c.text);
     EXPECT_EQ(MessageOf([&] { b.code.Generate(); }), kBarcodeBadCodeText) << c.text;
@@ -283,9 +289,11 @@ TEST(Barcode, TextAddsMarginsAndALineBelowTheBars) {
     int modules;
     bool margins;
   };
+  // clang-format off
   const Case cases[] = {
       {"4006381333931", 95, true}, {"036000291452", 95, true}, {"96385074", 67, false},
       {"A-1", 68, false}};
+  // clang-format on
   // The font's height and the digits' width at the module widths: 8 points
   // at 96 dpi, multiplied by the module width.
   const int charHeight[] = {0, 11, 21, 32};
@@ -343,8 +351,8 @@ TEST(Barcode, UpcOuterDigitsStandInTheMargins) {
   for (int y = 30; y < b.code.GetHeight(); ++y) {
     const std::string row = Row(b.code.BarBitmap(), y);
     left = left || row.substr(0, static_cast<std::size_t>(margin)).find('1') != std::string::npos;
-    right = right ||
-            row.substr(static_cast<std::size_t>(margin + 95)).find('1') != std::string::npos;
+    right =
+        right || row.substr(static_cast<std::size_t>(margin + 95)).find('1') != std::string::npos;
   }
   EXPECT_TRUE(left);
   EXPECT_TRUE(right);
@@ -367,9 +375,8 @@ TEST(Barcode, PatternTables) {
 TEST(Barcode, SettersMarkTheSizeChanged) {
   TQelGenerateBarcode b;
   b.SetCode("96385074");
-  const std::function<void()> setters[] = {
-      [&] { b.SetShowText(true); }, [&] { b.SetBarHeight(3); }, [&] { b.SetScale(2); },
-      [&] { b.SetCode("96385074"); }};
+  const std::function<void()> setters[] = {[&] { b.SetShowText(true); }, [&] { b.SetBarHeight(3); },
+                                           [&] { b.SetScale(2); }, [&] { b.SetCode("96385074"); }};
   for (const auto& set : setters) {
     b.GetHeight();
     ASSERT_FALSE(b.SizeChanged());

@@ -69,7 +69,7 @@ TEST_F(QelLogTest, LinesCarryDateTimeAndMillisecondsSincePreviousLine) {
             "05.03.2003 14:07:31  0001234567      \u041f\u043e\u0441\u044b\u043b\u043a\u0430\r\n"
             "25.11.2024 09:05:03  0000000000  second\r\n"
             "25.11.2024 09:05:03  4294967291  wrapped\r\n");
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(DefaultQelLogFileName().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -81,7 +81,8 @@ TEST_F(QelLogTest, LinesCarryDateTimeAndMillisecondsSincePreviousLine) {
 }
 
 TEST_F(QelLogTest, FileOverTheCapIsRestarted) {
-  const std::string limitLine = "05.03.2003 14:07:31  0000000000  " + std::string(70, 'x') + "\r\n";  // 105 bytes
+  const std::string limitLine =
+      "05.03.2003 14:07:31  0000000000  " + std::string(70, 'x') + "\r\n";  // 105 bytes
   TQelLog log(DefaultQelLogFileName(), 105, clock_);
   log.SetEnabled(true);
   log.Add(std::string(70, 'x'));
@@ -136,7 +137,7 @@ TEST_F(QelLogTest, FullDiskRestartsTheFileOtherFailuresSwitchOff) {
 // the user's alone, whatever the umask, and a symbolic link is not followed.
 TEST_F(QelLogTest, LogFileAndItsFoldersAreTheUsersAlone) {
   auto mode = [](const std::filesystem::path& path) {
-    struct stat info{};
+    struct stat info {};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 0777;
   };
@@ -169,7 +170,8 @@ TEST_F(QelLogTest, LogFileAndItsFoldersAreTheUsersAlone) {
   EXPECT_FALSE(log.GetEnabled());
   log.Add("not written");
   std::ifstream in(target);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "kept");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "kept");
   EXPECT_EQ(mode(target), 0644u);
 }
 

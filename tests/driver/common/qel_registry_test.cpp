@@ -36,12 +36,14 @@ TEST_F(QelRegistryTest, ReadBoolDefFallsBackOnlyWithoutAnInteger) {
     bool expected;
     bool defaultUsed;
   };
+  // clang-format off
   const Case cases[] = {
       {"Zero", true, false, false},     {"One", false, true, false},
       {"Five", false, true, false},     {"Negative", false, true, false},
       {"Missing", true, true, true},    {"Missing", false, false, true},
       {"Text", false, false, true},     {"Bytes", true, true, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     TQelRegistry reg;
     ASSERT_TRUE(reg.OpenKey("\\Software\\ORNIK", false));

@@ -16,12 +16,17 @@ using fiscal::WideToAnsi;
 const AnsiString kTotal = WideToAnsi(u"ИТОГ");
 
 TEST(CenterText, CasesFromTheLineRules) {
-  struct Case { const char* text; int width; const char* expected; };
+  struct Case {
+    const char* text;
+    int width;
+    const char* expected;
+  };
   const Case cases[] = {
       {"ab", 5, " ab  "}, {"abcdef", 4, "abcd"}, {"ab", 2, "ab"}, {"ab", 3, "ab "},
       {"ab", 4, " ab "},  {"", 3, "   "},        {"abc", 0, ""},  {"abc", -2, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(CenterText(c.text, c.width), c.expected) << c.text << " " << c.width;
+  for (const Case& c : cases)
+    EXPECT_EQ(CenterText(c.text, c.width), c.expected) << c.text << " " << c.width;
 }
 
 TEST(CenterText, EveryWidthGivesExactlyThatManyCharacters) {
@@ -56,7 +61,9 @@ TEST(JoinLeftRight, EveryWidthKeepsPrefixesAndAtLeastOneFill) {
     const std::string& right = p[1];
     for (int width = 1; width <= 16; ++width) {
       const AnsiString out = JoinLeftRight(left, right, '*', width);
+      // clang-format off
       ASSERT_EQ(out.size(), static_cast<std::size_t>(width)) << left << "|" << right << " " << width;
+      // clang-format on
       const std::size_t l = out.find('*');
       const std::size_t r = out.find_last_of('*');
       ASSERT_NE(l, std::string::npos) << "no fill at width " << width;
@@ -75,7 +82,13 @@ TEST(JoinLeftRight, EveryWidthKeepsPrefixesAndAtLeastOneFill) {
 }
 
 TEST(Padding, LeftRightFillAndTrim) {
-  struct Case { const char* in; char fill; int width; const char* left; const char* right; };
+  struct Case {
+    const char* in;
+    char fill;
+    int width;
+    const char* left;
+    const char* right;
+  };
   const Case cases[] = {
       {"12", '0', 5, "00012", "12000"}, {"12345", '0', 3, "123", "123"},
       {"ab", '*', 4, "**ab", "ab**"},   {"ab", '*', 2, "ab", "ab"},
@@ -172,12 +185,18 @@ TEST(NumberText, HexAndDecimalIn) {
   EXPECT_EQ(DecToInt("007", 3, 3), 7);
   EXPECT_EQ(DecToInt("2147483647", 1, 10), 2147483647);
   EXPECT_EQ(DecToInt("", 0, 3), 0);
-  struct Bad { const char* text; int min, max; bool hex; };
+  struct Bad {
+    const char* text;
+    int min, max;
+    bool hex;
+  };
+  // clang-format off
   const Bad bad[] = {
       {"1g", 1, 2, true},        {"", 1, 2, true},          {"123", 1, 2, true},
       {"123456789", 1, 9, true}, {" 1", 1, 2, true},        {"-1", 1, 2, false},
       {"12", 3, 3, false},       {"2147483648", 1, 10, false}, {"1a", 1, 2, false},
   };
+  // clang-format on
   for (const Bad& b : bad) {
     if (b.hex)
       EXPECT_THROW(HexToInt(b.text, b.min, b.max), EAbort) << b.text;

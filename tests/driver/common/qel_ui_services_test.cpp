@@ -1,12 +1,12 @@
 // The scripted UI services: what core code asks is recorded, answers come
 // from the queue, and nothing ever waits for a user.
-#include "platform/ui/ui_services.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <thread>
+
+#include "platform/ui/ui_services.h"
 
 namespace fiscal {
 namespace {
@@ -14,7 +14,10 @@ namespace {
 using namespace mb;
 
 TEST(MessageBoxDefaults, TheDefaultButtonOfEachKind) {
-  struct Case { std::uint32_t flags; int expected; };
+  struct Case {
+    std::uint32_t flags;
+    int expected;
+  };
   const Case cases[] = {
       {MB_OK, IDOK},
       {MB_OKCANCEL, IDOK},
@@ -183,8 +186,9 @@ TEST(ScriptedUiServices, ACancelHandlerMayStopTheBar) {
   // Run where a lock held across the handler would hang: the test must end.
   std::promise<bool> stepped;
   auto result = stepped.get_future();
-  std::thread([&ui, p = std::move(stepped)]() mutable { p.set_value(ui.StepProgressBar()); })
-      .detach();
+  std::thread([&ui, p = std::move(stepped)]() mutable {
+    p.set_value(ui.StepProgressBar());
+  }).detach();
   ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready)
       << "the handler was called under the services' lock";
   EXPECT_FALSE(result.get());

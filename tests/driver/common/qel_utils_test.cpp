@@ -18,7 +18,12 @@ namespace quillon {
 namespace {
 
 TEST(RoundToStep, Cases) {
-  struct Case { double value, step; int mode; double expected; };
+  struct Case {
+    double value, step;
+    int mode;
+    double expected;
+  };
+  // clang-format off
   const Case cases[] = {
       {2.3445, 0.01, 0, 2.35},   // a fraction of 0.45 already rounds up
       {2.3440, 0.01, 0, 2.34},
@@ -35,6 +40,7 @@ TEST(RoundToStep, Cases) {
       {7.2, 0.5, 0, 7.0},        // 14.4 steps: fraction 0.4
       {0.0, 0.01, 1, 0.0},
   };
+  // clang-format on
   for (const Case& c : cases)
     EXPECT_NEAR(RoundToStep(c.value, c.step, static_cast<std::uint8_t>(c.mode)), c.expected, 1e-9)
         << c.value << " step " << c.step << " mode " << c.mode;
@@ -46,7 +52,12 @@ TEST(RoundToStep, AStepThatCannotDivideGivesTheValueBack) {
 }
 
 TEST(CheckFloatValue, Cases) {
-  struct Case { double value, minimum, maximum; int decimals; bool expected; };
+  struct Case {
+    double value, minimum, maximum;
+    int decimals;
+    bool expected;
+  };
+  // clang-format off
   const Case cases[] = {
       {12.34, 0, 100, 2, true},
       {12.345, 0, 100, 2, false},
@@ -61,6 +72,7 @@ TEST(CheckFloatValue, Cases) {
       {0.1 + 0.2, 0, 1, 1, true},    // binary noise is not a fraction
       {1.0, 0, 2, 400, false},      // no finite scaled value
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(CheckFloatValue(c.value, c.minimum, c.maximum, c.decimals), c.expected)
         << c.value << " [" << c.minimum << ", " << c.maximum << "] " << c.decimals;
@@ -139,9 +151,9 @@ TEST(AppMessageBox, GoesThroughTheUiServicesWithTheTitle) {
 }
 
 TEST(DisplayNames, PortsBaudRatesProtocols) {
-  const char* baud[] = {"110",   "300",   "600",    "1200",   "2400",   "4800",
-                        "7200",  "9600",  "12800",  "14400",  "19200",  "28800",
-                        "38400", "56000", "57600",  "62500",  "76800",  "92160",
+  const char* baud[] = {"110",    "300",    "600",    "1200",   "2400",   "4800",
+                        "7200",   "9600",   "12800",  "14400",  "19200",  "28800",
+                        "38400",  "56000",  "57600",  "62500",  "76800",  "92160",
                         "115200", "128000", "230400", "256000", "460800", "921600"};
   for (int i = 0; i < 24; ++i) EXPECT_EQ(BaudRateToStr(i), baud[i]) << i;
   EXPECT_EQ(BaudRateToStr(24), "");

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <stdexcept>
-#include <system_error>
 #include <fstream>
 #include <functional>
 #include <latch>
 #include <mutex>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "driver/common/ipc_ports.h"
@@ -37,7 +37,8 @@ const std::string kLogAckTimeout = WideToUtf8(u"Таймаут подтверж�
 const std::string kLogEnqCount = WideToUtf8(u"Количество попыток установить связь = ");
 const std::string kLogEnqTimeout = WideToUtf8(u"Таймаут ответа = ");
 const std::string kLogDefaults = WideToUtf8(u"Таймауты по умолчанию");
-const std::string kLogCreatedRemote = WideToUtf8(u"Создание удаленного объекта нижнего уровня с ПК <");
+const std::string kLogCreatedRemote =
+    WideToUtf8(u"Создание удаленного объекта нижнего уровня с ПК <");
 const std::string kLogPort = WideToUtf8(u"Номер порта = ");
 const std::string kLogBaud = WideToUtf8(u"Скорость обмена = ");
 const std::string kLogConnected = WideToUtf8(u"Устройство включено = ");
@@ -105,7 +106,8 @@ class QuillsrvObjectTest : public ::testing::Test {
     std::shared_ptr<fiscal::FakeSerialPort> port;
   };
 
-  TQuillsrv45::Options MakeOptions(std::shared_ptr<IIpcPorts> ipc = std::make_shared<test::FreePorts>()) {
+  TQuillsrv45::Options MakeOptions(
+      std::shared_ptr<IIpcPorts> ipc = std::make_shared<test::FreePorts>()) {
     TQuillsrv45::Options o;
     o.LogFileName = (dir_.Path() / ("log" + std::to_string(logCount_++) + ".txt")).string();
     o.LogClock = clock_;
@@ -162,13 +164,12 @@ class QuillsrvObjectTest : public ::testing::Test {
     std::int32_t protocol, ack, enqCount, enqTimeout;
     bool operator==(const State&) const = default;
     friend void PrintTo(const State& s, std::ostream* os) {
-      *os << "port " << s.port << " baud " << s.baud << " connected " << s.connected
-          << " protocol " << s.protocol << " timeouts " << s.ack << "/" << s.enqCount << "/"
-          << s.enqTimeout;
+      *os << "port " << s.port << " baud " << s.baud << " connected " << s.connected << " protocol "
+          << s.protocol << " timeouts " << s.ack << "/" << s.enqCount << "/" << s.enqTimeout;
     }
   };
   State Snapshot() {
-    return {obj_->PCCommNumber(), obj_->PCBaudRate(),   obj_->PCConnected(), obj_->PCProtocol(),
+    return {obj_->PCCommNumber(), obj_->PCBaudRate(), obj_->PCConnected(), obj_->PCProtocol(),
             obj_->PCACKTimeout(), obj_->PCENQCount(), obj_->PCENQTimeout()};
   }
 
@@ -319,10 +320,12 @@ TEST_F(QuillsrvObjectTest, PortAndSpeedChangesWhileConnectedCloseAndReopen) {
   EXPECT_EQ(OpenedNumbers().back(), 9);
   EXPECT_EQ(LastPort()->GetSettings().BaudRate, 1200u);
 
+  // clang-format off
   const std::vector<std::string> expected = {
       kLogCreatedLocal, kLogPort + "5",  kLogConnected + "0", kLogConnected + "1",
       kLogBaud + "18",  kLogConnected + "0", kLogConnected + "1", kLogConnected + "0",
       kLogPort + "9",   kLogBaud + "3",  kLogConnected + "1"};
+  // clang-format on
   EXPECT_EQ(LogTexts(), expected);
 }
 
@@ -349,6 +352,7 @@ TEST_F(QuillsrvObjectTest, ProtocolSwitchKeepsPortSpeedAndStateAndRestoresDefaul
   EXPECT_EQ(Snapshot(), (State{4, 18, false, 3, 100, 10, 2000}));
   EXPECT_EQ(OpenedNumbers().size(), 2u);
 
+  // clang-format off
   const std::vector<std::string> expected = {
       kLogCreatedLocal,   kLogProtocol + "1", kLogNewCreated,     kLogBaud + "18",
       kLogPort + "4",     kLogConnected + "1", kLogAckTimeout + "77", kLogEnqCount + "3",
@@ -356,6 +360,7 @@ TEST_F(QuillsrvObjectTest, ProtocolSwitchKeepsPortSpeedAndStateAndRestoresDefaul
       kLogNewCreated,     kLogBaud + "18",    kLogPort + "4",     kLogConnected + "1",
       kLogConnected + "0", kLogProtocol + "3", kLogOldFreed,      kLogNewCreated,
       kLogBaud + "18",    kLogPort + "4"};
+  // clang-format on
   EXPECT_EQ(LogTexts(), expected);
 }
 
@@ -386,7 +391,8 @@ TEST_F(QuillsrvObjectTest, SetDefaultLoadsTheProtocolsTimeouts) {
   struct Case {
     std::int32_t protocol, ack, enqCount, enqTimeout;
   };
-  const Case cases[] = {{0, 500, 10, 10000}, {1, 500, 10, 10000}, {2, 0, 0, 8000}, {3, 100, 10, 2000}};
+  const Case cases[] = {
+      {0, 500, 10, 10000}, {1, 500, 10, 10000}, {2, 0, 0, 8000}, {3, 100, 10, 2000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.protocol);
     obj_->SetPCProtocol(c.protocol);
@@ -565,6 +571,7 @@ TEST_F(QuillsrvObjectTest, LogOfASessionWithThePasswordMaskedInCommandAndAnswer)
               {&answerSecret, 1});
   ASSERT_EQ(obj_->ERResult(), 0);
   obj_.reset();
+  // clang-format off
   const std::vector<std::string> expected = {
       kLogCreatedLocal,
       kLogProtocol + "1",
@@ -584,6 +591,7 @@ TEST_F(QuillsrvObjectTest, LogOfASessionWithThePasswordMaskedInCommandAndAnswer)
       kLogDestroying,
       kLogOldFreed,
       kHashLine};
+  // clang-format on
   EXPECT_EQ(LogTexts(), expected);
 }
 
@@ -758,9 +766,8 @@ TEST_F(QuillsrvObjectHangTest, AnExchangeThatHangsIsMinusOneAndTheObjectWaitsFor
 TEST_F(QuillsrvObjectHangTest, AnObjectWhoseThreadHangsIsDestroyedInTime) {
   Bytes answer;
   ASSERT_EQ(Exchange(answer), -1);
-  EXPECT_TRUE(quillsrv_test::FinishesWithin(kLimit, [obj = std::move(obj_)]() mutable {
-    obj.reset();
-  }));
+  EXPECT_TRUE(
+      quillsrv_test::FinishesWithin(kLimit, [obj = std::move(obj_)]() mutable { obj.reset(); }));
   // The thread is left to end its exchange; then it lets its port go.
   EXPECT_EQ(ports_->released, 0);
   gate_->Open();

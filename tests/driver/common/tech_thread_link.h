@@ -26,8 +26,7 @@ class TechLink {
   explicit TechLink(TCustomTechThread::Options options = {},
                     std::chrono::milliseconds limit = std::chrono::seconds(60),
                     TQelLog* log = nullptr)
-      : thread_(TCustomTechThread::Create<T>(fiscal::CurrentThreadId(), log,
-                                             std::move(options))) {
+      : thread_(TCustomTechThread::Create<T>(fiscal::CurrentThreadId(), log, std::move(options))) {
     if (!WaitTechDone(limit)) throw std::runtime_error("the exchange thread did not start");
   }
 

@@ -100,7 +100,11 @@ TEST_F(TechOrnikLinkTest, CommandWithAnswerExactBytes) {
   Feed(Frame({0x01, 0x03, 0x10, 0x7F}));
   Feed(EOT);
   const std::vector<Bytes> expected = {
-      {ENQ}, {STX, 0x30, DLE, 0x10, 0x31, ETX, 0x30 ^ DLE ^ 0x10 ^ 0x31 ^ ETX}, {EOT}, {ACK}, {ACK}};
+      {ENQ},
+      {STX, 0x30, DLE, 0x10, 0x31, ETX, 0x30 ^ DLE ^ 0x10 ^ 0x31 ^ ETX},
+      {EOT},
+      {ACK},
+      {ACK}};
   EXPECT_EQ(out_.sent, expected);
   EXPECT_EQ(link_.State(), S::olsDone);
   EXPECT_EQ(Bytes(link_.Answer().begin(), link_.Answer().end()), (Bytes{0x01, 0x03, 0x10, 0x7F}));
@@ -342,7 +346,7 @@ TEST_F(TechOrnikLinkTest, StrayBytesAfterTheAnswerThenQuietLineIsDone) {
 
 TEST_F(TechOrnikLinkTest, HundredStrayBytesAfterTheAnswerAwaitARepeat) {
   ToAwaitEot({0x42});
-  Feed(0x99);          // enters the stray-byte state, not counted
+  Feed(0x99);  // enters the stray-byte state, not counted
   Feed(Bytes(99, 0x99));
   EXPECT_EQ(link_.State(), S::olsGarbage);
   Feed(0x99);

@@ -94,7 +94,9 @@ class ScriptedOrnik {
       return;
     }
     switch (b) {
-      case kOrnikENQ: Write({kOrnikACK}); break;
+      case kOrnikENQ:
+        Write({kOrnikACK});
+        break;
       case kOrnikSTX:
         inFrame_ = true;
         frame_.clear();
@@ -115,7 +117,8 @@ class ScriptedOrnik {
           Write({kOrnikEOT});
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -184,7 +187,8 @@ TEST_F(TechOrnikPtyTest, ExchangeWithStuffedBytesBothWays) {
   SetCommand(command, true);
   Request(*thread_, fiscal::WM_TECH_EXCHANGE);
   ASSERT_EQ(thread_->ResultCode, 0);
-  EXPECT_EQ(Bytes(thread_->Answer.begin(), thread_->Answer.begin() + thread_->AnswerLength), answer);
+  EXPECT_EQ(Bytes(thread_->Answer.begin(), thread_->Answer.begin() + thread_->AnswerLength),
+            answer);
   EXPECT_EQ(peer_.Commands(), std::vector<Bytes>{command});
   Bytes wire{kOrnikENQ};
   const Bytes f = FrameOf(command);

@@ -1,22 +1,23 @@
 // The Shtrih exchange thread on a fake port: every byte the thread writes,
 // answered by a script of the register's replies, one per write.
 
+#include "driver/common/tech_thread_shtrih.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <fstream>
 #include <mutex>
 
-#include "driver/common/tech_thread_shtrih.h"
 #include "platform/serial/fake_serial_port.h"
-#include "tests/support/temp_dir.h"
 #include "tests/driver/common/tech_thread_fakes.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillon {
 namespace {
 
-using test::SharedPort;
 using test::FreePorts;
+using test::SharedPort;
 
 using Bytes = std::vector<std::uint8_t>;
 const std::string ENQ(1, '\x05'), ACK(1, '\x06'), NAK(1, '\x15');
@@ -151,8 +152,8 @@ struct SilentCase {
 
 TEST_F(TechShtrihTest, SessionAttemptsAreBounded) {
   // Silence and stray replies both use up attempts; fewer than one still makes one.
-  const SilentCase cases[] = {{10, "", 10}, {3, "", 3}, {0, "", 1}, {-4, "", 1},
-                              {4, "\x33", 4}, {0, "\x33", 1}};
+  const SilentCase cases[] = {{10, "", 10}, {3, "", 3},     {0, "", 1},
+                              {-4, "", 1},  {4, "\x33", 4}, {0, "\x33", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.enqCount << " reply " << c.reply.size());
     port_->ClearWrites();
@@ -204,7 +205,7 @@ TEST_F(TechShtrihTest, TenBadChecksFail) {
   std::vector<std::string> s{NAK, ACK + Spoilt(kAnswer), ""};
   for (int i = 0; i < 9; ++i) {
     s.push_back(ACK + Spoilt(kAnswer));  // ENQ: still pending, sent again
-    s.push_back("");                      // to the NAK
+    s.push_back("");                     // to the NAK
   }
   Script(s);
   Exchange();

@@ -13,9 +13,9 @@
 #include "driver/common/tech_thread_shtrih.h"
 #include "driver/common/tech_thread_velmora.h"
 #include "platform/serial/fake_serial_port.h"
-#include "tests/support/temp_dir.h"
 #include "tests/driver/common/tech_thread_fakes.h"
 #include "tests/driver/common/tech_thread_link.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillon {
 namespace {
@@ -190,6 +190,7 @@ TEST_F(TechThreadTest, OpenFailures) {
     std::string text;  // UTF-8
     bool opened;       // the device was opened (and must be closed again)
   };
+  // clang-format off
   const Case cases[] = {
       {"busy", [](TechThreadTest& t) { t.ipc_->busy_ = true; }, -14,
        "Порт занят текущей программой", false},
@@ -201,6 +202,7 @@ TEST_F(TechThreadTest, OpenFailures) {
       {"register refused", [](TechThreadTest& t) { t.ipc_->failRegister_ = true; }, -14,
        "register failed", true},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ipc_->busy_ = ipc_->failRegister_ = openFails_ = false;
@@ -265,10 +267,12 @@ TEST_F(TechThreadTest, ExchangeWithAnswerAndItsLogWithThePasswordMasked) {
   EXPECT_FALSE(port_->GetSettings().Rts);
   EXPECT_TRUE(thread_->CommandSecrets.empty());
   EXPECT_EQ(thread_->LinkState(), TOrnikLinkState::olsIdle);
+  // clang-format off
   const std::vector<std::string> expected = {
       fiscal::WideToUtf8(u"Начало обмена"),  fiscal::WideToUtf8(u"  Посылка команды"),
       "    ** ** 52 03 ",                    fiscal::WideToUtf8(u"  Прием данных ответа"),
       "    00 10 41 ",                       fiscal::WideToUtf8(u"Окончание обмена")};
+  // clang-format on
   EXPECT_EQ(LogTexts(), expected);
 }
 

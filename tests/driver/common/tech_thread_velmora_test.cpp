@@ -1,6 +1,8 @@
 // The Vorkel exchange thread on a fake port: every write of the thread is
 // answered by the next entry of a script of the register's replies.
 
+#include "driver/common/tech_thread_velmora.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,21 +11,19 @@
 #include <fstream>
 #include <mutex>
 
-#include "driver/common/tech_thread_velmora.h"
 #include "platform/serial/fake_serial_port.h"
-#include "tests/support/temp_dir.h"
 #include "tests/driver/common/tech_thread_fakes.h"
 #include "tests/driver/common/tech_thread_link.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillon {
 namespace {
 
-using test::SharedPort;
 using test::FreePorts;
+using test::SharedPort;
 
 using Bytes = std::vector<std::uint8_t>;
 const std::string ENQ(1, '\x05'), ACK(1, '\x06'), CAN(1, '\x01'), ESC2("\x1B\x1B");
-
 
 std::string Hex2(unsigned v, bool lower) {
   const char* d = lower ? "0123456789abcdef" : "0123456789ABCDEF";
@@ -43,7 +43,9 @@ std::string Reply(const std::string& body, bool lower = false) {
 
 // 'E', password "5829", 00h: the check value is 1Dh.
 const std::string kCommandE("E5829\0", 6);
+// clang-format off
 const std::string kRequestE("\x02" "E5829\0" "1D\x03", 10);
+// clang-format on
 
 class TechVelmoraTest : public ::testing::Test {
  protected:
@@ -66,8 +68,8 @@ class TechVelmoraTest : public ::testing::Test {
       });
       return std::make_unique<SharedPort>(port_);
     };
-    thread_ = TCustomTechThread::Create<TTechThreadVelmora>(fiscal::CurrentThreadId(),
-                                                            log_.get(), std::move(o));
+    thread_ = TCustomTechThread::Create<TTechThreadVelmora>(fiscal::CurrentThreadId(), log_.get(),
+                                                            std::move(o));
     fiscal::ThreadMessage m;
     ASSERT_TRUE(fiscal::GetMessageFor(m, std::chrono::seconds(30), fiscal::WM_TECH_DONE,
                                       fiscal::WM_TECH_DONE));
@@ -140,6 +142,7 @@ TEST_F(TechVelmoraTest, LogMasksThePasswordOfARegisterCommandUndeclared) {
     std::vector<TTechSecretRange> declared;
     std::string dump;
   };
+  // clang-format off
   const LogCase cases[] = {
       {0, kCommandE, {Reply(Header('E', "0000", "0000"))}, {}, "    45 ** ** ** ** 00 "},
       {0, "E58", {Reply(Header('E', "0000", "0000"))}, {}, "    45 ** ** "},
@@ -147,6 +150,7 @@ TEST_F(TechVelmoraTest, LogMasksThePasswordOfARegisterCommandUndeclared) {
        "    45 ** ** ** ** 00 ** 37 "},
       {1, "5829", {ACK, ACK, ACK, ACK, Reply(Header('6', "0000", "0000"))}, {}, "    35 38 32 39 "},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dump);
     thread_->CommandSecrets = c.declared;
@@ -213,12 +217,14 @@ TEST_F(TechVelmoraTest, AnswerCheck) {
 }
 
 TEST_F(TechVelmoraTest, MalformedAnswersFail) {
+  // clang-format off
   const std::string cases[] = {
       std::string("\x02\x03"),                          // shorter than the check and ETX
       std::string("\x15"),                              // neither ACK, STX nor ENQ
       Reply(Header('E', "0000", "0000")).substr(0, 12),  // cut: the register fell silent
       std::string(1, '\x05') + "4Z",                    // printer status not hex
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size());
     Run(0, kCommandE, {c});
@@ -227,7 +233,9 @@ TEST_F(TechVelmoraTest, MalformedAnswersFail) {
 }
 
 TEST_F(TechVelmoraTest, SpeedChangeAnswerTakesAnyEndByte) {
+  // clang-format off
   const std::string commandC("C5829\0" "1", 7);
+  // clang-format on
   std::string frame = Reply(Header('C', "0000", "0000"));
   frame.back() = '\x7F';  // garbled at the new speed
   Run(0, commandC, {frame});

@@ -399,7 +399,8 @@ TEST(Forms, AWindowDestroyedMeanwhileIsSkipped) {
 TEST(Forms, WaitFormShownModallyClosesWithItsButton) {
   Host host;
   int clicks = 0;
-  auto form = TQelWaitForm::CreateWait(aviFindFile, [&] { ++clicks; }, u"ОК");
+  auto form = TQelWaitForm::CreateWait(
+      aviFindFile, [&] { ++clicks; }, u"ОК");
   form->SetDescription(u"В ККМ кончилась бумага! Вставьте бумагу и нажмите ОК.");
   ModalDriver driver([](QDialog* d) {
     ASSERT_NE(d->findChild<QPushButton*>(QStringLiteral("btnButton")), nullptr);
@@ -517,9 +518,8 @@ TEST(DriverUiServices, WaitRequestsShowTheWaitForm) {
 
   // Modal: true when its button closed it, false when it was closed otherwise.
   {
-    ModalDriver driver([](QDialog* d) {
-      d->findChild<QPushButton*>(QStringLiteral("btnButton"))->click();
-    });
+    ModalDriver driver(
+        [](QDialog* d) { d->findChild<QPushButton*>(QStringLiteral("btnButton"))->click(); });
     EXPECT_TRUE(ui.ShowWaitModal({u"", u"Бумага", u"ОК"}));
   }
   {

@@ -29,24 +29,34 @@ bool Valid(TQelNumericFilter& f, const QString& text) {
 TEST(NumericFilter, PasswordPromptTexts) {
   QLineEdit edit;
   TQelNumericFilter f(&edit, 8, 0, false, u'.');
-  struct Case { const char* text; bool valid; };
+  struct Case {
+    const char* text;
+    bool valid;
+  };
+  // clang-format off
   const Case cases[] = {
       {"12345678", true}, {"0", true},     {"123456789", false}, {"01", false},
       {"-1", false},      {"1.", false},   {"", false},          {"1a", false},
       {"00", false},      {" 1", false},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(Valid(f, QString::fromLatin1(c.text)), c.valid) << c.text;
 }
 
 TEST(NumericFilter, MoneyTexts) {
   QLineEdit edit;
   TQelNumericFilter f(&edit, 5, 2, true, u',');
-  struct Case { const char* text; bool valid; };
+  struct Case {
+    const char* text;
+    bool valid;
+  };
+  // clang-format off
   const Case cases[] = {
       {"-12345,67", true}, {"0,5", true},   {",5", true},     {"-", true},
       {"12,", true},       {"1,234", false}, {"123456", false}, {"1-2", false},
       {"--1", false},      {"1,2,3", false}, {"1.5", false},    {"-05", false},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(Valid(f, QString::fromLatin1(c.text)), c.valid) << c.text;
 }
 
@@ -54,7 +64,8 @@ TEST(NumericFilter, TypingKeepsTheTextValid) {
   QLineEdit edit;
   TQelNumericFilter f(&edit, 8, 0, false, u'.');
   Type(edit, QStringLiteral("1234a5678-9.0"));
-  EXPECT_EQ(edit.text(), QStringLiteral("12345678")) << "letter, ninth digit, sign and point refused";
+  EXPECT_EQ(edit.text(), QStringLiteral("12345678"))
+      << "letter, ninth digit, sign and point refused";
   EXPECT_EQ(edit.cursorPosition(), 8);
 
   // A refused key keeps the selection it would have replaced.

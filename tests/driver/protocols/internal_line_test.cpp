@@ -10,8 +10,8 @@
 #include "driver/remote/local_server.h"
 #include "emulators/ornik/ornik_server.h"
 #include "tests/driver/common/tech_thread_fakes.h"
-#include "tests/driver/protocols/line_test_util.h"
 #include "tests/driver/protocols/internal_test_util.h"
+#include "tests/driver/protocols/line_test_util.h"
 #include "tests/driver/protocols/test_protocol.h"
 
 namespace quillon {

@@ -132,6 +132,7 @@ TEST_F(ServicesTest, PictureLeftOffsetPlacesOrRefusesAPictureOnTheLine) {
     std::int32_t alignment, margin, width;
     std::int32_t offset;  // -1: refused
   };
+  // clang-format off
   const Case cases[] = {
       {1, 0, 101, 149}, {2, 0, 101, 299}, {0, 0, 101, 0},     {0, 10, 390, 10}, {0, 10, 391, -1},
       {0, 0, 401, -1},  {1, 0, 401, -1},  {1, 100, 100, 200}, {2, 0, 400, 0},   {3, 50, 101, 0},
@@ -139,6 +140,7 @@ TEST_F(ServicesTest, PictureLeftOffsetPlacesOrRefusesAPictureOnTheLine) {
                                           // offset
       {0, -5, 10, -1},
   };
+  // clang-format on
   TInternal device(bag_);
   device.PixelLineLength = 400;
   for (const Case& c : cases) {

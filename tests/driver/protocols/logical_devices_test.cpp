@@ -1,5 +1,3 @@
-#include "driver/protocols/quillon_logical_devices.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +8,7 @@
 #include <sstream>
 
 #include "driver/common/driver_errors.h"
+#include "driver/protocols/quillon_logical_devices.h"
 #include "platform/registry/registry_file.h"
 #include "platform/secrets/secrets.h"
 #include "tests/support/temp_dir.h"
@@ -51,9 +50,11 @@ std::unique_ptr<TInternal> MakeFake(TProperty& properties, TLocalServer*) {
 }
 
 // Row 2 has no maker yet: it makes the base object.
+// clang-format off
 constexpr TProtocolMaker kFakeMakerRows[] = {
     {0, "Fake0", &MakeFake<0>}, {1, "Fake1", &MakeFake<1>}, {2, "Base", nullptr},
     {3, "Fake3", &MakeFake<3>}};
+// clang-format on
 constexpr TProtocolMakers kFakeMakers = kFakeMakerRows;
 
 class LogicalDevicesTest : public ::testing::Test {
@@ -409,8 +410,9 @@ TEST_F(LogicalDevicesTest, AssignCopiesEveryDeviceAndTheCurrentIndex) {
   const TInternal* object = live.GetItem(0)->ProtocolObject();
   ASSERT_NE(object, nullptr);
   EXPECT_NE(object, second.ProtocolObject());
-  const auto row = std::find_if(made.begin() + static_cast<std::ptrdiff_t>(objectsBefore),
-                                made.end(), [&](const MadeObject& m) { return m.object == object; });
+  const auto row =
+      std::find_if(made.begin() + static_cast<std::ptrdiff_t>(objectsBefore), made.end(),
+                   [&](const MadeObject& m) { return m.object == object; });
   ASSERT_NE(row, made.end());
   EXPECT_TRUE(row->alive);
   EXPECT_EQ(row->protocol, 0);
@@ -522,9 +524,9 @@ TEST_F(LogicalDevicesTest, NoPasswordIsStoredInTheClear) {
     const auto plain = fiscal::secrets::Decrypt(key, v1->bytes, kAccessPasswordPurpose);
     ASSERT_TRUE(plain);
     const auto v = static_cast<std::uint32_t>(passwords[n - 1]);
-    EXPECT_EQ(*plain, (Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                             static_cast<std::uint8_t>(v >> 16),
-                             static_cast<std::uint8_t>(v >> 24)}));
+    EXPECT_EQ(*plain,
+              (Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                     static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)}));
   }
 }
 
@@ -561,8 +563,8 @@ TEST_F(LogicalDevicesTest, APlainPasswordIsReadAndStoredBackProtected) {
 }
 
 TEST_F(LogicalDevicesTest, APlainPasswordThatCannotBeStoredBackStillLoads) {
-  WriteHive({{"", "\"CurrentDevice\"=dword:00000001"},
-             {"Device1", "\"AccessPassword\"=dword:00000a92"}});
+  WriteHive(
+      {{"", "\"CurrentDevice\"=dword:00000001"}, {"Device1", "\"AccessPassword\"=dword:00000a92"}});
   const std::string before = ReadHive();
   fs::create_directory(dir_ + "/user.reg.lock");  // no save can take its lock
   TLogicalDevices list(bag_);
@@ -624,6 +626,7 @@ TEST_F(LogicalDevicesTest, AFailedSaveLeavesTheOldTreeWhole) {
   };
   const std::string keyFile = fiscal::secrets::KeyFile();
   const std::string lock = dir_ + "/user.reg.lock";
+  // clang-format off
   const Case cases[] = {
       {"the key file is readable by others",
        [&] { ::chmod(keyFile.c_str(), 0644); }, [&] { ::chmod(keyFile.c_str(), 0600); }},
@@ -634,6 +637,7 @@ TEST_F(LogicalDevicesTest, AFailedSaveLeavesTheOldTreeWhole) {
        },
        [&] { fs::remove(lock); }},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TLogicalDevices list(bag_);

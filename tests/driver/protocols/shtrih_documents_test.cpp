@@ -32,9 +32,7 @@ class ShtrihDocumentTest : public ShtrihTest {
     register_.Mode = 8;
     register_.Subtotal = 12345;
   }
-  Bytes CloseBytes(Bytes sums) {
-    return Concat({{0x85}, kPassword30, sums, Zeros(2 + 4 + 40)});
-  }
+  Bytes CloseBytes(Bytes sums) { return Concat({{0x85}, kPassword30, sums, Zeros(2 + 4 + 40)}); }
 };
 
 // ---- Items and receipts -----------------------------------------------------------------
@@ -52,9 +50,14 @@ TEST_F(ShtrihDocumentTest, AnItemGoesOutIn60Bytes) {
                {[&] { device_.Storno(); }, 0x84}};
   for (const auto& c : cases) {
     c.Run();
-    EXPECT_EQ(Sent(c.Command).back(),
-              Concat({{c.Command}, kPassword30, {0xDC, 0x05, 0, 0, 0}, {0xD2, 0x04, 0, 0, 0},
-                      {2}, Zeros(4), Text("Milk"), Zeros(36)}));
+    EXPECT_EQ(Sent(c.Command).back(), Concat({{c.Command},
+                                              kPassword30,
+                                              {0xDC, 0x05, 0, 0, 0},
+                                              {0xD2, 0x04, 0, 0, 0},
+                                              {2},
+                                              Zeros(4),
+                                              Text("Milk"),
+                                              Zeros(36)}));
   }
 }
 
@@ -65,10 +68,10 @@ TEST_F(ShtrihDocumentTest, AnItemChecksPriceAndNameBeforeSending) {
     std::int32_t PointPosition;
     Failure Expected;
   } cases[] = {
-      {1.0, 37, 2, {-6, -6, ""}},        {1.0, 36, 2, {0, 0, ""}},
-      {1.005, 1, 2, {-6, -5, ""}},       {-1, 1, 2, {-6, -5, ""}},
-      {99999999.99, 1, 2, {0, 0, ""}},           {100000000.0, 1, 2, {-6, -5, ""}},
-      {1.5, 1, 0, {-6, -5, ""}},         {9999999999.0, 1, 0, {0, 0, ""}},
+      {1.0, 37, 2, {-6, -6, ""}},      {1.0, 36, 2, {0, 0, ""}},
+      {1.005, 1, 2, {-6, -5, ""}},     {-1, 1, 2, {-6, -5, ""}},
+      {99999999.99, 1, 2, {0, 0, ""}}, {100000000.0, 1, 2, {-6, -5, ""}},
+      {1.5, 1, 0, {-6, -5, ""}},       {9999999999.0, 1, 0, {0, 0, ""}},
   };
   for (const Case& c : cases) {
     fake_.Object().ClearCalls();
@@ -85,8 +88,11 @@ TEST_F(ShtrihDocumentTest, AnItemRechecksWhatItPacksFromTheSharedBag) {
     double Quantity;
     std::int32_t Department;
     Failure Expected;
-  } cases[] = {{-1, 1, {-6, -7, ""}}, {10000000, 1, {-6, -7, ""}}, {1, 17, {-6, -8, ""}},
-               {1, -1, {-6, -8, ""}}, {1, 16, {0, 0, ""}}};
+  } cases[] = {{-1, 1, {-6, -7, ""}},
+               {10000000, 1, {-6, -7, ""}},
+               {1, 17, {-6, -8, ""}},
+               {1, -1, {-6, -8, ""}},
+               {1, 16, {0, 0, ""}}};
   for (const Case& c : cases) {
     fake_.Object().ClearCalls();
     bag_.Quantity = c.Quantity;
@@ -157,9 +163,8 @@ TEST_F(ShtrihDocumentTest, AfterAPaymentOnlyTheReceiptGoesOn) {
   bag_.Summ = 100;
   device_.Payment();
   const std::function<void()> refused[] = {
-      [&] { device_.Registration(); }, [&] { device_.PrintString(); },
-      [&] { device_.Beep(); },         [&] { device_.CashIncome(); },
-      [&] { device_.SetMode(); },      [&] { device_.Report(); },
+      [&] { device_.Registration(); }, [&] { device_.PrintString(); }, [&] { device_.Beep(); },
+      [&] { device_.CashIncome(); },   [&] { device_.SetMode(); },     [&] { device_.Report(); },
   };
   for (const auto& run : refused) EXPECT_EQ(DriverError(run).Code, kResultWrongSequence);
   EXPECT_EQ(DriverError([&] { device_.GetStatus(); }).Code, 0);
@@ -244,8 +249,9 @@ TEST_F(ShtrihDocumentTest, PrintBarcodeTakesTwelveDigits) {
     const char* Barcode;
     bool Sent;
   } cases[] = {
-      {true, "4600000000017", true}, {true, "460000000001", false}, {false, "460000000001", true},
-      {false, "4600000000017", false}, {true, "46000000000a7", false}, {false, "", false},
+      {true, "4600000000017", true},  {true, "460000000001", false},
+      {false, "460000000001", true},  {false, "4600000000017", false},
+      {true, "46000000000a7", false}, {false, "", false},
   };
   for (const Case& c : cases) {
     fake_.Object().ClearCalls();
@@ -374,7 +380,10 @@ TEST_F(ShtrihDocumentTest, FiscalMemoryWritesCheckTheirValues) {
   bag_.INN = "7701234567";  // 0x1CB078387
   device_.Fiscalization();
   const auto calls = fake_.Object().Exchanges();
-  EXPECT_EQ(calls.back().Payload, Concat({{0x65}, kPassword30, {12, 0, 0, 0}, {1, 0, 0, 0, 0},
+  EXPECT_EQ(calls.back().Payload, Concat({{0x65},
+                                          kPassword30,
+                                          {12, 0, 0, 0},
+                                          {1, 0, 0, 0, 0},
                                           {0x87, 0x83, 0x07, 0xCB, 0x01, 0}}));
   ASSERT_EQ(calls.back().Secrets.size(), 2u);
   EXPECT_EQ(calls.back().Secrets[1].Offset, 5);
@@ -404,11 +413,10 @@ TEST(ShtrihCellsTest, PurposesMapToTheirCells) {
       {false, 0, {1, 1, 0, 1}},   {false, 10, {1, 1, 0, 5}},  {false, 45, {1, 1, 0, 4}},
       {false, 46, {1, 1, 0, 7}},  {false, 47, {1, 1, 0, 16}}, {false, 48, {1, 1, 0, 6}},
       {false, 51, {1, 1, 0, 8}},  {false, 54, {1, 1, 0, 15}}, {false, 55, {1, 1, 0, 2}},
-      {false, 80, {1, 1, 0, 21}}, {false, 83, {1, 1, 0, 3}},
-      {true, 0, {4, 4, 0, 1}},    {true, 2, {4, 6, 0, 1}},    {true, 6, {2, 1, 0, 1}},
-      {true, 35, {2, 30, 0, 1}},  {true, 66, {5, 2, 0, 1}},   {true, 68, {5, 4, 0, 1}},
-      {true, 69, {4, 1, 0, 1}},   {true, 71, {4, 3, 0, 1}},   {true, 89, {2, 1, 0, 2}},
-      {true, 118, {2, 30, 0, 2}},
+      {false, 80, {1, 1, 0, 21}}, {false, 83, {1, 1, 0, 3}},  {true, 0, {4, 4, 0, 1}},
+      {true, 2, {4, 6, 0, 1}},    {true, 6, {2, 1, 0, 1}},    {true, 35, {2, 30, 0, 1}},
+      {true, 66, {5, 2, 0, 1}},   {true, 68, {5, 4, 0, 1}},   {true, 69, {4, 1, 0, 1}},
+      {true, 71, {4, 3, 0, 1}},   {true, 89, {2, 1, 0, 2}},   {true, 118, {2, 30, 0, 2}},
   };
   for (const Case& c : cases) {
     Bytes cell(4, 0xEE), short_(2, 0xEE);
@@ -531,10 +539,13 @@ TEST_F(ShtrihDocumentTest, SetCaptionChecksTheTextAgainstTheField) {
     EXPECT_EQ(Sent(0x2E).size(), c.AskedStructure ? 1u : 0u) << c.Caption;
     EXPECT_EQ(Sent(0x1E).size(), c.Written.empty() ? 0u : 1u) << c.Caption;
     if (c.Written.empty()) continue;
-    EXPECT_EQ(Sent(0x1E).back(),
-                Concat({{0x1E}, kPassword30, {2, static_cast<std::uint8_t>(c.Purpose < 89 ? c.Purpose - 5 : c.Purpose - 88), 0,
-                                              static_cast<std::uint8_t>(c.Purpose < 89 ? 1 : 2)},
-                        c.Written}));
+    EXPECT_EQ(
+        Sent(0x1E).back(),
+        Concat({{0x1E},
+                kPassword30,
+                {2, static_cast<std::uint8_t>(c.Purpose < 89 ? c.Purpose - 5 : c.Purpose - 88), 0,
+                 static_cast<std::uint8_t>(c.Purpose < 89 ? 1 : 2)},
+                c.Written}));
   }
 }
 
@@ -578,9 +589,8 @@ TEST_F(ShtrihDocumentTest, SettingsByTableAddress) {
 
 TEST_F(ShtrihDocumentTest, ProgrammingNeedsMode4) {
   const std::function<void()> ops[] = {
-      [&] { device_.GetValue(); },    [&] { device_.SetValue(); },
-      [&] { device_.GetCaption(); },  [&] { device_.SetCaption(); },
-      [&] { device_.GetSettings(); }, [&] { device_.SetSettings(); },
+      [&] { device_.GetValue(); },   [&] { device_.SetValue(); },    [&] { device_.GetCaption(); },
+      [&] { device_.SetCaption(); }, [&] { device_.GetSettings(); }, [&] { device_.SetSettings(); },
   };
   for (const auto& run : ops) EXPECT_EQ(DriverError(run).Code, kResultUnsupportedInMode);
   EXPECT_TRUE(fake_.Object().Exchanges().empty());

@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "driver/common/quillsrv_object.h"
-#include "driver/remote/local_server.h"
 #include "driver/protocols/shtrih.h"
+#include "driver/remote/local_server.h"
 #include "emulators/shtrih/shtrih_register.h"
 #include "emulators/shtrih/shtrih_server.h"
 #include "platform/ui/ui_services.h"
@@ -185,9 +185,7 @@ TEST_F(ShtrihLineTest, PaperRunningOutMidReceiptIsPromptedForAndPrintingGoesOn) 
 
 TEST_F(ShtrihLineTest, ScriptedRegisterErrorsAreRepaired) {
   EnterMode(1, "1");
-  Register([](auto& r) {
-    r.ScriptErrors(0x80, {0x50, 0x50, 0x58});
-  });
+  Register([](auto& r) { r.ScriptErrors(0x80, {0x50, 0x50, 0x58}); });
   SellTwoItems();
   EXPECT_EQ(Register([](auto& r) { return r.Printed().size(); }), 4u);
   Register([](auto& r) { r.ScriptErrors(0x85, {0x73}); });

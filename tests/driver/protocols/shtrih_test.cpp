@@ -70,7 +70,8 @@ std::vector<std::uint8_t> BytesOf(const std::string& cell) {
     while (!part.empty() && part.front() == ' ') part.erase(0, 1);
     const std::size_t dots = part.find("..");
     const int first = std::stoi(part.substr(0, dots), nullptr, 16);
-    const int last = dots == std::string::npos ? first : std::stoi(part.substr(dots + 2), nullptr, 16);
+    const int last =
+        dots == std::string::npos ? first : std::stoi(part.substr(dots + 2), nullptr, 16);
     for (int v = first; v <= last; ++v) out.push_back(static_cast<std::uint8_t>(v));
   }
   return out;
@@ -153,9 +154,9 @@ TEST_F(ShtrihTest, ACommandRefusedInTheSubModeIsExplainedByTheRegisterMode) {
     std::uint8_t Command;
     std::int32_t Code;
   } cases[] = {
-      {4, 0x84, -3801}, {4, 0x80, -3828}, {2, 0x89, -3801}, {2, 0x80, -3837},
-      {3, 0x88, -3801}, {3, 0x80, -3822}, {5, 0x80, -3842}, {6, 0x80, -3893},
-      {8, 0x80, -3802}, {11, 0x84, -3811}, {1, 0x80, -16},  {9, 0x85, -16},
+      {4, 0x84, -3801}, {4, 0x80, -3828},  {2, 0x89, -3801}, {2, 0x80, -3837},
+      {3, 0x88, -3801}, {3, 0x80, -3822},  {5, 0x80, -3842}, {6, 0x80, -3893},
+      {8, 0x80, -3802}, {11, 0x84, -3811}, {1, 0x80, -16},   {9, 0x85, -16},
   };
   EnterMode(1);
   for (const Case& c : cases) {
@@ -163,11 +164,23 @@ TEST_F(ShtrihTest, ACommandRefusedInTheSubModeIsExplainedByTheRegisterMode) {
     register_.Mode = c.Mode;
     const Failure f = DriverError([&] {
       switch (c.Command) {
-        case 0x84: device_.Storno(); break;
-        case 0x89: bag_.Summ = 1; device_.Payment(); break;
-        case 0x88: device_.CancelCheck(); break;
-        case 0x85: bag_.Summ = 1; device_.Delivery(); break;
-        default: device_.Registration(); break;
+        case 0x84:
+          device_.Storno();
+          break;
+        case 0x89:
+          bag_.Summ = 1;
+          device_.Payment();
+          break;
+        case 0x88:
+          device_.CancelCheck();
+          break;
+        case 0x85:
+          bag_.Summ = 1;
+          device_.Delivery();
+          break;
+        default:
+          device_.Registration();
+          break;
       }
     });
     EXPECT_EQ(f.Code, c.Code) << int(c.Mode) << " " << int(c.Command);
@@ -249,8 +262,8 @@ TEST_F(ShtrihTest, SetModeDropsOnlyRegisterErrorsOtherThanAWrongPassword) {
     std::int32_t LinkCode;
     std::int32_t Code;  // raised; 0: the mode is entered
   } cases[] = {
-      {"wrong password", 0x4F, 0, -3825}, {"unsupported", 0x37, 0, 0},
-      {"no link", std::nullopt, -1, -1},  {"port unavailable", std::nullopt, -3, -3},
+      {"wrong password", 0x4F, 0, -3825},   {"unsupported", 0x37, 0, 0},
+      {"no link", std::nullopt, -1, -1},    {"port unavailable", std::nullopt, -3, -3},
       {"bad data", std::nullopt, -15, -15}, {"not enabled", std::nullopt, -11, -11},
   };
   for (const Case& c : cases) {

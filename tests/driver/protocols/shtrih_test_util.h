@@ -41,7 +41,7 @@ struct ShtrihModel {
   // The register mode after a command succeeded.
   std::map<std::uint8_t, std::uint8_t> ModeAfter;
 
-  std::uint8_t Mode = 2;                // status byte 15
+  std::uint8_t Mode = 2;                 // status byte 15
   std::deque<std::uint8_t> SubModes{0};  // byte 16, one per status answer; the last stays
   std::uint16_t Flags = 0x0010;
   std::uint16_t Document = 41;
@@ -53,7 +53,7 @@ struct ShtrihModel {
   std::map<std::uint8_t, std::int64_t> Registers;  // cash registers of 0x1A, kopecks
   std::map<Cell, Bytes> Cells;
   std::map<std::pair<int, int>, std::uint8_t> FieldSizes;  // table, field
-  std::vector<Bytes> Printed;  // text bytes of 0x17, zero bytes cut off
+  std::vector<Bytes> Printed;                              // text bytes of 0x17, zero bytes cut off
 
   test::TFakeAnswer Answer(const test::TFakeCall& call) {
     const Bytes& c = call.Payload;
@@ -93,8 +93,10 @@ struct ShtrihModel {
       case 0x1F: {
         auto cell = Cells.find({c[5], c[6] | (c[7] << 8), c[8]});
         Bytes r{0x1F, 0};
-        if (cell != Cells.end()) r.insert(r.end(), cell->second.begin(), cell->second.end());
-        else r.push_back(0);
+        if (cell != Cells.end())
+          r.insert(r.end(), cell->second.begin(), cell->second.end());
+        else
+          r.push_back(0);
         return test::TFakeAnswer::Of(r);
       }
       case 0x1E: {

@@ -39,7 +39,8 @@ struct VelmoraLine {
   static constexpr int kCom = 22;
 
   explicit VelmoraLine(vorkel_emu::Profile profile) : emulator_(std::move(profile)) {
-    printer_ = emulator_.With([](vorkel_emu::VorkelEmulator& e) { return vorkel_emu::AttachDocuments(e); });
+    printer_ = emulator_.With(
+        [](vorkel_emu::VorkelEmulator& e) { return vorkel_emu::AttachDocuments(e); });
     journal_ =
         emulator_.With([](vorkel_emu::VorkelEmulator& e) { return vorkel_emu::AttachJournal(e); });
     emulator_.Start();
@@ -85,7 +86,8 @@ TEST_F(VelmoraLineTest, StatusReadsTheRegistersRecords) {
   std::string letters;
   for (const auto& r : Frames()) letters += r.letter;
   EXPECT_EQ(letters, "EDJH");
-  for (const auto& r : Frames()) EXPECT_EQ(r.password, (std::array<std::uint8_t, 4>{'5', '8', '2', '9'}));
+  for (const auto& r : Frames())
+    EXPECT_EQ(r.password, (std::array<std::uint8_t, 4>{'5', '8', '2', '9'}));
 }
 
 TEST_F(VelmoraLineTest, TheRegisterKeepsTheReceiptAsComposed) {
@@ -118,10 +120,19 @@ TEST_F(VelmoraLineTest, TheRegisterKeepsTheReceiptAsComposed) {
   EXPECT_EQ(frames.back().letter, 'P');
   EXPECT_EQ(frames.back().data, Bytes(golden.begin() + 2, golden.end()));
 
-  const auto printed = emulator_.With([&](vorkel_emu::VorkelEmulator&) { return printer_->Printed(); });
+  const auto printed =
+      emulator_.With([&](vorkel_emu::VorkelEmulator&) { return printer_->Printed(); });
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_EQ(printed[0].letter, 'P');
-  EXPECT_EQ(printed[0].header, B("0\0" "01\0" "0\0" "0\0" "00\0" "00\0" "00\0" "0\0" "020\0"s));
+  EXPECT_EQ(printed[0].header, B("0\0"
+                                 "01\0"
+                                 "0\0"
+                                 "0\0"
+                                 "00\0"
+                                 "00\0"
+                                 "00\0"
+                                 "0\0"
+                                 "020\0"s));
   std::vector<std::string> texts;
   for (const Bytes& record : printed[0].records)
     if (record[0] == '9' && record[1] == '9')
@@ -147,7 +158,17 @@ TEST_F(VelmoraLineTest, ASlipAndAFiscalReportInMode5) {
   host_.EndDocument();
   const auto texts = emulator_.Texts();
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0].text, B("\x1B" "c0\x04" "\x1B" "c1\x04" "\x1B" "a\0" "\x1B" "3\x18" "abc\r\n" "\x1B" "c0\x02"s));
+  EXPECT_EQ(texts[0].text, B("\x1B"
+                             "c0\x04"
+                             "\x1B"
+                             "c1\x04"
+                             "\x1B"
+                             "a\0"
+                             "\x1B"
+                             "3\x18"
+                             "abc\r\n"
+                             "\x1B"
+                             "c0\x02"s));
   EXPECT_TRUE(texts[0].ended);
 
   bag_.ReportType = 3;
@@ -155,11 +176,15 @@ TEST_F(VelmoraLineTest, ASlipAndAFiscalReportInMode5) {
   bag_.Mode = 5;
   bag_.Password = "12345";
   host_.SetMode();
-  bag_.Day = 1, bag_.Month = 1, bag_.Year = 2026, bag_.EndDay = 31, bag_.EndMonth = 1, bag_.EndYear = 2026;
+  bag_.Day = 1, bag_.Month = 1, bag_.Year = 2026, bag_.EndDay = 31, bag_.EndMonth = 1,
+  bag_.EndYear = 2026;
   host_.Report();
   const auto frames = Frames();
   EXPECT_EQ(frames.back().letter, 'B');
-  EXPECT_EQ(frames.back().data, B("12345\0" "1\0" "01012026\0" "31012026\0"s));
+  EXPECT_EQ(frames.back().data, B("12345\0"
+                                  "1\0"
+                                  "01012026\0"
+                                  "31012026\0"s));
   bag_.ReportType = 6;
   bag_.Session = 7;
   bag_.EndSession = 12;

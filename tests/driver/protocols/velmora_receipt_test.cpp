@@ -27,12 +27,14 @@ AnsiString A(std::u16string_view text) { return fiscal::WideToAnsi(text); }
 std::vector<AnsiString> Lines(const TReceipt& r) {
   std::vector<AnsiString> out;
   for (const auto& item : r.Items())
-    if (const auto* s = dynamic_cast<const receipt_item::TString*>(item.get())) out.push_back(s->Text);
+    if (const auto* s = dynamic_cast<const receipt_item::TString*>(item.get()))
+      out.push_back(s->Text);
   return out;
 }
 
 AnsiString Right(std::string_view left, std::string_view right, int width = 40) {
-  return AnsiString(left) + AnsiString(static_cast<std::size_t>(width) - left.size() - right.size(), ' ') +
+  return AnsiString(left) +
+         AnsiString(static_cast<std::size_t>(width) - left.size() - right.size(), ' ') +
          AnsiString(right);
 }
 
@@ -71,7 +73,8 @@ TEST(VelmoraMoney, AmountsAreExactAndRoundAsTheDriverRoundsMoney) {
       {1444, 100, 144},
       {9999999999, 9999999999, 99999999980000000},  // no overflow in the product
   };
-  for (const Case& c : cases) EXPECT_EQ(VelmoraLineAmount(c.quantity, c.price), c.amount) << c.quantity;
+  for (const Case& c : cases)
+    EXPECT_EQ(VelmoraLineAmount(c.quantity, c.price), c.amount) << c.quantity;
   EXPECT_EQ(VelmoraPercentAmount(10000, 1000), 1000);  // 10% of 100.00
   EXPECT_EQ(VelmoraPercentAmount(333, 1000), 33);      // 33.3 kopecks
   EXPECT_EQ(VelmoraAmountText(1000), "10");
@@ -100,7 +103,8 @@ TEST(VelmoraReceipt, ItemLinesShowQuantityAndAmount) {
   r.Open(TReceipt::kSale, 40);
   r.Registration("", 1000, 1000);
   r.Registration("Milk", 300, 2500);
-  EXPECT_EQ(Lines(r), (std::vector<AnsiString>{Right("", "=10.00"), "Milk", Right("2.500 * 3.00", "=7.50")}));
+  EXPECT_EQ(Lines(r),
+            (std::vector<AnsiString>{Right("", "=10.00"), "Milk", Right("2.500 * 3.00", "=7.50")}));
   EXPECT_EQ(r.LineCounter, 7);  // four header lines, then one and two
   EXPECT_EQ(r.Total, 1750);
 }
@@ -249,7 +253,9 @@ TEST(VelmoraReceipt, AClosedEmptySaleReceiptHoldsThirteenFields) {
   r.Open(TReceipt::kSale, 40);
   std::array<std::uint8_t, 16734> buffer{};
   const int n = r.Close(0, buffer);
+  // clang-format off
   Bytes expected = B("P\0" "0\0" "01\0" "0\0" "0\0" "00\0" "00\0" "00\0" "0\0" "013\0"s);
+  // clang-format on
   for (const char* line : {"00", "01", "02", "03"}) {
     const Bytes f = Field53(std::string("0") + char('1' + (line[1] - '0')), "00", "00", line);
     expected.insert(expected.end(), f.begin(), f.end());
@@ -284,9 +290,11 @@ TEST(VelmoraReceipt, ChangeOnlyForCashSalesPaidInFull) {
   r.CloseWithChange(0, buffer, 1000);
   EXPECT_EQ(r.Items().size(), 5u);  // the two change lines went only into the command
   const std::size_t first = 26 + 5 * 53 + 12;
-  EXPECT_EQ(Bytes(buffer.begin() + first, buffer.begin() + first + 40), Device(Right(A(u"Получено:"), "=10.00")));
+  EXPECT_EQ(Bytes(buffer.begin() + first, buffer.begin() + first + 40),
+            Device(Right(A(u"Получено:"), "=10.00")));
   const std::size_t second = first + 53;
-  EXPECT_EQ(Bytes(buffer.begin() + second, buffer.begin() + second + 40), Device(Right(A(u"Сдача:"), "=2.50")));
+  EXPECT_EQ(Bytes(buffer.begin() + second, buffer.begin() + second + 40),
+            Device(Right(A(u"Сдача:"), "=2.50")));
 
   TReceipt ret;
   ret.Open(TReceipt::kReturn, 40);
@@ -313,12 +321,16 @@ TEST(VelmoraPrint, FormatItemsComeOnlyWhenASettingChanges) {
   TSlip slip;
   const TPrintFormat centred{.Alignment = 1, .LineSpacing = 24};
   slip.AddStringLF("abc", centred);
+  // clang-format off
   EXPECT_EQ(Serialized(slip), B("\x1B" "a\x01" "\x1B" "3\x18" "abc\r\n"s));
+  // clang-format on
   slip.AddStringLF("d", centred);
   TPrintFormat wide = centred;
   wide.DblWidth = true;
   slip.AddStringLF("e", wide);
+  // clang-format off
   EXPECT_EQ(Serialized(slip), B("\x1B" "a\x01" "\x1B" "3\x18" "abc\r\n" "d\r\n" "\x1B!\x21" "e\r\n"s));
+  // clang-format on
 }
 
 TEST(VelmoraPrint, ModeBytes) {
@@ -330,7 +342,8 @@ TEST(VelmoraPrint, ModeBytes) {
                         {false, true, false, false, 0x11},  {false, false, true, false, 0x21},
                         {false, false, false, true, 0x81},  {true, true, true, true, 0xB9}};
   for (const Case& c : cases) {
-    const print_item::TSetFontDblHeightDblWidthUnderline item(c.bold, c.height, c.width, c.underline);
+    const print_item::TSetFontDblHeightDblWidthUnderline item(c.bold, c.height, c.width,
+                                                              c.underline);
     EXPECT_EQ(item.ModeByte(), c.mode);
   }
 }
@@ -362,17 +375,21 @@ TEST(VelmoraPrint, LinesEndAtTheirLimitCountingDoubleWidthTwice) {
   EXPECT_EQ(field.CurLineWidth, 0);
 }
 
-// ---- Settings ------------------------------------------------------------------------------------
+// ---- Settings
+// ------------------------------------------------------------------------------------
 
 TEST(VelmoraSettings, CommandsOfEverySetting) {
   TSettings settings;
   std::array<std::uint8_t, 200> buffer{};
   const auto command = [&](int n) { return Bytes(buffer.begin(), buffer.begin() + n); };
+  // clang-format off
   EXPECT_EQ(command(settings.NumericSettings.Find(34).BuildCommand(4, buffer)), B("C\0" "0\0"s));
   EXPECT_EQ(command(settings.NumericSettings.Find(51).BuildCommand(0, buffer)), B("R\0" "03\0" "00\0"s));
   EXPECT_EQ(command(settings.StringSettings.Find(121).BuildCommand("7", buffer)), B("7\0" "0007\0"s));
+  // clang-format on
   settings.StringSettings.Find(0).Accept("one");
-  const Bytes header = command(settings.StringSettings.Find(3).BuildCommand(std::string(40, 'z'), buffer));
+  const Bytes header =
+      command(settings.StringSettings.Find(3).BuildCommand(std::string(40, 'z'), buffer));
   ASSERT_EQ(header.size(), 166u);
   EXPECT_EQ(Bytes(header.begin() + 2, header.begin() + 5), B("one"));
   EXPECT_EQ(Bytes(header.begin() + 43, header.begin() + 125), Bytes(82, 0));

@@ -56,9 +56,13 @@ class VelmoraTest : public InternalTest {
  protected:
   VelmoraTest() {
     data_['E'] = Identification();
+    // clang-format off
     data_['H'] = B("26122026\0" "1530\0"s);
+    // clang-format on
     data_['D'] = At(41, 16, "00042");
+    // clang-format off
     data_['J'] = At(42, 0, "07\0" "00123"s);
+    // clang-format on
     data_['L'] = At(332, 16, "1234.50");
     data_['5'] = At(40, 14, "100.00");
     fake_.Object().SetModel([this](const TFakeCall& c) {
@@ -123,12 +127,14 @@ TEST_F(VelmoraTest, RegisterErrorsMapToResultCodes) {
 
 TEST_F(VelmoraTest, RepliesAreReadWithinTheirLength) {
   const Bytes header = Reply('L');
+  // clang-format off
   const Bytes cases[] = {
       Bytes(header.begin(), header.begin() + 9),  // cut inside the error code
       header,                                     // no data where a sum is expected
       [] { Bytes r = Reply('L'); r[8] = 'G'; return r; }(),  // not hexadecimal
       Reply('L', 0, At(40, 16, "12x4")),                     // a sum that does not parse
   };
+  // clang-format on
   for (const Bytes& reply : cases) {
     fake_.Object().Script(TFakeAnswer::Of(reply));
     EXPECT_EQ(DriverError([&] { host_.GetSumm(); }).Code, -15);
@@ -156,7 +162,10 @@ std::vector<Golden> GoldenCases() {
     p.Password = "12345";
     d.SetMode();
   };
+  // clang-format off
   const Bytes plainLine = B("\x1B" "a\0" "\x1B" "3\x18"s);
+  // clang-format on
+  // clang-format off
   std::vector<Golden> cases = {
       {"GetDeviceMetrics", none, TSlot::GetDeviceMetrics, {{B("E\0\0\0"s), 0}}},
       {"GetSumm", none, TSlot::GetSumm, {{B("L\0"s), 0}}},
@@ -237,6 +246,7 @@ std::vector<Golden> GoldenCases() {
       {"PrintString", [](TProperty& p, TInternal&) { p.Caption = "abc"; }, TSlot::PrintString,
        {{kStreamOpen, 0}, {B("\x1B" "a\0" "\x1B" "3\x18" "abc\r\n"s), 1}}},
   };
+  // clang-format on
   Golden footer{"PrintFooter", none, TSlot::PrintFooter, {}};
   for (int i = 0; i < 10; ++i) {
     footer.sent.push_back({kStreamOpen, 0});
@@ -295,6 +305,7 @@ TEST_F(VelmoraTest, SecretsOfTheCommandsAreDeclaredForTheLog) {
     bool usePassword;
     std::vector<std::pair<std::int32_t, std::int32_t>> secrets;  // of the last exchange
   };
+  // clang-format off
   const Case cases[] = {
       {"SetPassword", [&] { bag_.Password = "12"; host_.SetPassword(); }, false, {{2, 4}}},
       {"SetPassword behind the access password",
@@ -309,6 +320,7 @@ TEST_F(VelmoraTest, SecretsOfTheCommandsAreDeclaredForTheLog) {
        false, {{2, 5}}},
       {"Header line", [&] { bag_.CaptionPurpose = 0; bag_.Caption = "x"; host_.SetCaption(); }, false, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     driver_.UseAccessPassword = c.usePassword;
@@ -370,6 +382,7 @@ TEST_F(VelmoraTest, ValuesThatWouldBeCutOrAreOutOfRangeAreRefusedBeforeSending) 
     bag_.Password = password;
     host_.SetMode();
   };
+  // clang-format off
   const Case cases[] = {
       {"report outside mode 5", [&] { bag_.ReportType = 3; host_.Report(); }, {-16, 0, {}}},
       {"fiscalization outside mode 5", [&] { host_.Fiscalization(); }, {-16, 0, {}}},
@@ -416,6 +429,7 @@ TEST_F(VelmoraTest, ValuesThatWouldBeCutOrAreOutOfRangeAreRefusedBeforeSending) 
       {"footer in an open receipt", [&] { host_.OpenCheck(); host_.PrintFooter(); }, {-3802, 0, {}}},
       {"clearing nothing", [&] { host_.ClearOutput(); }, {-10, 0, {}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fake_.Object().ClearCalls();
@@ -432,6 +446,7 @@ TEST_F(VelmoraTest, SettersCheckTheirRanges) {
     std::function<void()> ok, bad;
     std::int32_t paramCode;
   };
+  // clang-format off
   const Case cases[] = {
       {"Quantity", [&] { host_.Set_Quantity(9999999.999); }, [&] { host_.Set_Quantity(0.0005); }, -7},
       {"DrawerOffTimeout", [&] { host_.Set_DrawerOffTimeout(99); }, [&] { host_.Set_DrawerOffTimeout(100); }, -63},
@@ -444,6 +459,7 @@ TEST_F(VelmoraTest, SettersCheckTheirRanges) {
       {"RecLineSpacing", [&] { host_.Set_RecLineSpacing(255); }, [&] { host_.Set_RecLineSpacing(256); }, -79},
       {"SlipLineSpacing", [&] { host_.Set_SlipLineSpacing(0); }, [&] { host_.Set_SlipLineSpacing(-1); }, -98},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DriverError(c.ok), Failure{});
@@ -474,7 +490,8 @@ TEST_F(VelmoraTest, EveryOperationKeepsToItsAllowedStates) {
   EXPECT_EQ(driver_.SequenceState, ssIdle);
 }
 
-// ---- Receipts through the driver ------------------------------------------------------------------
+// ---- Receipts through the driver
+// ------------------------------------------------------------------
 
 TEST_F(VelmoraTest, LinesOpenTheirReceiptAndStornoNeedsOne) {
   bag_.Price = 10;
@@ -532,11 +549,14 @@ TEST_F(VelmoraTest, AClosedEmptySaleReceiptIs715Bytes) {
   ASSERT_EQ(Exchanges().size(), 1u);
   const Bytes p = Exchanges()[0].Payload;
   ASSERT_EQ(p.size(), 715u);
+  // clang-format off
   EXPECT_EQ(Bytes(p.begin(), p.begin() + 26),
             B("P\0" "0\0" "01\0" "0\0" "0\0" "00\0" "00\0" "00\0" "0\0" "013\0"s));
+  // clang-format on
 }
 
-// ---- Slips and print fields ----------------------------------------------------------------------------
+// ---- Slips and print fields
+// ----------------------------------------------------------------------------
 
 TEST_F(VelmoraTest, ASlipGoesOutInItsWrapperAndAFailedEndKeepsIt) {
   host_.BeginDocument();
@@ -551,8 +571,11 @@ TEST_F(VelmoraTest, ASlipGoesOutInItsWrapperAndAFailedEndKeepsIt) {
   EXPECT_EQ(driver_.SequenceState, ssDocument);
   EXPECT_EQ(DriverError([&] { host_.EndDocument(); }), Failure{});
   EXPECT_EQ(driver_.SequenceState, ssIdle);
+  // clang-format off
   const Bytes wrapped = B("\x1B" "c0\x04" "\x1B" "c1\x04" "\x1B" "a\x01" "\x1B" "3\x18" "abc\r\n" "\x1B" "c0\x02"s);
-  const std::vector<Sent> expected = {{kStreamOpen, 0}, {wrapped, 1}, {kStreamOpen, 0}, {wrapped, 1}};
+  // clang-format on
+  const std::vector<Sent> expected = {
+      {kStreamOpen, 0}, {wrapped, 1}, {kStreamOpen, 0}, {wrapped, 1}};
   EXPECT_EQ(Exchanges(), expected);
   EXPECT_TRUE(driver_.Slip->Empty());
 }
@@ -601,12 +624,15 @@ TEST_F(VelmoraTest, PrintFieldsCollectUntilTheLineEnd) {
   bag_.FontBold = true;
   host_.PrintField();
   EXPECT_EQ(driver_.SequenceState, ssIdle);
+  // clang-format off
   const Bytes stream = B("\x1B" "a\0" "\x1B" "3\0"s + std::string(30, 'x') + "\x1B!\x09" "z\r\n"s);
+  // clang-format on
   ASSERT_EQ(Exchanges().size(), 2u);
   EXPECT_EQ(Exchanges()[1], (Sent{stream, 1}));
 }
 
-// ---- Settings ------------------------------------------------------------------------------------
+// ---- Settings
+// ------------------------------------------------------------------------------------
 
 TEST_F(VelmoraTest, SettingsAreRememberedOnlyOnceTheRegisterTookThem) {
   bag_.ValuePurpose = 34;

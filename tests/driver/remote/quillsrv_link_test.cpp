@@ -2,6 +2,8 @@
 // emulator on a pseudo-terminal behind the server's objects, the server on a
 // thread of the test, the proxies in the test.
 
+#include "driver/remote/quillsrv_link.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
@@ -23,7 +25,6 @@
 #include "driver/common/ipc_ports.h"
 #include "driver/common/qel_utils.h"
 #include "driver/remote/local_server.h"
-#include "driver/remote/quillsrv_link.h"
 #include "emulators/ornik/ornik_server.h"
 #include "tests/driver/common/ipc_test_fixture.h"
 #include "tests/driver/common/tech_thread_fakes.h"
@@ -35,15 +36,13 @@ namespace {
 
 using ornik_emu::Bytes;
 
+using quillsrv_test::IsCause;
 using quillsrv_test::kAnswer;
 using quillsrv_test::kCommand;
-using quillsrv_test::IsCause;
 using quillsrv_test::LinkErrorCode;
 using quillsrv_test::LinkErrorText;
 using quillsrv_test::WaitUntil;
 constexpr const char16_t* kBusyPrefix = u"Порт занят приложением: (";
-
-
 
 class QuillsrvUnixTest : public ::testing::Test {
  protected:
@@ -124,7 +123,7 @@ class QuillsrvUnixTest : public ::testing::Test {
 };
 
 TEST_F(QuillsrvUnixTest, SocketAndItsFolderAreTheUsersOnly) {
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(socketPath_.c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -402,6 +401,7 @@ struct TPremadeFolder {
   const char* reason;  // part of the refusal
 };
 
+// clang-format off
 const TPremadeFolder kPremadeFolders[] = {
     {"open to everybody", [](const auto& f) { std::filesystem::create_directory(f); ::chmod(f.c_str(), 0755); },
      "mode 0755"},
@@ -417,6 +417,7 @@ const TPremadeFolder kPremadeFolders[] = {
      "symbolic link"},
     {"a file", [](const auto& f) { std::ofstream(f) << "x"; }, "not a folder"},
 };
+// clang-format on
 
 TEST_F(QuillsrvUnixTest, APremadeSocketFolderThatIsNotTheUsersOwnIsRefusedByBothEnds) {
   int n = 0;
@@ -432,7 +433,7 @@ TEST_F(QuillsrvUnixTest, APremadeSocketFolderThatIsNotTheUsersOwnIsRefusedByBoth
     const std::string refusal = RefusalOf(config);
     EXPECT_NE(refusal.find(c.reason), std::string::npos) << refusal;
     if (std::string(c.reason) == "not a folder") continue;
-    struct stat st{};
+    struct stat st {};
     EXPECT_NE(::lstat(socket.c_str(), &st), 0);
 
     // A client does not talk to whoever listens there.
@@ -564,7 +565,7 @@ TEST_F(QuillsrvUnixTest, ExitWhenIdleEndsRunWithTheLastObject) {
   ASSERT_TRUE(WaitUntil([&] { return runEnded_.load(); }));
   EXPECT_EQ(server_->ObjectCount(), 0);
   // Run removed its socket.
-  struct stat st{};
+  struct stat st {};
   EXPECT_NE(::lstat(socketPath_.c_str(), &st), 0);
 }
 

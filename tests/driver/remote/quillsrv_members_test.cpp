@@ -3,6 +3,8 @@
 // schema. A member the list lacks would otherwise fail only at run time, as
 // a method the server does not implement.
 
+#include "driver/common/quillsrv_members.h"
+
 #include <capnp/schema.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/common/quillsrv_members.h"
 #include "driver/remote/quillsrv.capnp.h"
 
 namespace quillon {

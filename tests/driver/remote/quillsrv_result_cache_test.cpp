@@ -111,14 +111,18 @@ class TScriptedObject final : public rpc::Quillsrv::Server {
   explicit TScriptedObject(std::shared_ptr<TScript> script) : script_(std::move(script)) {}
 
 #define SCRIPTED(Intf, Name, Kind, Type) SCRIPTED_##Kind(Name)
+// clang-format off
 #define SCRIPTED_Property(Name)                                         \
   kj::Promise<void> set##Name(Set##Name##Context context) override {   \
     return Answer<TQuillsrvMember::Name>(context, "set" #Name);        \
   }
+// clang-format on
+// clang-format off
 #define SCRIPTED_Action(Name)                                           \
   kj::Promise<void> call##Name(Call##Name##Context context) override { \
     return Answer<TQuillsrvMember::Name>(context, "call" #Name);       \
   }
+// clang-format on
 #define SCRIPTED_ReadOnly(Name)
 #define SCRIPTED_Outcome(Name)
 #define SCRIPTED_Custom(Name)
@@ -204,7 +208,8 @@ class TScriptedServer {
       auto io = kj::setupAsyncIo();
       auto stop = kj::newPromiseAndCrossThreadFulfiller<void>();
       stop_ = kj::mv(stop.fulfiller);
-      auto address = io.provider->getNetwork().parseAddress(kj::str("unix:", path.c_str())).wait(io.waitScope);
+      auto address =
+          io.provider->getNetwork().parseAddress(kj::str("unix:", path.c_str())).wait(io.waitScope);
       auto listener = address->listen();
       {
         capnp::TwoPartyServer server(kj::heap<TScriptedObject>(script));
@@ -259,21 +264,23 @@ TEST_F(QuillsrvResultCacheTest, EveryMutatingMemberSetsTheOutcomeFromItsReply) {
   };
   std::vector<std::uint8_t> answer;
 #define MUTATING(Intf, Name, Kind, Type) MUTATING_##Kind(Intf, Name, Type)
-#define MUTATING_Property(Intf, Name, Type)                                \
+#define MUTATING_Property(Intf, Name, Type)                                        \
   {"Set" #Name, [&] { QueryKv<Intf>(executive)->Set##Name(SampleValue<Type>()); }, \
    ScriptedResult<TQuillsrvMember::Name>("set" #Name, SampleValue<std::int32_t>())},
-#define MUTATING_Action(Intf, Name, Type)                                  \
-  {#Name, [&] { QueryKv<Intf>(executive)->Name(); },                      \
+#define MUTATING_Action(Intf, Name, Type)            \
+  {#Name, [&] { QueryKv<Intf>(executive)->Name(); }, \
    ScriptedResult<TQuillsrvMember::Name>("call" #Name, 0)},
 #define MUTATING_ReadOnly(Intf, Name, Type)
 #define MUTATING_Outcome(Intf, Name, Type)
 #define MUTATING_Custom(Intf, Name, Type)
+  // clang-format off
   const Case cases[] = {
       QUILLSRV_MEMBERS(MUTATING)
       {"SERun",
        [&] { executive->SERun(std::vector<std::uint8_t>{1, 2, 3, 4}, answer, true, 0, {}, {}); },
        4},
   };
+  // clang-format on
 #undef MUTATING_Custom
 #undef MUTATING_Outcome
 #undef MUTATING_ReadOnly

@@ -177,7 +177,7 @@ TEST_P(QuillsrvTlsRefusedTest, NoObjectForAClientThatFailsTheChecks) {
   // A client that refuses the server may do so after the server has taken
   // the connection: its object goes with the connection.
   EXPECT_TRUE(quillsrv_test::WaitUntil([&] { return server_->ObjectCount() == 0; },
-                                      std::chrono::seconds(10)))
+                                       std::chrono::seconds(10)))
       << server_->ObjectCount();
   // The server goes on serving good clients.
   auto good = ConnectQuillsrv(Endpoint("client", "ca"));
@@ -201,6 +201,7 @@ TEST(QuillsrvServerConfigTest, UnusableConfigurationsAreRefusedAtOnce) {
     const char* name;
     TQuillsrvServerConfig config;
   };
+  // clang-format off
   const Case cases[] = {
       {"nothing to listen on", {}},
       {"tcp without files", {.TcpAddress = "127.0.0.1:0"}},
@@ -211,6 +212,7 @@ TEST(QuillsrvServerConfigTest, UnusableConfigurationsAreRefusedAtOnce) {
        {.TcpAddress = "127.0.0.1:0", .CertificateFile = garbage, .KeyFile = garbage,
         .ClientAuthorityFile = garbage}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_THROW(TQuillsrvServer{c.config}, fiscal::Exception) << c.name;
   }

@@ -53,7 +53,9 @@ class TechVelmoraEmuTest : public ::testing::Test {
     thread_->IntProtocol = kind;
     Request(fiscal::WM_TECH_EXCHANGE);
   }
-  std::string Header() const { return std::string(thread_->Answer.begin(), thread_->Answer.begin() + 15); }
+  std::string Header() const {
+    return std::string(thread_->Answer.begin(), thread_->Answer.begin() + 15);
+  }
   std::string ErrorField() const { return Header().substr(7, 4); }
 
   vorkel_emu::VorkelServer server_;

@@ -3,13 +3,12 @@
 
 #include "emulators/ornik/ornik_server.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/emulators/ornik/scenarios.h"
 #include "tests/support/raw_port.h"

@@ -91,8 +91,7 @@ inline std::vector<Step> Concat(std::initializer_list<std::vector<Step>> parts) 
 }
 
 inline const std::vector<Step> kCommandHalf{{kEnqB, kAckB}, {kCommandFrame, kAckB}};
-inline const std::vector<Step> kAnswerHalf{
-    {kEotB, kEnqB}, {kAckB, kAnswerFrame}, {kAckB, kEotB}};
+inline const std::vector<Step> kAnswerHalf{{kEotB, kEnqB}, {kAckB, kAnswerFrame}, {kAckB, kEotB}};
 
 inline std::vector<Scenario> Scenarios() {
   const LineTimings t = TestTimings();
@@ -104,8 +103,8 @@ inline std::vector<Scenario> Scenarios() {
        {kSilentCommand}},
       {"BadCheckFromHostIsRefused",
        {},
-       Concat({{{kEnqB, kAckB}, {kCommandFrameBadCheck, kNakB}, {kCommandFrame, kAckB}},
-               kAnswerHalf}),
+       Concat(
+           {{{kEnqB, kAckB}, {kCommandFrameBadCheck, kNakB}, {kCommandFrame, kAckB}}, kAnswerHalf}),
        {kCommand}},
       {"Silence",
        {Fault::Silence()},
@@ -130,10 +129,7 @@ inline std::vector<Scenario> Scenarios() {
        {kCommand}},
       {"LostAckWithoutAnswer",
        {Fault::LostAck()},
-       {{kEnqB, kAckB},
-        {kSilentCommandFrame, kNone},
-        {kSilentCommandFrame, kAckB},
-        {kEotB, kNone}},
+       {{kEnqB, kAckB}, {kSilentCommandFrame, kNone}, {kSilentCommandFrame, kAckB}, {kEotB, kNone}},
        {kSilentCommand}},
       {"BadChecks",
        {Fault::BadChecks(2)},
@@ -151,8 +147,7 @@ inline std::vector<Scenario> Scenarios() {
        {kCommand}},
       {"GarbageAfterAck",
        {Fault::GarbageAfterAck({0x55, 0xAA, 0x04})},
-       Concat({kCommandHalf,
-               {{kEotB, kEnqB}, {kAckB, kAnswerFrame}, {kAckB, {0x55, 0xAA, 0x04}}}}),
+       Concat({kCommandHalf, {{kEotB, kEnqB}, {kAckB, kAnswerFrame}, {kAckB, {0x55, 0xAA, 0x04}}}}),
        {kCommand}},
       {"OverLongAnswerSentAgainAfterSilence",
        {Fault::OverLong()},
@@ -173,9 +168,14 @@ inline std::vector<Scenario> Scenarios() {
        2},
       {"FaultsTakenOnePerExchange",
        {Fault::Naks(1), Fault::Collisions(1)},
-       Concat({{{kEnqB, kNakB}}, kCommandHalf, kAnswerHalf,
-               {{kEnqB, kEnqB}}, kCommandHalf, kAnswerHalf,
-               kCommandHalf, kAnswerHalf}),
+       Concat({{{kEnqB, kNakB}},
+               kCommandHalf,
+               kAnswerHalf,
+               {{kEnqB, kEnqB}},
+               kCommandHalf,
+               kAnswerHalf,
+               kCommandHalf,
+               kAnswerHalf}),
        {kCommand, kCommand, kCommand},
        3},
       // The register's own time-outs.
@@ -186,7 +186,8 @@ inline std::vector<Scenario> Scenarios() {
                 {kNone, kEnqB, t.enqAckWait},
                 {kNone, kEnqB, t.enqAckWait},
                 {kNone, kEotB, t.enqAckWait}},
-               kCommandHalf, kAnswerHalf}),
+               kCommandHalf,
+               kAnswerHalf}),
        {kCommand, kCommand},
        2},
       {"AnswerRefusedUntilTheLimit",

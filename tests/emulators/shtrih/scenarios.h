@@ -55,8 +55,8 @@ inline constexpr std::string_view kCommand10 = "02 05 10 1E 00 00 00 0B";
 inline constexpr std::string_view kAnswer10 = "02 02 10 00 12";
 
 struct Step {
-  std::string host;      // hex
-  std::string reply;    // hex; empty: the register stays silent
+  std::string host;   // hex
+  std::string reply;  // hex; empty: the register stays silent
 };
 
 struct Scenario {
@@ -112,7 +112,9 @@ inline std::vector<Scenario> Scenarios() {
        {"111E000000"}},
       {"ZeroLengthAnswer",
        Fault::ZeroLengthAnswer(),
-       {{std::string(kCommand11), "06 02 00 00"}, {"06", ""}, {std::string(kCommand11), ackAnswer11},
+       {{std::string(kCommand11), "06 02 00 00"},
+        {"06", ""},
+        {std::string(kCommand11), ackAnswer11},
         {"06", ""}},
        {"111E000000", "111E000000"}},
       {"SilentAnswerHeldForEnq",
@@ -139,14 +141,8 @@ inline std::vector<Scenario> Scenarios() {
        {},
        {{"02 03 02 05 06 02", "06 02 01 15 14"}, {"06", ""}},
        {"020506"}},
-      {"UnknownCommandNeverAnswered",
-       {},
-       {{"02 01 FF FE", "06"}, {"05", "15"}},
-       {"FF"}},
-      {"StrayBytesBetweenFramesIgnored",
-       {},
-       {{"00 FF 06 15", ""}, {"05", "15"}},
-       {}},
+      {"UnknownCommandNeverAnswered", {}, {{"02 01 FF FE", "06"}, {"05", "15"}}, {"FF"}},
+      {"StrayBytesBetweenFramesIgnored", {}, {{"00 FF 06 15", ""}, {"05", "15"}}, {}},
   };
 }
 

@@ -3,9 +3,9 @@
 
 #include "emulators/shtrih/shtrih_emulator.h"
 
-#include <stdexcept>
-
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 #include "tests/emulators/shtrih/scenarios.h"
 
@@ -63,7 +63,8 @@ TEST_P(ShtrihScenarioTest, SameBytesFedOneAtATime) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ShtrihExchanges, ShtrihScenarioTest, ::testing::ValuesIn(test::Scenarios()),
+INSTANTIATE_TEST_SUITE_P(ShtrihExchanges, ShtrihScenarioTest,
+                         ::testing::ValuesIn(test::Scenarios()),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ShtrihEmulatorTest, RecordsFramesAndRepliesToAnswers) {
@@ -74,9 +75,8 @@ TEST(ShtrihEmulatorTest, RecordsFramesAndRepliesToAnswers) {
   emu.Feed(Hex(test::kCommand11));           // taken
   emu.Feed(Hex("15 05 06"));
   const Bytes data = Hex("11 1E 00 00 00");
-  EXPECT_EQ(emu.Frames(), (std::vector<ReceivedFrame>{{data, false, false},
-                                                       {data, true, false},
-                                                       {data, true, true}}));
+  EXPECT_EQ(emu.Frames(), (std::vector<ReceivedFrame>{
+                              {data, false, false}, {data, true, false}, {data, true, true}}));
   // NAK to the answer, then ACK to the answer sent again after the ENQ.
   EXPECT_EQ(ShowHex(emu.AnswerReplies()), "15 06");
   EXPECT_EQ(emu.EnqsReceived(), 1u);

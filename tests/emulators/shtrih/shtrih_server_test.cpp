@@ -3,12 +3,11 @@
 
 #include "emulators/shtrih/shtrih_server.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <memory>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "tests/emulators/shtrih/scenarios.h"
 #include "tests/support/raw_port.h"
@@ -83,7 +82,8 @@ TEST(ShtrihServerTest, CommandInPiecesAndRepliesRecorded) {
 }
 
 TEST(ShtrihServerTest, FrameCutOffByHostSilenceIsDropped) {
-  ShtrihServer server(test::StandardTable(), LineTimings{.byteWait = std::chrono::milliseconds(20)});
+  ShtrihServer server(test::StandardTable(),
+                      LineTimings{.byteWait = std::chrono::milliseconds(20)});
   server.Start();
   Port port(server.SlavePath());
   ASSERT_TRUE(port.Ok());

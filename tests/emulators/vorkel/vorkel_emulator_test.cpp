@@ -15,9 +15,9 @@ using test::Wire;
 
 // Requests with the password "5829"; check values summed by hand over the
 // bytes between STX and the check value.
-const Bytes kRequestE = Wire("<STX>E5829<0>1D<ETX>");   // 45+35+38+32+39 = 11D
-const Bytes kRequestJ = Wire("<STX>J5829<0>22<ETX>");   // 4A+D8 = 122
-const Bytes kRequest6 = Wire("<STX>65829<0>0E<ETX>");   // 36+D8 = 10E
+const Bytes kRequestE = Wire("<STX>E5829<0>1D<ETX>");  // 45+35+38+32+39 = 11D
+const Bytes kRequestJ = Wire("<STX>J5829<0>22<ETX>");  // 4A+D8 = 122
+const Bytes kRequest6 = Wire("<STX>65829<0>0E<ETX>");  // 36+D8 = 10E
 // Replies with status 0000, printer 00 and no data: letter + 10 * '0'.
 const Bytes kReplyE = Wire("<STX>E<0>0000<0>0000<0>00<0>25<ETX>");  // 45+1E0 = 225
 const Bytes kReplyJ = Wire("<STX>J<0>0000<0>0000<0>00<0>2A<ETX>");  // 4A+1E0 = 22A
@@ -52,7 +52,11 @@ TEST(VorkelEmulatorTest, ConfiguredReplyCarriesStatusPrinterAndData) {
 
 TEST(VorkelEmulatorTest, HandlerComputesReplyFromRequest) {
   VorkelEmulator emu;
-  emu.SetHandler('H', [](const Request& r) { return Reply{.status = 0x0111, .printer = 0x48, .data = {'1', r.data.at(0) == 'A' ? std::uint8_t{'2'} : std::uint8_t{'9'}}}; });
+  emu.SetHandler('H', [](const Request& r) {
+    return Reply{.status = 0x0111,
+                 .printer = 0x48,
+                 .data = {'1', r.data.at(0) == 'A' ? std::uint8_t{'2'} : std::uint8_t{'9'}}};
+  });
   EXPECT_EQ(Show(Answer(emu, Wire("<STX>H5829<0>ABA3<ETX>"))),
             Show(Wire("<STX>H<0>0111<0>0000<0>48<0>129A<ETX>")));
 }
@@ -64,6 +68,7 @@ TEST(VorkelEmulatorTest, RefusedRequestsGetErrorCodeAndNoData) {
     Bytes request;
     Bytes reply;
   };
+  // clang-format off
   const Case cases[] = {
       // Check value 1E where 1D is right: error 30 = 001E. 45+1E0+1+15 = 23B.
       {"bad check value", false, Wire("<STX>E5829<0>1E<ETX>"),
@@ -81,6 +86,7 @@ TEST(VorkelEmulatorTest, RefusedRequestsGetErrorCodeAndNoData) {
       {"right password", true, kRequestJ, kReplyJ},
       {"password not checked", false, Wire("<STX>J1111<0>0E<ETX>"), kReplyJ},
   };
+  // clang-format on
   for (const auto& c : cases) {
     VorkelEmulator emu;
     emu.SetReply('J', Reply{.data = {'9', '9'}});
@@ -121,6 +127,7 @@ TEST(VorkelEmulatorTest, EachReplyFaultGivesExactBytes) {
     Fault fault;
     Bytes reply;
   };
+  // clang-format off
   const Case cases[] = {
       {"three ACKs", Fault::Acks(3),
        Wire("<ACK><ACK><ACK><STX>J<0>0000<0>0000<0>00<0>2A<ETX>")},
@@ -149,6 +156,7 @@ TEST(VorkelEmulatorTest, EachReplyFaultGivesExactBytes) {
       {"silence", Fault::Silence(), {}},
       {"cut for good after 10", Fault::Cut(10, std::nullopt), Wire("<STX>J<0>0000<0>00")},
   };
+  // clang-format on
   for (const auto& c : cases) {
     VorkelEmulator emu;
     if (std::string_view(c.name) == "device error") emu.SetReply('J', Reply{.data = {'1', '2'}});
@@ -284,7 +292,8 @@ TEST(VorkelEmulatorTest, TextStreamInXonXoffModeIsOneBlock) {
   Answer(emu, Wire("<STX>^5829<0>36<ETX>"));  // 5E+D8 = 136
   EXPECT_EQ(Answer(emu, Wire("Hello")), Bytes{});
   // 5E + 1E0 = 23E
-  EXPECT_EQ(Show(Answer(emu, Wire("!<ESC><ESC>"))), Show(Wire("<STX>^<0>0000<0>0000<0>00<0>3E<ETX>")));
+  EXPECT_EQ(Show(Answer(emu, Wire("!<ESC><ESC>"))),
+            Show(Wire("<STX>^<0>0000<0>0000<0>00<0>3E<ETX>")));
   EXPECT_EQ(emu.Texts().at(0).text, Wire("Hello!"));
 }
 
@@ -301,7 +310,8 @@ TEST(VorkelEmulatorTest, StreamEndReplyComesFromHandlerAndFaults) {
   emu.ScriptFault(f, '6');
   EXPECT_EQ(Show(Answer(emu, kRequest6)), Show(kReply6));
   // 36 + 1E0 + 5 = 21B
-  EXPECT_EQ(Show(Answer(emu, Wire("ab<ESC><ESC>"))), Show(Wire("<STX>6<0>0000<0>0014<0>00<0>1B<ETX>")));
+  EXPECT_EQ(Show(Answer(emu, Wire("ab<ESC><ESC>"))),
+            Show(Wire("<STX>6<0>0000<0>0014<0>00<0>1B<ETX>")));
   EXPECT_EQ(seen, Bytes{});  // the fault's reply replaced the handler's
 }
 
@@ -396,13 +406,15 @@ TEST(VorkelShortFrames, ARegisterThatTakesThemReadsTheDataAfterTheLetter) {
     p.shortFrames = c.shortFrames;
     p.checkPassword = c.checkPassword;
     VorkelEmulator emu(p);
-    emu.Feed(ShortFrame('G', Bytes{'0', '5', '0', '6', '2', '0', '2', '7', 0, '1', '5', '3', '0', 0}));
+    emu.Feed(
+        ShortFrame('G', Bytes{'0', '5', '0', '6', '2', '0', '2', '7', 0, '1', '5', '3', '0', 0}));
     ASSERT_EQ(emu.Requests().size(), 1u);
     EXPECT_EQ(emu.Requests()[0].shortForm, c.shortForm);
     const Bytes reply = emu.TakeBytes();
     ASSERT_GE(reply.size(), 12u);
     unsigned error = 0;
-    for (std::size_t i = kReplyErrorOffset; i < kReplyErrorOffset + 4; ++i) error = error * 16 + *HexDigit(reply[i]);
+    for (std::size_t i = kReplyErrorOffset; i < kReplyErrorOffset + 4; ++i)
+      error = error * 16 + *HexDigit(reply[i]);
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(emu.Records().clockDate == "05062027", c.error == 0);
   }

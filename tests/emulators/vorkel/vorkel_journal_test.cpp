@@ -38,8 +38,9 @@ Bytes Frame(char letter, const std::string& data) {
 // The error code of a reply frame.
 unsigned ErrorOf(const Bytes& reply) {
   EXPECT_GE(reply.size(), kReplyHeaderEnd);
-  return std::stoul(std::string(reply.begin() + kReplyErrorOffset,
-                                reply.begin() + kReplyErrorOffset + 4), nullptr, 16);
+  return std::stoul(
+      std::string(reply.begin() + kReplyErrorOffset, reply.begin() + kReplyErrorOffset + 4),
+      nullptr, 16);
 }
 // The data bytes of a reply frame.
 std::size_t DataSize(const Bytes& reply) { return reply.size() - kReplyHeaderEnd - 3; }
@@ -55,22 +56,28 @@ TEST(VorkelJournalTest, ExactFramesOfHeaderAndJournal) {
   VorkelEmulator emu(*FindProfile("TaF-VTC"));  // generation 3, status 0090
   // 33+D8 = 10B, data 31+31+30+31+30+41 = 134: 23F. The reply carries the
   // header bit 0008 in its status word: 33 + D1 (0098) + C0 (0000) + 79 (4E) = 23D.
-  EXPECT_EQ(Show(Answer(emu, Wire("<STX>35829<0>" "1<0><0><0><0>1<0><0><0><0>01<0>0A<0>" "3F<ETX>"))),
+  EXPECT_EQ(Show(Answer(emu, Wire("<STX>35829<0>"
+                                  "1<0><0><0><0>1<0><0><0><0>01<0>0A<0>"
+                                  "3F<ETX>"))),
             Show(Wire("<STX>3<0>0098<0>0000<0>4E<0>3D<ETX>")));
 
   VorkelEmulator tdk(*FindProfile("TdK"));
   // A report before activation: 59+D8+31+37 = 199; error 004A (74):
   // 59 + C9 (0090) + D5 (004A) + 79 (4E) = 270.
-  EXPECT_EQ(Show(Answer(tdk, Wire("<STX>Y5829<0>" "1<0>7<0><0><0><0><0><0><0><0><0><0><0><0><0><0><0><0><0>" "99<ETX>"))),
+  EXPECT_EQ(Show(Answer(tdk, Wire("<STX>Y5829<0>"
+                                  "1<0>7<0><0><0><0><0><0><0><0><0><0><0><0><0><0><0><0><0>"
+                                  "99<ETX>"))),
             Show(Wire("<STX>Y<0>0090<0>004A<0>4E<0>70<ETX>")));
   // 58+D8 = 130; 58 + C9 (0090) + C0 (0000) + 79 (4E) = 25A.
-  EXPECT_EQ(Show(Answer(tdk, Wire("<STX>X5829<0>" "30<ETX>"))),
+  EXPECT_EQ(Show(Answer(tdk, Wire("<STX>X5829<0>"
+                                  "30<ETX>"))),
             Show(Wire("<STX>X<0>0090<0>0000<0>4E<0>5A<ETX>")));
 }
 
 TEST(VorkelJournalTest, JournalStateAcrossActivationReportsAndClosing) {
   VorkelEmulator emu(*FindProfile("TdK"));
-  const std::string report = "3\0"s + "1\0"s + std::string(7, '\0') + "9999\0"s + std::string(4, '\0');
+  const std::string report =
+      "3\0"s + "1\0"s + std::string(7, '\0') + "9999\0"s + std::string(4, '\0');
   ASSERT_EQ(report.size(), kJournalReportRequestSize);
 
   EXPECT_EQ(ErrorOf(Answer(emu, Frame('Y', report))), kErrorJournalNotActivated);
@@ -123,7 +130,9 @@ TEST(VorkelJournalTest, KeeperHoldsThePictures) {
   EXPECT_FALSE(keeper->Header());
   EXPECT_EQ(ErrorOf(Answer(emu, Frame('3', GraphicHead(1, 1, "40") + "AA\0"s))), 0u);
   EXPECT_EQ(keeper->PicturesPrinted(), 1u);
-  EXPECT_EQ(ErrorOf(Answer(emu, Frame('3', GraphicHead(70, 120, "01") + std::string(16800, 'F') + '\0'))), 0u);
+  EXPECT_EQ(
+      ErrorOf(Answer(emu, Frame('3', GraphicHead(70, 120, "01") + std::string(16800, 'F') + '\0'))),
+      0u);
   ASSERT_TRUE(keeper->Header());
   EXPECT_EQ(keeper->Header()->dots, Bytes(8400, 0xFF));
   EXPECT_TRUE(keeper->HeaderEnabled());
@@ -138,7 +147,8 @@ TEST(VorkelJournalTest, ZReportAdvancesTheLastDocument) {
   const Bytes z = Answer(emu, Frame('5', "2\0"s));
   ASSERT_EQ(DataSize(z), 46u);
   EXPECT_EQ(std::string(z.begin() + kReplyHeaderEnd, z.begin() + kReplyHeaderEnd + 14),
-            "4800563\0" "00001\0"s);
+            "4800563\0"
+            "00001\0"s);
   ASSERT_TRUE(emu.Records().lastDocument);
   EXPECT_EQ(emu.Records().lastDocument->number, 1u);
   EXPECT_EQ(emu.Records().lastDocument->report, 1u);
@@ -146,8 +156,14 @@ TEST(VorkelJournalTest, ZReportAdvancesTheLastDocument) {
   EXPECT_EQ(emu.Records().lastDocument->number, 2u);
 
   VorkelEmulator v03(*FindProfile("TdK"));
-  EXPECT_EQ(DataSize(Answer(v03, Frame('_', "0\0" "00\0\0\0\0"s))), 30u);
-  EXPECT_EQ(DataSize(Answer(v03, Frame('_', "1\0" "10\0\0\0\0"s))), 54u);  // quick information
+  EXPECT_EQ(DataSize(Answer(v03, Frame('_',
+                                       "0\0"
+                                       "00\0\0\0\0"s))),
+            30u);
+  EXPECT_EQ(DataSize(Answer(v03, Frame('_',
+                                       "1\0"
+                                       "10\0\0\0\0"s))),
+            54u);  // quick information
   EXPECT_EQ(v03.Records().lastDocument->number, 1u);
 }
 
@@ -287,7 +303,10 @@ TEST(VorkelJournalTest, ScriptedReplyStillWins) {
   EXPECT_EQ(ErrorOf(Answer(emu, Frame('X', ""))), 0u);
   EXPECT_EQ(ErrorOf(Answer(emu, Frame('Y', std::string(20, '\0')))), 56u);
   emu.SetReply('_', Reply{.data = Bytes(3, '7')});
-  EXPECT_EQ(DataSize(Answer(emu, Frame('_', "1\0" "00\0\0\0\0"s))), 3u);
+  EXPECT_EQ(DataSize(Answer(emu, Frame('_',
+                                       "1\0"
+                                       "00\0\0\0\0"s))),
+            3u);
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ Bytes Answer(VorkelEmulator& emu, const Bytes& in) {
 
 // Requests with the password "5829" unless said otherwise; check values are
 // the sums from the letter to the last data byte.
-const Bytes kRequestE = Wire("<STX>E5829<0>1D<ETX>");             // 11D
-const Bytes kRequest306 = Wire("<STX>\\5829<0>306<0>CD<ETX>");    // 1CD
+const Bytes kRequestE = Wire("<STX>E5829<0>1D<ETX>");           // 11D
+const Bytes kRequest306 = Wire("<STX>\\5829<0>306<0>CD<ETX>");  // 1CD
 
 TEST(VorkelProfileTest, IdentificationRepliesAreExact) {
   // Header status, error, printer; then serial (7), 0, model name (30), 0,
@@ -47,6 +47,7 @@ TEST(VorkelProfileTest, IdentificationRepliesAreExact) {
     const char* model;
     Bytes reply;
   };
+  // clang-format off
   const Case cases[] = {
       // Воркел-ТД-K, generation 9, XON/XOFF (status bit 7). Sum E48.
       {"TdK", Cat({Wire("<STX>E<0>0090<0>0000<0>4E<0>5901274<0>"),
@@ -64,6 +65,7 @@ TEST(VorkelProfileTest, IdentificationRepliesAreExact) {
                      Wire("VORKEL"), Zeros(25),
                      Wire("3.14.2"), Zeros(25), Wire("A1<ETX>")})},
   };
+  // clang-format on
   for (const auto& c : cases) {
     VorkelEmulator emu(Model(c.model));
     const Bytes reply = Answer(emu, kRequestE);
@@ -98,6 +100,7 @@ TEST(VorkelProfileTest, EveryModelIsConsistent) {
     std::string_view tag;
     std::string_view notTag;
   };
+  // clang-format off
   const Tag tags[] = {
       {"TaF-VTC", "1.0 VTC B", ""}, {"TaF-1.0", "1.0", "1.0 VTC"}, {"TaF-2.0", "2.0", ""},
       {"TaF-6.0", "6.0", ""},       {"TbF-1.0", "1.0", ""},        {"TbF-2.0", "2.0", ""},
@@ -106,6 +109,7 @@ TEST(VorkelProfileTest, EveryModelIsConsistent) {
       {"TeFAZ", "1.0 AZ", ""},      {"TdFAZ", "1.0 AZ", ""},       {"TfSF", "1.0 BY B", ""},
       {"TgFKZ", "3.1", ""},         {"TcFAZ", "1.0 AZ", ""},
   };
+  // clang-format on
   for (const auto& t : tags) {
     const std::string& fw = Model(t.model).identification.firmwareVersion;
     EXPECT_TRUE(fw.starts_with(t.tag)) << t.model << ": " << fw;
@@ -173,8 +177,8 @@ TEST(VorkelProfileTest, PasswordChangeRefusesTheOldPassword) {
   const Bytes kRequestK1234 = Wire("<STX>K1234<0>15<ETX>");  // 115
   VorkelEmulator emu(Model("TdK"));
   emu.SetCheckPassword(true);
-  const Bytes ok7 = Wire("<STX>7<0>0090<0>0000<0>4E<0>39<ETX>");  // 239
-  const Bytes okK = Wire("<STX>K<0>0090<0>0000<0>4E<0>4D<ETX>");  // 24D
+  const Bytes ok7 = Wire("<STX>7<0>0090<0>0000<0>4E<0>39<ETX>");       // 239
+  const Bytes okK = Wire("<STX>K<0>0090<0>0000<0>4E<0>4D<ETX>");       // 24D
   const Bytes refusedK = Wire("<STX>K<0>0090<0>0012<0>4E<0>50<ETX>");  // error 18, 250
 
   EXPECT_EQ(Show(Answer(emu, kRequestK1234)), Show(refusedK));
@@ -184,7 +188,7 @@ TEST(VorkelProfileTest, PasswordChangeRefusesTheOldPassword) {
   EXPECT_EQ(Show(Answer(emu, kRequestK1234)), Show(okK));
   // A change sent with the old password is refused and changes nothing.
   EXPECT_EQ(Show(Answer(emu, Wire("<STX>75829<0>9999<0>F3<ETX>"))),  // 1F3
-            Show(Wire("<STX>7<0>0090<0>0012<0>4E<0>3C<ETX>")));            // 23C
+            Show(Wire("<STX>7<0>0090<0>0012<0>4E<0>3C<ETX>")));      // 23C
   EXPECT_EQ(emu.GetProfile().password, (std::array<std::uint8_t, 4>{'1', '2', '3', '4'}));
 }
 

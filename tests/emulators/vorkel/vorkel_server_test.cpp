@@ -3,9 +3,8 @@
 
 #include "emulators/vorkel/vorkel_server.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/emulators/vorkel/wire.h"
 #include "tests/support/raw_port.h"

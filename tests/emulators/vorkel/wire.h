@@ -16,7 +16,7 @@ inline std::vector<std::uint8_t> Wire(std::string_view s) {
     std::string_view name;
     std::uint8_t value;
   };
-  static constexpr Name kNames[] = {{"STX", 0x02}, {"ETX", 0x03}, {"ENQ", 0x05}, {"ACK", 0x06},
+  static constexpr Name kNames[] = {{"STX", 0x02}, {"ETX", 0x03},  {"ENQ", 0x05}, {"ACK", 0x06},
                                     {"XON", 0x11}, {"XOFF", 0x13}, {"ESC", 0x1B}, {"0", 0x00}};
   std::vector<std::uint8_t> out;
   for (std::size_t i = 0; i < s.size(); ++i) {

@@ -34,7 +34,8 @@ TEST_F(ComServerTest, SelfRegistrationThenCreationByProgIdAndLateBoundCalls) {
   ASSERT_EQ(counter->Invoke(add, DISPATCH_METHOD, &arg, 1, &result, nullptr), S_OK);
   ASSERT_EQ(counter->Invoke(add, DISPATCH_METHOD, &arg, 1, &result, nullptr), S_OK);
   EXPECT_EQ(result, Variant::Int32(10));
-  EXPECT_EQ(counter->Invoke(add, DISPATCH_METHOD, nullptr, 0, &result, nullptr), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(counter->Invoke(add, DISPATCH_METHOD, nullptr, 0, &result, nullptr),
+            DISP_E_BADPARAMCOUNT);
 
   // Two objects are independent.
   ComPtr<IDispatch> other = CreateOleObject(u"Fiscal.TestCounter");
@@ -56,7 +57,8 @@ TEST_F(ComServerTest, CreationFailuresCarryTheirCodes) {
   EXPECT_EQ(CoCreateInstance(kCounterClass, IID_IDispatch, &object), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(object, nullptr);
 
-  RegisterClassKeys(kCounterClass, "Fiscal.Gone", "gone", temp_.String() + "/missing.so", "Apartment");
+  RegisterClassKeys(kCounterClass, "Fiscal.Gone", "gone", temp_.String() + "/missing.so",
+                    "Apartment");
   EXPECT_EQ(CoCreateInstance(kCounterClass, IID_IDispatch, &object), CO_E_DLLNOTFOUND);
   try {
     CreateOleObject(u"Fiscal.Gone");

@@ -41,8 +41,10 @@ TEST(DispatchNamesTest, FindsNamesInAnyCaseAndChecksInvokes) {
 }
 
 TEST(DispatchNamesTest, RefusesATableWithTwoRowsOfOneNameOrId) {
-  constexpr DispatchMember sameName[] = {{1, u"Beep", DISPATCH_METHOD, 0}, {2, u"BEEP", DISPATCH_METHOD, 0}};
-  constexpr DispatchMember sameId[] = {{1, u"Beep", DISPATCH_METHOD, 0}, {1, u"Cut", DISPATCH_METHOD, 0}};
+  constexpr DispatchMember sameName[] = {{1, u"Beep", DISPATCH_METHOD, 0},
+                                         {2, u"BEEP", DISPATCH_METHOD, 0}};
+  constexpr DispatchMember sameId[] = {{1, u"Beep", DISPATCH_METHOD, 0},
+                                       {1, u"Cut", DISPATCH_METHOD, 0}};
   EXPECT_THROW(DispatchNames{sameName}, EOleSysError);
   EXPECT_THROW(DispatchNames{sameId}, EOleSysError);
 }

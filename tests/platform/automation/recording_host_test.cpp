@@ -31,8 +31,8 @@ TEST(RecordingHostTest, ProfileReadsGiveTheStoredValueOrTheDefaultOfTheKey) {
   host->FailReadsWith(automation::E_FAIL);
   EXPECT_EQ(host->Read(u"PortNum:1", &v, nullptr), automation::E_FAIL);
   const std::vector<std::string> journal = {"Read PortNum:1", "Read BaudRate:9600",
-                                            "Write ErrLogging=VT_BOOL True", "Read ErrLogging:False",
-                                            "Read PortNum:1"};
+                                            "Write ErrLogging=VT_BOOL True",
+                                            "Read ErrLogging:False", "Read PortNum:1"};
   EXPECT_EQ(host->Journal(), journal);
 }
 

@@ -30,8 +30,8 @@ class Counter final : public ComObject<IDispatch> {
   HRESULT GetIDsOfNames(const char16_t* name, DISPID* id) noexcept override {
     return CounterNames().GetIDsOfNames(name, id);
   }
-  HRESULT Invoke(DISPID id, std::uint16_t flags, Variant* args, std::uint32_t argCount, Variant* result,
-                 ExcepInfo*) noexcept override {
+  HRESULT Invoke(DISPID id, std::uint16_t flags, Variant* args, std::uint32_t argCount,
+                 Variant* result, ExcepInfo*) noexcept override {
     const HRESULT check = CounterNames().CheckInvoke(id, flags, argCount);
     if (Failed(check)) return check;
     try {

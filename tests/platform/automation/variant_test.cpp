@@ -17,6 +17,7 @@ struct IntegerCase {
 };
 
 TEST(VariantTest, ToIntegerRoundsHalfToEvenAndRefusesWhatDoesNotFit) {
+  // clang-format off
   const IntegerCase cases[] = {
       {"empty", Variant(), 0},
       {"double 2.5", Variant::Double(2.5), 2},
@@ -44,6 +45,7 @@ TEST(VariantTest, ToIntegerRoundsHalfToEvenAndRefusesWhatDoesNotFit) {
       {"double nan", Variant::Double(std::nan("")), std::nullopt, VariantErrorKind::kOverflow},
       {"text big", Variant::String(u"99999999999"), std::nullopt, VariantErrorKind::kOverflow},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     if (c.expected) {
@@ -86,7 +88,8 @@ TEST(VariantTest, TextFormsIgnoreTheLocale) {
       {Variant::Date(*EncodeDate(2024, 1, 15) + *EncodeTime(15, 45, 0, 0)), u"15.01.2024 15:45:00"},
       {Variant(), u""},
   };
-  for (const auto& [input, text] : cases) EXPECT_EQ(input.AsString(), text) << DescribeVariant(input);
+  for (const auto& [input, text] : cases)
+    EXPECT_EQ(input.AsString(), text) << DescribeVariant(input);
 }
 
 TEST(VariantTest, BooleanAndDateFromText) {
