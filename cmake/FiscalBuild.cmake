@@ -30,11 +30,12 @@ endif()
 add_compile_definitions(FISCAL_VERSION_TEXT="${PROJECT_VERSION}")
 
 # The test programs of threads and what threads share (exchange threads, shared
-# memory and named mutexes, the server object, the server link and the RPC
-# server), by program name. Their tests carry the label "thread" and the target
-# thread_tests builds them: scripts/test runs them under ThreadSanitizer.
+# memory and named mutexes, the server object, the server link, the RPC server
+# and the background worker), by program name. Their tests carry the label
+# "thread" and the target thread_tests builds them: scripts/test runs them
+# under ThreadSanitizer.
 set(FISCAL_THREAD_TEST_PROGRAMS
-    "tech_thread|thread_messages|ipc_|shared_memory|named_mutex|quillsrv|local_server")
+    "tech_thread|thread_messages|ipc_|shared_memory|named_mutex|quillsrv|local_server|bg_worker")
 add_custom_target(thread_tests)
 
 # fiscal_add_test(NAME SOURCES a.cpp b.cpp LIBS x y)
