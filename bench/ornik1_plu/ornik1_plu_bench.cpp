@@ -69,18 +69,7 @@ void BM_Ornik1CachedReadOf100Records(benchmark::State& state) {
     host.EndReport();
   };
   bench::Interleaving runs;
-  if (!bench::InterleavedRuns(
-          state,
-          [&] {
-            runObject();
-            return true;
-          },
-          [&] {
-            runRaw();
-            return true;
-          },
-          runs))
-    return;
+  if (!bench::InterleavedRuns(state, runObject, runRaw, runs)) return;
   // Medians of the iterations, seconds.
   const double rawSeconds = bench::Median(runs.Bases), objectSeconds = bench::Median(runs.Times);
   const double wireSeconds = wireBytes * 10.0 / 115200.0;

@@ -75,18 +75,7 @@ void BM_Ornik2PluReportOf100Records(benchmark::State& state) {
     host.EndReport();
   };
   bench::Interleaving runs;
-  if (!bench::InterleavedRuns(
-          state,
-          [&] {
-            runObject();
-            return true;
-          },
-          [&] {
-            runRaw();
-            return true;
-          },
-          runs))
-    return;
+  if (!bench::InterleavedRuns(state, runObject, runRaw, runs)) return;
   // Medians of the iterations, seconds.
   const double rawSeconds = bench::Median(runs.Bases), objectSeconds = bench::Median(runs.Times);
   state.counters["exchanges"] = static_cast<double>(raw.size());
@@ -96,7 +85,10 @@ void BM_Ornik2PluReportOf100Records(benchmark::State& state) {
   state.counters["added_pct"] = (objectSeconds - rawSeconds) * 100 / rawSeconds;
   link.GetPortConnect()->SetPCConnected(false);
 }
-BENCHMARK(BM_Ornik2PluReportOf100Records)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_Ornik2PluReportOf100Records)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(6);
 
 }  // namespace
 

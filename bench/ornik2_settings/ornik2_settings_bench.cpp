@@ -80,18 +80,7 @@ void BM_Ornik2AllPurposesOfModel14(benchmark::State& state) {
     }
   };
   bench::Interleaving runs;
-  if (!bench::InterleavedRuns(
-          state,
-          [&] {
-            runObject();
-            return true;
-          },
-          [&] {
-            runRaw();
-            return true;
-          },
-          runs))
-    return;
+  if (!bench::InterleavedRuns(state, runObject, runRaw, runs)) return;
   // Medians of the iterations, seconds.
   const double rawSeconds = bench::Median(runs.Bases), objectSeconds = bench::Median(runs.Times);
   state.counters["exchanges"] = static_cast<double>(raw.size());

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 namespace quillon::bench {
@@ -28,17 +29,21 @@ struct Interleaving {
   std::vector<double> Added;  // each iteration's difference
 };
 
-// Every iteration runs `measured` and `baseline` (each false when it
-// failed), in turn first; the iteration's time is the measured one (the
-// benchmark uses UseManualTime). False, with the benchmark skipped, when a
-// run failed.
+// Every iteration runs `measured` and `baseline` (each false when it failed,
+// or void when it fails only by throwing), in turn first; the iteration's
+// time is the measured one (the benchmark uses UseManualTime). False, with
+// the benchmark skipped, when a run failed.
 template <class Measured, class Baseline>
 bool InterleavedRuns(benchmark::State& state, Measured&& measured, Baseline&& baseline,
                      Interleaving& out) {
   using Clock = std::chrono::steady_clock;
   auto timed = [](auto& run, double& seconds) {
     const auto t = Clock::now();
-    const bool ok = run();
+    bool ok = true;
+    if constexpr (std::is_void_v<decltype(run())>)
+      run();
+    else
+      ok = run();
     seconds = std::chrono::duration<double>(Clock::now() - t).count();
     return ok;
   };
