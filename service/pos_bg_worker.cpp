@@ -109,31 +109,6 @@ void TPOSBgDispatcher::SetOnPending(std::function<void()> handler) {
   onPending_ = std::move(handler);
 }
 
-// ---- event ----
-
-void TPOSBgEvent::Set() {
-  std::lock_guard g(mu_);
-  set_ = true;
-  cv_.notify_all();
-}
-
-void TPOSBgEvent::Reset() {
-  std::lock_guard g(mu_);
-  set_ = false;
-}
-
-bool TPOSBgEvent::IsSet() {
-  std::lock_guard g(mu_);
-  return set_;
-}
-
-bool TPOSBgEvent::WaitFor(std::chrono::milliseconds timeout) {
-  std::unique_lock l(mu_);
-  if (!cv_.wait_for(l, timeout, [this] { return set_; })) return false;
-  if (!manual_) set_ = false;
-  return true;
-}
-
 // ---- tasks ----
 
 void TPOSBgTask::DoStart(TPOSBgWorker* worker, std::int32_t taskID, std::int32_t userID) {
@@ -184,7 +159,7 @@ struct TPOSBgQueueNode {
   std::int32_t UserID = 0;
   TPOSBgTask* Task = nullptr;
   std::atomic<std::uint8_t> Result{0};
-  TPOSBgEvent DoneEvent{true, false};
+  std::atomic<bool> Done{false};  // finished, failed or cancelled
   std::atomic<std::int32_t> RefCount{1};
   TPOSBgQueueNode* Next = nullptr;
 };
@@ -205,10 +180,10 @@ class TPOSBgThread {
 
   std::atomic<bool> Terminated{false};
   std::atomic<bool> Ended{false};
-  TPOSBgEvent StartedEvent{false, false};
+  std::atomic<bool> StartDone{false};  // start-up over, well or badly
   std::atomic<bool> Started{false};
   std::atomic<ThreadId> Id{0};
-  std::exception_ptr StartException;  // written before StartedEvent is set
+  std::exception_ptr StartException;  // written before StartDone is set
 
  private:
   void Execute();
@@ -245,12 +220,12 @@ void TPOSBgThread::Execute() {
   } catch (...) {
     StartException = std::current_exception();
     Ended = true;
-    StartedEvent.Set();
+    StartDone = true;
     worker_.dispatcher_->Wake();
     return;
   }
   Started = true;
-  StartedEvent.Set();
+  StartDone = true;
   worker_.dispatcher_->Wake();
 
   lastActivity_ = TickCount();
@@ -348,12 +323,12 @@ std::int32_t TPOSBgWorker::AddTask(TPOSBgTask* task, std::int32_t priority, std:
     PostThreadMessage(postTarget_, BgWorkerMessage, 1);
     runPosted_ = true;
   }
-  queueEmptyEvent_.Reset();
+  queueEmpty_ = false;
   return id;
 }
 
 void TPOSBgWorker::FinishNode(TPOSBgQueueNode* node) {
-  node->DoneEvent.Set();
+  node->Done = true;
   if (--node->RefCount == 0) delete node;
 }
 
@@ -380,7 +355,7 @@ void TPOSBgWorker::CancelQueued(bool always) {
     FinishNode(node);
   }
   if (always || !running) {
-    queueEmptyEvent_.Set();
+    queueEmpty_ = true;
     dispatcher_->Wake();
   }
 }
@@ -401,7 +376,7 @@ bool TPOSBgWorker::RunQueue(TPOSBgThread& thread) {
       node = head_;
       if (!node) {
         runPosted_ = false;
-        if (ran) queueEmptyEvent_.Set();
+        if (ran) queueEmpty_ = true;
         l.unlock();
         if (ran) {
           dispatcher_->Wake();
@@ -580,7 +555,7 @@ void TPOSBgWorker::Start() {
     thread_ = std::make_unique<TPOSBgThread>(*this);
     thread_->Launch();
     TPOSBgThread& t = *thread_;
-    WaitServing(*dispatcher_, [&t] { return t.StartedEvent.IsSet(); });
+    WaitServing(*dispatcher_, [&t] { return t.StartDone.load(); });
     if (t.StartException) {
       std::exception_ptr e = t.StartException;
       thread_.reset();
@@ -688,7 +663,7 @@ void TPOSBgWorker::SetPriority(TThreadPriority value) {
 }
 
 bool TPOSBgWorker::WaitQueueEmpty(std::chrono::milliseconds timeout) {
-  return dispatcher_->ServeUntil([this] { return queueEmptyEvent_.IsSet(); }, timeout);
+  return dispatcher_->ServeUntil([this] { return queueEmpty_.load(); }, timeout);
 }
 
 std::exception_ptr TPOSBgWorker::RunException() {

@@ -77,22 +77,6 @@ class TPOSBgDispatcher {
   std::function<void()> onPending_;
 };
 
-// Manual- or auto-reset event.
-class TPOSBgEvent {
- public:
-  TPOSBgEvent(bool manualReset, bool signalled) : manual_(manualReset), set_(signalled) {}
-  void Set();
-  void Reset();
-  bool IsSet();
-  bool WaitFor(std::chrono::milliseconds timeout);
-
- private:
-  const bool manual_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool set_;
-};
-
 // Base of everything that can be queued.
 class TPOSBgTask {
  public:
@@ -295,7 +279,7 @@ class TPOSBgWorker : public TComponent {
   std::recursive_mutex stateLock_;
   std::mutex queueLock_;
   std::mutex handlerLock_;
-  TPOSBgEvent queueEmptyEvent_{true, true};
+  std::atomic<bool> queueEmpty_{true};  // set when the queue has run empty
 
   std::atomic<bool> active_{false};
   bool allowIdle_ = false;

@@ -64,8 +64,7 @@ void BM_IdleCpu(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     cpu += ProcessCpuSeconds() - before;
   }
-  state.counters["idle_cpu_ms_per_s"] =
-      cpu * 1e3 / (0.2 * static_cast<double>(state.iterations()));
+  state.counters["idle_cpu_ms_per_s"] = cpu * 1e3 / (0.2 * static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_IdleCpu)->Iterations(3)->UseRealTime();
 

@@ -116,6 +116,39 @@ std::vector<std::string> Runs(const std::vector<std::string>& lines) {
   return out;
 }
 
+TEST(POSBgDispatcher, SendsRunOnTheOwnerAndAnswerTheSender) {
+  RunWithDeadline([] {
+    TPOSBgDispatcher dispatcher;
+    const auto owner = std::this_thread::get_id();
+    std::atomic<int> pendings{0};
+    dispatcher.SetOnPending([&] { ++pendings; });
+    std::atomic<bool> answered{false};
+    std::intptr_t result = 0;
+    bool rethrown = false;
+    std::thread sender([&] {
+      result = dispatcher.Send([&] {
+        EXPECT_EQ(std::this_thread::get_id(), owner);
+        return std::intptr_t{42};
+      });
+      try {
+        dispatcher.Send([]() -> std::intptr_t { throw Exception(u"in call"); });
+      } catch (const Exception&) {
+        rethrown = true;
+      }
+      answered = true;
+      dispatcher.Wake();
+    });
+    const bool done = dispatcher.ServeUntil([&] { return answered.load(); }, kDeadline);
+    sender.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(result, 42);
+    EXPECT_TRUE(rethrown);
+    EXPECT_EQ(pendings, 2);
+    // On the owner thread a send runs at once.
+    EXPECT_EQ(dispatcher.Send([] { return std::intptr_t{7}; }), 7);
+  });
+}
+
 TEST(POSBgWorker, RunsQueuedTasksInPriorityOrderOnceActive) {
   constexpr auto Max = TPOSBgWorker::MaxInt;
   constexpr auto Min = TPOSBgWorker::MinInt;
@@ -288,6 +321,24 @@ TEST(POSBgWorker, ErrorsReachTheHandlersAndTheQueueGoesOn) {
       EXPECT_EQ(log.Lines(), c.lines);
     });
   }
+}
+
+TEST(POSBgWorker, AThrowingSyncHandlerFailsOnlyItsTask) {
+  RunWithDeadline([] {
+    Log log;
+    TPOSBgWorker worker;
+    worker.SetOnTaskCompleteSync([&](TPOSBgWorker*, std::int32_t, std::int32_t u, TPOSBgTask*) {
+      if (u == 1) throw Exception(u"handler failed");
+      log.Add("complete sync " + std::to_string(u));
+    });
+    worker.AddTask(new Probe(log, "a"), 0, 1);
+    worker.AddTask(new Probe(log, "b"), 0, 2);
+    worker.SetActive(true);
+    ASSERT_TRUE(worker.WaitQueueEmpty(kDeadline));
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{"run a", "free a", "run b", "complete sync 2", "free b"}));
+    EXPECT_FALSE(worker.RunException());
+  });
 }
 
 TEST(POSBgWorker, FreeModesDecideWhoFreesTheTask) {
