@@ -1,0 +1,366 @@
+// The device-list editor, the about box and the logo control on the
+// offscreen platform, driving the real driver object over a fake server
+// link with scripted UI services. Modal forms are driven by a timer that
+// acts once the form is up and closes it after a deadline.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
+
+#include "driver/forms/common_about_box.h"
+#include "driver/forms/common_custom_control.h"
+#include "driver/forms/common_logical_devices_manager.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/ui_services.h"
+#include "tests/support/fake_server_object.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillon {
+namespace {
+
+using fiscal::ScriptedUiServices;
+
+// BeginAdd opens a sequence, so the device is busy until EndAdd.
+class TSequenceProtocol : public TInternal {
+ public:
+  TSequenceProtocol(TProperty& properties, TLocalServer* link);
+  static const TOverride kOverrides[];
+
+ private:
+  void BeginAdd() { SequenceState = ssAdding; }
+  void EndAdd() { SequenceState = ssIdle; }
+};
+
+const TOverride TSequenceProtocol::kOverrides[] = {
+    OverrideOperationUnchecked<TSlot::BeginAdd, &TSequenceProtocol::BeginAdd>(),
+    OverrideOperationUnchecked<TSlot::EndAdd, &TSequenceProtocol::EndAdd>(),
+};
+
+TSequenceProtocol::TSequenceProtocol(TProperty& properties, TLocalServer* link)
+    : TInternal(properties, kOverrides, link) {}
+
+std::unique_ptr<TInternal> MakeSequence(TProperty& p, TLocalServer* link) {
+  return std::make_unique<TSequenceProtocol>(p, link);
+}
+
+const TProtocolMaker kMakers[] = {{0, "TSequenceProtocol", &MakeSequence},
+                                  {1, "TSequenceProtocol", &MakeSequence},
+                                  {2, "TSequenceProtocol", &MakeSequence},
+                                  {3, "TSequenceProtocol", &MakeSequence}};
+
+// Acts on the next modal form once its loop runs; a form still open at the
+// deadline is closed and the test fails, so no test hangs on it.
+class ModalDriver {
+ public:
+  explicit ModalDriver(std::function<void(QWidget*)> action) : action_(std::move(action)) {
+    poll_.setInterval(5);
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      QWidget* form = QApplication::activeModalWidget();
+      if (form == nullptr) return;
+      poll_.stop();
+      action_(form);
+    });
+    poll_.start();
+    deadline_.setSingleShot(true);
+    QObject::connect(&deadline_, &QTimer::timeout, [] {
+      if (auto* form = qobject_cast<TQelForm*>(QApplication::activeModalWidget())) {
+        ADD_FAILURE() << "the modal form was still open at the deadline";
+        form->SetModalResult(mrCancel);
+      }
+    });
+    deadline_.start(5000);
+  }
+
+ private:
+  std::function<void(QWidget*)> action_;
+  QTimer poll_;
+  QTimer deadline_;
+};
+
+template <class T>
+T* Child(QWidget* form, const char* name) {
+  T* child = form->findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(child, nullptr) << name;
+  return child;
+}
+
+QStringList Lines(const QListWidget* list) {
+  QStringList lines;
+  for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+  return lines;
+}
+
+// The driver's hooks for the test's server link and protocol class, set
+// before the driver object is made and reset after it is gone.
+struct DriverHooks {
+  std::shared_ptr<test::TFakeServerObject> server = std::make_shared<test::TFakeServerObject>();
+  DriverHooks() {
+    SetLocalServerFactories([this] { return server; },
+                            [this](const AnsiString&) { return server; });
+    TQlinM45::SetProtocolMakers(kMakers);
+  }
+  ~DriverHooks() {
+    SetLocalServerFactories({}, {});
+    TQlinM45::SetProtocolMakers({});
+  }
+};
+
+template <class T>
+int TopLevelCount() {
+  int n = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<T*>(w) != nullptr) ++n;
+  return n;
+}
+
+class FormsTest : public ::testing::Test {
+ protected:
+  // Devices 1..count named "Касса <n>", the first current.
+  void MakeDevices(int count) {
+    for (int i = 1; i < count; ++i) ASSERT_EQ(calls_.Call(u"AddDevice"), 0);
+    for (int i = 0; i < count; ++i) {
+      ASSERT_EQ(calls_.Put(u"CurrentDeviceIndex", Variant::Int32(i)), 0);
+      calls_.Put(u"CurrentDeviceName", Variant::String(u"Касса " + NumberText(i + 1)));
+    }
+    ASSERT_EQ(calls_.Put(u"CurrentDeviceIndex", Variant::Int32(0)), 0);
+  }
+  static std::u16string NumberText(int n) { return QString::number(n).toStdU16String(); }
+  // The lines the page would hand over.
+  QStringList DriverLines() {
+    QStringList lines;
+    const TLogicalDevices& devices = *calls_.Internal()->GetLogicalDevices();
+    for (int i = 0; i < devices.GetCount(); ++i)
+      lines << TfrmDevMan::DeviceLine(
+          devices.GetItem(i)->Number(),
+          QString::fromStdU16String(fiscal::AnsiToWide(devices.GetItem(i)->Name())));
+    return lines;
+  }
+  std::vector<WideString> MessageTexts() const {
+    std::vector<WideString> texts;
+    for (const auto& r : ui_.Requests()) {
+      EXPECT_EQ(r.caption, u"Квиллон");
+      EXPECT_EQ(r.flags & fiscal::mb::MB_ICONMASK, fiscal::mb::MB_ICONERROR);
+      texts.push_back(r.text);
+    }
+    return texts;
+  }
+
+  fiscal::test::TempDir dir_{"forms"};
+  fiscal::test::ScopedEnv registry_{"FISCAL_REGISTRY_DIR", dir_.String()};
+  ScriptedUiServices ui_{u"Касса"};
+  fiscal::ScopedUiServices scopedUi_{ui_};
+  DriverHooks hooks_;
+  ComPtr<automation::IDispatch> object_ = TQlinM45::Create().As<automation::IDispatch>();
+  Variant driver_ = Variant::Dispatch(object_.Get());
+  TDriverVariant calls_{driver_};
+};
+
+TEST_F(FormsTest, DeviceManagerControlsAndTheCurrentDeviceShown) {
+  MakeDevices(3);
+  ASSERT_EQ(calls_.Put(u"CurrentDeviceIndex", Variant::Int32(1)), 0);
+  TfrmDevMan form(driver_, DriverLines());
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Редактирование списка устройств"));
+  const struct {
+    const char* name;
+    const char* text;
+  } buttons[] = {{"btnAdd", "&Добавить"}, {"btnDelete", "&Удалить"}, {"btnClose", "&Закрыть"}};
+  for (const auto& b : buttons)
+    EXPECT_EQ(Child<QPushButton>(&form, b.name)->text(), QString::fromUtf8(b.text)) << b.name;
+  EXPECT_TRUE(form.btnClose->isDefault());
+  EXPECT_EQ(Lines(form.listDevices),
+            (QStringList{QStringLiteral("№1 Касса 1"), QStringLiteral("№2 Касса 2"),
+                         QStringLiteral("№3 Касса 3")}));
+  EXPECT_EQ(Child<QListWidget>(&form, "listDevices")->currentRow(), 1);
+  EXPECT_EQ(Child<QLineEdit>(&form, "edtDeviceName")->text(), QStringLiteral("Касса 2"));
+}
+
+TEST_F(FormsTest, AddingAndDeletingFollowTheDriverAndShowItsRefusals) {
+  TfrmDevMan form(driver_, DriverLines());
+  // The only device cannot be deleted: the line stays.
+  form.btnDelete->click();
+  EXPECT_EQ(MessageTexts(), std::vector<WideString>{u"Невозможно удалить устройство"});
+  EXPECT_EQ(form.listDevices->count(), 1);
+
+  ui_.Clear();
+  form.btnAdd->click();
+  ASSERT_EQ(form.listDevices->count(), 2);
+  EXPECT_EQ(form.listDevices->currentRow(), 1);
+  EXPECT_EQ(calls_.GetInt(u"CurrentDeviceIndex"), 1);
+  EXPECT_EQ(
+      form.listDevices->item(1)->text(),
+      TfrmDevMan::DeviceLine(calls_.GetInt(u"CurrentDeviceNumber"),
+                             QString::fromStdU16String(calls_.GetText(u"CurrentDeviceName"))));
+  EXPECT_EQ(form.edtDeviceName->text().toStdU16String(), calls_.GetText(u"CurrentDeviceName"));
+
+  form.btnDelete->click();
+  EXPECT_EQ(form.listDevices->count(), 1);
+  EXPECT_EQ(form.listDevices->currentRow(), calls_.GetInt(u"CurrentDeviceIndex"));
+  EXPECT_TRUE(ui_.Requests().empty());
+
+  // A 100th device is refused and the list is left as it was.
+  for (int i = 1; i < 99; ++i) form.btnAdd->click();
+  ASSERT_EQ(form.listDevices->count(), 99);
+  form.btnAdd->click();
+  EXPECT_EQ(MessageTexts(), std::vector<WideString>{u"Невозможно добавить устройство"});
+  EXPECT_EQ(form.listDevices->count(), 99);
+  EXPECT_EQ(Lines(form.listDevices), DriverLines());
+}
+
+TEST_F(FormsTest, ClickingALineMakesItsDeviceCurrent) {
+  MakeDevices(3);
+  TfrmDevMan form(driver_, DriverLines());
+  form.listDevices->setCurrentRow(2);
+  form.listDevicesClick();
+  EXPECT_EQ(calls_.GetInt(u"CurrentDeviceIndex"), 2);
+  EXPECT_EQ(form.edtDeviceName->text(), QStringLiteral("Касса 3"));
+}
+
+TEST_F(FormsTest, LeavingTheNameEditRenamesTheSelectedDevice) {
+  MakeDevices(3);
+  TfrmDevMan form(driver_, DriverLines());
+  form.listDevices->setCurrentRow(2);
+  form.edtDeviceName->setText(QStringLiteral("Склад"));
+  // Focus moving to another control renames; the window losing focus does not.
+  QFocusEvent deactivated(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QCoreApplication::sendEvent(form.edtDeviceName, &deactivated);
+  EXPECT_EQ(calls_.GetText(u"CurrentDeviceName"), u"Касса 1");
+  QFocusEvent tabbed(QEvent::FocusOut, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(form.edtDeviceName, &tabbed);
+  EXPECT_EQ(calls_.GetInt(u"CurrentDeviceIndex"), 2);
+  EXPECT_EQ(calls_.GetText(u"CurrentDeviceName"), u"Склад");
+  EXPECT_EQ(form.listDevices->item(2)->text(), QStringLiteral("№3 Склад"));
+  EXPECT_EQ(Lines(form.listDevices), DriverLines());
+  EXPECT_TRUE(ui_.Requests().empty());
+}
+
+TEST_F(FormsTest, ARefusedSelectionRenamesNothingAndReloadsTheLines) {
+  const struct {
+    const char* what;
+    std::function<void(TDriverVariant&)> refuse;
+  } cases[] = {
+      // The list shown is older than the driver's: its line 2 is gone.
+      {"stale line",
+       [](TDriverVariant& d) {
+         ASSERT_EQ(d.Call(u"DeleteDevice"), 0);
+         ASSERT_EQ(d.Call(u"DeleteDevice"), 0);
+       }},
+      // The current device is busy with an open sequence.
+      {"busy device", [](TDriverVariant& d) { ASSERT_EQ(d.Call(u"BeginAdd"), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    while (calls_.GetInt(u"DeviceCount") > 1) ASSERT_EQ(calls_.Call(u"DeleteDevice"), 0);
+    MakeDevices(3);
+    TfrmDevMan form(driver_, DriverLines());
+    c.refuse(calls_);
+    const QStringList expected = DriverLines();
+    const WideString currentName = calls_.GetText(u"CurrentDeviceName");
+    form.listDevices->setCurrentRow(2);
+    form.edtDeviceName->setText(QStringLiteral("Склад"));
+    form.edtDeviceNameExit();
+    EXPECT_EQ(calls_.GetText(u"CurrentDeviceName"), currentName);
+    EXPECT_EQ(Lines(form.listDevices), expected);
+    EXPECT_FALSE(expected.join(u' ').contains(QStringLiteral("Склад")));
+    EXPECT_EQ(form.listDevices->currentRow(), calls_.GetInt(u"CurrentDeviceIndex"));
+    EXPECT_EQ(form.edtDeviceName->text().toStdU16String(), currentName);
+    calls_.Call(u"EndAdd");
+  }
+}
+
+TEST_F(FormsTest, ShowDeviceManagerRunsModallyAndFreesTheForm) {
+  MakeDevices(2);
+  bool seen = false;
+  ModalDriver driver([&](QWidget* form) {
+    auto* editor = qobject_cast<TfrmDevMan*>(form);
+    ASSERT_NE(editor, nullptr);
+    seen = true;
+    EXPECT_EQ(editor->listDevices->count(), 2);
+    editor->btnClose->click();
+  });
+  ShowDeviceManager(driver_, DriverLines());
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(TopLevelCount<TfrmDevMan>() == 0);
+}
+
+TEST_F(FormsTest, ANonDriverVariantIsRefused) {
+  EXPECT_THROW(ShowDeviceManager(Variant::Int32(1), {}), automation::EOleSysError);
+}
+
+TEST_F(FormsTest, AboutBoxShowsTheNonEmptyLinesInOrderAndOnlyTheSetLinks) {
+  {
+    fiscal::Registry reg(fiscal::RootKey::HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(kAboutKey, true));
+    reg.WriteString("WebAddress", "https://quillon.example");
+    reg.WriteString("SupportMail", "help@quillon.example");
+  }
+  QFont font(QStringLiteral("Sans"), 9);
+  font.setItalic(true);
+  bool seen = false;
+  ModalDriver driver([&](QWidget* form) {
+    auto* about = qobject_cast<TfrmAbout*>(form);
+    ASSERT_NE(about, nullptr);
+    seen = true;
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("О программе"));
+    EXPECT_EQ(Child<QLabel>(about, "lblProductName")->text(), QStringLiteral("Квиллон 5"));
+    EXPECT_TRUE(about->font().italic());
+    EXPECT_TRUE(about->lblProductName->font().bold());
+    EXPECT_EQ(about->lblProductName->font().pointSize(), 13);
+    EXPECT_EQ(
+        Lines(Child<QListWidget>(about, "lbVersions")),
+        (QStringList{QStringLiteral("a 1.0"), QStringLiteral("b 2.0"), QStringLiteral("c 3.0")}));
+    EXPECT_EQ(TfrmAbout::LinkOf(about->lblWebMain), QStringLiteral("https://quillon.example"));
+    EXPECT_TRUE(about->lblWebMain->font().underline());
+    EXPECT_FALSE(about->lblEMailMain->isVisibleTo(about)) << "unset: not shown";
+    EXPECT_TRUE(TfrmAbout::LinkOf(about->lblEMailMain).isEmpty());
+    EXPECT_TRUE(about->lblEMailSupport->isVisibleTo(about));
+    EXPECT_EQ(TfrmAbout::LinkOf(about->lblEMailSupport),
+              QStringLiteral("mailto:help@quillon.example"));
+    EXPECT_EQ(about->btnOk->text(), QStringLiteral("OK"));
+    about->btnOk->click();
+  });
+  ShowAbout(QStringLiteral("Квиллон 5"), font,
+            {QString(), QStringLiteral("a 1.0"), QStringLiteral("b 2.0"), QString(),
+             QStringLiteral("c 3.0"), QString()});
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(TopLevelCount<TfrmAbout>() == 0);
+}
+
+TEST(LogoControl, ItsSizeFollowsThePictureAndNotTheHost) {
+  QWidget host;
+  TKvCustomControl logo(&host);
+  ASSERT_FALSE(logo.Bitmap().isNull());
+  EXPECT_EQ(logo.size(), logo.Bitmap().size());
+  logo.resize(300, 200);
+  logo.setGeometry(5, 6, 300, 200);
+  EXPECT_EQ(logo.size(), logo.Bitmap().size());
+  EXPECT_EQ(logo.pos(), QPoint(5, 6));
+
+  QPixmap wide(40, 10);
+  wide.fill(Qt::red);
+  logo.SetBitmap(wide);
+  EXPECT_EQ(logo.size(), QSize(40, 10));
+  logo.SetBitmap(QPixmap());  // an empty picture keeps the last size
+  EXPECT_EQ(logo.size(), QSize(40, 10));
+
+  // The picture is what the control paints.
+  logo.SetBitmap(wide);
+  const QImage face = logo.grab().toImage();
+  EXPECT_EQ(face.pixelColor(20, 5), QColor(Qt::red));
+}
+
+}  // namespace
+}  // namespace quillon
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
