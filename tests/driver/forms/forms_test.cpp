@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <functional>
 
+#include "addin1c/zr_property_frame.h"
 #include "driver/forms/common_about_box.h"
 #include "driver/forms/common_custom_control.h"
 #include "driver/forms/common_logical_devices_manager.h"
+#include "driver/forms/quillon_property_page.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/ui_services.h"
 #include "tests/support/fake_server_object.h"
@@ -330,6 +332,122 @@ TEST_F(FormsTest, AboutBoxShowsTheNonEmptyLinesInOrderAndOnlyTheSetLinks) {
              QStringLiteral("c 3.0"), QString()});
   EXPECT_TRUE(seen);
   EXPECT_TRUE(TopLevelCount<TfrmAbout>() == 0);
+}
+
+// The settings page made and activated as a property frame does it.
+struct PageHolder {
+  QWidget holder;
+  ComPtr<fiscal::addin1c::TActiveXPropertyPage> page{new fiscal::addin1c::TActiveXPropertyPage(
+      [](QWidget* parent) { return std::make_unique<TpageOptions>(parent); })};
+  TpageOptions* form = nullptr;
+  explicit PageHolder(automation::IDispatch* object) {
+    automation::IUnknown* objects[] = {object};
+    page->SetObjects(1, objects);
+    EXPECT_EQ(page->Activate(&holder), automation::S_OK);
+    form = static_cast<TpageOptions*>(page->Page());
+  }
+  ~PageHolder() { page->Deactivate(); }
+};
+
+TEST_F(FormsTest, PageControlsFollowTheLockAndTheDeviceCount) {
+  const struct {
+    int devices;
+    bool locked;
+    bool deviceChoice;
+  } cases[] = {{1, false, false}, {2, false, true}, {2, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.devices << " devices, locked " << c.locked);
+    while (calls_.GetInt(u"DeviceCount") > 1) ASSERT_EQ(calls_.Call(u"DeleteDevice"), 0);
+    MakeDevices(c.devices);
+    calls_.Put(u"LockDevices", Variant::Bool(c.locked));
+    PageHolder holder(object_.Get());
+    TpageOptions& page = *holder.form;
+    EXPECT_EQ(page.cbCurDevice->isEnabled(), c.deviceChoice);
+    for (const char* name :
+         {"btnDeviceManager", "lblComputerName", "edtMachineName", "btnGetMachine", "cbPortNumber",
+          "cbBaudRate", "lblProtocol", "cbProtocol", "chkLowLevelLogEnabled"})
+      EXPECT_EQ(Child<QWidget>(&page, name)->isEnabled(), !c.locked) << name;
+    for (const char* name : {"btnFindDevice", "btnAdvanced", "btnCommand", "btnAbout"})
+      EXPECT_TRUE(Child<QWidget>(&page, name)->isEnabled()) << name;
+    EXPECT_EQ(page.cbCurDevice->count(), c.devices);
+    EXPECT_EQ(page.cbCurDevice->itemText(page.cbCurDevice->count() - 1), DriverLines().back());
+    EXPECT_EQ(page.edtResult->text(), QStringLiteral("0 (Ошибок нет)"));
+    calls_.Put(u"LockDevices", Variant::Bool(false));
+  }
+}
+
+TEST_F(FormsTest, PageStatusBarProbesThePortAndSwitchesTheDeviceOffAgain) {
+  const struct {
+    std::int32_t serverResult;
+    const char* port;
+  } cases[] = {{0, "Порт доступен"}, {-1, "Порт недоступен"}, {-13, "Сервер не загружен"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    hooks_.server->ERResultValue = c.serverResult;
+    PageHolder holder(object_.Get());
+    EXPECT_EQ(holder.form->StatusPanel1->text(), QString::fromUtf8(c.port));
+    EXPECT_EQ(holder.form->StatusPanel0->text(), QStringLiteral("Устройство выключено"));
+    EXPECT_FALSE(calls_.Get(u"DeviceEnabled").AsBoolean());
+    if (c.serverResult == 0) {
+      EXPECT_FALSE(hooks_.server->Connected) << "switched off again";
+    }
+  }
+  hooks_.server->ERResultValue = 0;
+  ASSERT_EQ(calls_.Put(u"DeviceEnabled", Variant::Bool(true)), 0);
+  PageHolder holder(object_.Get());
+  EXPECT_EQ(holder.form->StatusPanel1->text(), QStringLiteral("Порт доступен"));
+  EXPECT_EQ(holder.form->StatusPanel0->text(), QStringLiteral("Устройство включено"));
+}
+
+TEST_F(FormsTest, TheSixDriverPropertiesAreBackAfterThePageCloses) {
+  const char16_t* names[] = {u"Password", u"Caption",   u"Value",
+                             u"Mode",     u"TypeClose", u"DeviceEnabled"};
+  std::vector<Variant> before;
+  for (const char16_t* name : names) before.push_back(calls_.Get(name));
+  {
+    PageHolder holder(object_.Get());
+    holder.holder.show();
+    calls_.Put(u"Password", Variant::String(u"30"));
+    calls_.Put(u"Caption", Variant::String(u"Проба"));
+    calls_.Put(u"Value", Variant::Double(12.5));
+    calls_.Put(u"Mode", Variant::Int32(4));
+    calls_.Put(u"TypeClose", Variant::Int32(1));
+    calls_.Put(u"DeviceEnabled", Variant::Bool(true));
+  }
+  for (std::size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(calls_.Get(names[i]), before[i]) << fiscal::WideToUtf8(names[i]);
+}
+
+TEST_F(FormsTest, ShowPropertiesOpensThePageAndCancelPutsTheDeviceListBack) {
+  const struct {
+    const char* button;
+    std::int32_t port;
+  } cases[] = {{"cancel", 1}, {"ok", 5}};
+  InstallDriverForms();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    ASSERT_EQ(calls_.Put(u"PortNumber", Variant::Int32(1)), 0);
+    bool seen = false;
+    ModalDriver driver([&](QWidget* form) {
+      auto* frame = dynamic_cast<fiscal::addin1c::TPropertyFrame*>(form);
+      ASSERT_NE(frame, nullptr);
+      auto* page = frame->findChild<TpageOptions*>();
+      ASSERT_NE(page, nullptr);
+      seen = true;
+      EXPECT_FALSE(frame->ApplyButton()->isEnabled());
+      page->cbPortNumber->setCurrentIndex(4);
+      EXPECT_EQ(calls_.GetInt(u"PortNumber"), 5);
+      EXPECT_EQ(hooks_.server->CommNumber, 5);
+      EXPECT_TRUE(frame->ApplyButton()->isEnabled());
+      (std::string(c.button) == "ok" ? frame->OkButton() : frame->CancelButton())->click();
+    });
+    EXPECT_EQ(calls_.Call(u"ShowProperties"), 0);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(calls_.GetInt(u"PortNumber"), c.port);
+    EXPECT_EQ(hooks_.server->CommNumber, c.port) << "the server link follows the device";
+  }
+  SetPropertiesHandler(nullptr);
+  EXPECT_EQ(calls_.Call(u"ShowProperties"), -13);
 }
 
 TEST(LogoControl, ItsSizeFollowsThePictureAndNotTheHost) {

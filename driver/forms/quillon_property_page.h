@@ -1,0 +1,101 @@
+#pragma once
+// TpageOptions, the driver's settings page, and the property frame that
+// ShowProperties opens over it. The page works on the driver object through
+// late-bound calls, so every change passes the members' own checks; it
+// reaches the shared device list and server link through IKvInternal.
+// GUI thread only.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <memory>
+#include <optional>
+
+#include "addin1c/zr_property_page.h"
+#include "driver/forms/driver_variant.h"
+
+namespace quillon {
+
+class TpageOptions : public fiscal::addin1c::TPropertyPage {
+  Q_OBJECT
+
+ public:
+  explicit TpageOptions(QWidget* parent = nullptr);
+  // Puts the six saved driver properties back and, when the page was left
+  // with changes not applied, the device list back to its snapshot; the
+  // server link then follows the restored current device.
+  ~TpageOptions() override;
+
+  void UpdatePropertyPage() override;
+  bool UpdateObject() override;
+
+  // 0 and -12 pass; any other code raises the driver's description.
+  void CheckResult() const;
+  void SetModified();
+  void FillDeviceList();
+  // `text`: nullopt shows the driver's result; a single character 0 leaves
+  // the result line; any other text is shown as it is.
+  void UpdateControls(const std::optional<QString>& text = std::nullopt);
+
+  QComboBox* cbCurDevice;
+  QPushButton* btnDeviceManager;
+  QLabel* lblComputerName;
+  QLineEdit* edtMachineName;
+  QPushButton* btnGetMachine;
+  QComboBox* cbPortNumber;
+  QComboBox* cbBaudRate;
+  QLabel* lblProtocol;
+  QComboBox* cbProtocol;
+  QCheckBox* chkUseAccessPassword;
+  QLineEdit* edtAccessPassword;
+  QCheckBox* chkLowLevelLogEnabled;
+  QPushButton* btnCommand;
+  QPushButton* btnAdvanced;
+  QPushButton* btnFindDevice;
+  QPushButton* btnAbout;
+  QLabel* lblResult;
+  QLineEdit* edtResult;
+  QStatusBar* StatusBar;
+  QLabel* StatusPanel0;
+  QLabel* StatusPanel1;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  TDriverVariant& Driver();
+  // Runs a handler; failures of the calls themselves reach the result line.
+  template <class F>
+  void Guarded(F&& handler);
+  void cbCurDeviceChange();
+  void PutAndUpdate(const char16_t* name, Variant value);
+  void edtAccessPasswordExit();
+  void chkLowLevelLogEnabledClick();
+  void btnDeviceManagerClick();
+  void btnAboutClick();
+  void SaveDriverProperties();
+  void RestoreDriverProperties() noexcept;
+  void RestoreSnapshot() noexcept;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  std::optional<TDriverVariant> driver_;
+  IKvInternal* internal_ = nullptr;
+  std::unique_ptr<TLogicalDevices> devicesSnapshot_;
+  int previousDevice_ = -1;
+  bool updating_ = false;
+  bool saved_ = false;
+  Variant savedPassword_, savedCaption_, savedValue_, savedMode_, savedTypeClose_,
+      savedDeviceEnabled_;
+};
+
+// Shows the settings page of `object` in a modal property frame (OK,
+// Cancel, Apply).
+HRESULT ShowDriverProperties(automation::IDispatch* object);
+
+// Makes ShowProperties of the driver objects open the settings page.
+void InstallDriverForms() noexcept;
+
+}  // namespace quillon
