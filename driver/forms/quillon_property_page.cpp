@@ -6,6 +6,9 @@
 #include <QGroupBox>
 #include <QIntValidator>
 #include <QKeyEvent>
+#include <QPointer>
+#include <iterator>
+#include <vector>
 
 #include "addin1c/zr_property_frame.h"
 #include "driver/common/qel_names.h"
@@ -131,6 +134,7 @@ TpageOptions::TpageOptions(QWidget* parent) : TPropertyPage(parent) {
   connect(btnDeviceManager, &QPushButton::clicked, this,
           [this] { Guarded([this] { btnDeviceManagerClick(); }); });
   connect(btnAbout, &QPushButton::clicked, this, [this] { btnAboutClick(); });
+  connect(btnCommand, &QPushButton::clicked, this, [this] { btnCommandClick(); });
 }
 
 TpageOptions::~TpageOptions() {
@@ -286,6 +290,48 @@ void TpageOptions::btnDeviceManagerClick() {
   FillDeviceList();
   UpdateControls();
   SetModified();
+}
+
+QString TpageOptions::CodePageAbbreviation(std::int32_t codePage) {
+  if (codePage < 0 || codePage >= static_cast<std::int32_t>(std::size(kCodePages)))
+    return QStringLiteral("?");
+  return T(kCodePages[codePage]);
+}
+
+void TpageOptions::btnCommandClick() {
+  std::vector<QPointer<QWidget>> disabled;
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (w->testAttribute(Qt::WA_Disabled)) continue;
+    disabled.emplace_back(w);
+    w->setEnabled(false);
+  }
+  try {
+    TDriverVariant& d = Driver();
+    d.Put(u"DeviceEnabled", Variant::Bool(true));
+    CheckResult();
+    d.Call(u"GetStatus");
+    CheckResult();
+    QString text;
+    if (d.GetInt(u"Protocol") == 0) {
+      text = T(kSerialText) + Q(d.GetText(u"SerialNumber")) + T(kRomVersionText) +
+             Q(d.GetText(u"ROMVersion"));
+    } else {
+      d.Call(u"GetDeviceMetrics");
+      CheckResult();
+      text = Q(d.GetText(u"UDescription")) + T(kNumberText) + Q(d.GetText(u"SerialNumber")) +
+             T(kVersionText) + Q(d.GetText(u"ROMVersion")) + u'.' +
+             QString::number(d.GetInt(u"UBuild")) + u' ' +
+             CodePageAbbreviation(d.GetInt(u"UCodePage"));
+      d.Call(u"OpenDrawer");
+      CheckResult();
+    }
+    UpdateControls(text);
+  } catch (...) {
+    Guarded([this] { UpdateControls(); });
+  }
+  for (const QPointer<QWidget>& w : disabled)
+    if (w) w->setEnabled(true);
+  btnCommand->setFocus();
 }
 
 void TpageOptions::btnAboutClick() {

@@ -39,6 +39,12 @@ class TpageOptions : public fiscal::addin1c::TPropertyPage {
   // `text`: nullopt shows the driver's result; a single character 0 leaves
   // the result line; any other text is shown as it is.
   void UpdateControls(const std::optional<QString>& text = std::nullopt);
+  // The connection test: switches the device on, reads its state and, but
+  // for protocol 0, its metrics and opens the drawer; the result line shows
+  // what was read or the driver's failure. The device stays on.
+  void btnCommandClick();
+  // The abbreviation of a register code page; "?" outside 0..20.
+  static QString CodePageAbbreviation(std::int32_t codePage);
 
   QComboBox* cbCurDevice;
   QPushButton* btnDeviceManager;

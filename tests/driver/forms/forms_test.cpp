@@ -450,6 +450,80 @@ TEST_F(FormsTest, ShowPropertiesOpensThePageAndCancelPutsTheDeviceListBack) {
   EXPECT_EQ(calls_.Call(u"ShowProperties"), -13);
 }
 
+TEST(PageOptions, CodePageAbbreviations) {
+  const struct {
+    std::int32_t codePage;
+    const char* text;
+  } cases[] = {{0, "RU"}, {7, "BL"}, {18, "BL"}, {19, "AN"}, {20, "FI"}, {21, "?"}, {-1, "?"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TpageOptions::CodePageAbbreviation(c.codePage), QString::fromLatin1(c.text))
+        << c.codePage;
+}
+
+TEST_F(FormsTest, ConnectionTestShowsWhatWasReadOrTheFailureAndGivesTheControlsBack) {
+  ASSERT_EQ(calls_.Put(u"SerialNumber", Variant::String(u"0012345")), 0);
+  ASSERT_EQ(calls_.Put(u"DisableParamWindow", Variant::Bool(true)), 0);
+  const struct {
+    std::int32_t protocol;
+    std::int32_t serverResult;
+    const char* text;  // %1: ROMVersion; nullptr: the driver's code and description
+  } cases[] = {
+      {0, 0, "Серийный №: 0012345, версия ККМ: %1"},
+      {1, 0, ", №0012345, версия: %1.0 RU"},
+      {0, -1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "protocol " << c.protocol << ", " << c.serverResult);
+    hooks_.server->ERResultValue = 0;
+    ASSERT_EQ(calls_.Put(u"DeviceEnabled", Variant::Bool(false)), 0);
+    ASSERT_EQ(calls_.Put(u"Protocol", Variant::Int32(c.protocol)), 0);
+    PageHolder holder(object_.Get());
+    TpageOptions& page = *holder.form;
+    ASSERT_FALSE(page.btnAdvanced->isEnabled());
+    hooks_.server->ERResultValue = c.serverResult;
+    page.btnCommand->click();
+    if (c.text != nullptr) {
+      EXPECT_EQ(
+          page.edtResult->text(),
+          QString::fromUtf8(c.text).arg(QString::fromStdU16String(calls_.GetText(u"ROMVersion"))));
+      EXPECT_TRUE(calls_.Get(u"DeviceEnabled").AsBoolean()) << "the device stays on";
+    } else {
+      EXPECT_TRUE(page.edtResult->text().startsWith(QStringLiteral("-1 (")))
+          << page.edtResult->text().toStdString();
+    }
+    EXPECT_TRUE(page.cbPortNumber->isEnabled());
+    EXPECT_TRUE(page.btnCommand->isEnabled());
+    EXPECT_FALSE(page.btnAdvanced->isEnabled()) << "disabled before: stays disabled";
+  }
+  hooks_.server->ERResultValue = 0;
+}
+
+TEST_F(FormsTest, ARefusedDeviceChoicePutsThePreviousItemBack) {
+  MakeDevices(2);
+  PageHolder holder(object_.Get());
+  TpageOptions& page = *holder.form;
+  ASSERT_EQ(calls_.Call(u"BeginAdd"), 0);
+  page.cbCurDevice->setCurrentIndex(1);
+  EXPECT_EQ(page.cbCurDevice->currentIndex(), 0);
+  EXPECT_EQ(calls_.GetInt(u"CurrentDeviceIndex"), 0);
+  EXPECT_TRUE(page.edtResult->text().startsWith(QStringLiteral("-10 (")));
+  ASSERT_EQ(calls_.Call(u"EndAdd"), 0);
+  page.cbCurDevice->setCurrentIndex(1);
+  EXPECT_EQ(calls_.GetInt(u"CurrentDeviceIndex"), 1);
+  EXPECT_TRUE(page.IsModified());
+}
+
+TEST_F(FormsTest, TheLogSwitchGoesToTheServerLinkAndTheListWithoutMarkingThePage) {
+  PageHolder holder(object_.Get());
+  TpageOptions& page = *holder.form;
+  page.chkLowLevelLogEnabled->click();
+  EXPECT_TRUE(hooks_.server->LogEnabled);
+  EXPECT_TRUE(calls_.Internal()->GetLogicalDevices()->LowLevelLogEnabled());
+  EXPECT_FALSE(page.IsModified());
+  page.chkLowLevelLogEnabled->click();
+  EXPECT_FALSE(hooks_.server->LogEnabled);
+}
+
 TEST(LogoControl, ItsSizeFollowsThePictureAndNotTheHost) {
   QWidget host;
   TKvCustomControl logo(&host);
