@@ -7,6 +7,7 @@
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <iterator>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "driver/common/qel_names.h"
 #include "driver/forms/common_about_box.h"
 #include "driver/forms/common_logical_devices_manager.h"
+#include "platform/ui/ui_services.h"
 
 namespace quillon {
 namespace {
@@ -135,6 +137,8 @@ TpageOptions::TpageOptions(QWidget* parent) : TPropertyPage(parent) {
           [this] { Guarded([this] { btnDeviceManagerClick(); }); });
   connect(btnAbout, &QPushButton::clicked, this, [this] { btnAboutClick(); });
   connect(btnCommand, &QPushButton::clicked, this, [this] { btnCommandClick(); });
+  connect(btnGetMachine, &QPushButton::clicked, this,
+          [this] { Guarded([this] { btnGetMachineClick(); }); });
 }
 
 TpageOptions::~TpageOptions() {
@@ -348,7 +352,48 @@ void TpageOptions::btnAboutClick() {
   }
 }
 
+void TpageOptions::ConnectToMachine(const QString& name) {
+  fiscal::WaitOptions options;
+  options.description = T(kConnectingTo).toStdU16String() + name.toStdU16String();
+  const std::unique_ptr<fiscal::WaitWindow> wait = fiscal::CurrentUiServices().ShowWait(options);
+  Driver().Put(u"MachineName", Variant::String(name.toStdU16String()));
+  SetModified();
+  UpdateControls();
+}
+
+bool TpageOptions::ValidMachineName(const QString& name) {
+  // clang-format off
+  static const QRegularExpression kName(QStringLiteral(
+      "^(?=.{1,253}(:|$))[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
+      "(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*(:([0-9]{1,5}))?$"));
+  // clang-format on
+  const QRegularExpressionMatch match = kName.match(name);
+  if (!match.hasMatch()) return false;
+  const QString port = match.captured(6);
+  return port.isEmpty() || (port.toInt() >= 1 && port.toInt() <= 65535);
+}
+
+void TpageOptions::btnGetMachineClick() {
+  fiscal::TextQuestion question;
+  question.caption = T(kChooseCaption).toStdU16String();
+  question.prompt = T(kComputerNameLabel).toStdU16String();
+  question.initial = Driver().GetText(u"MachineName");
+  const std::optional<WideString> answer = fiscal::CurrentUiServices().AskText(question);
+  if (!answer) return;
+  const QString name = Q(*answer).trimmed();
+  if (!name.isEmpty() && !ValidMachineName(name))
+    return edtResult->setText(QStringLiteral("Неверное имя компьютера: ") + name);
+  ConnectToMachine(name);
+}
+
 bool TpageOptions::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edtMachineName && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+      Guarded([this] { ConnectToMachine(QString()); });
+      return true;
+    }
+  }
   if (watched == edtAccessPassword && event->type() == QEvent::FocusOut) {
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)

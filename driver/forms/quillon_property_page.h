@@ -43,6 +43,14 @@ class TpageOptions : public fiscal::addin1c::TPropertyPage {
   // for protocol 0, its metrics and opens the drawer; the result line shows
   // what was read or the driver's failure. The device stays on.
   void btnCommandClick();
+  // Connects the current device to the server of computer `name` (empty:
+  // the server in this process) under a wait window.
+  void ConnectToMachine(const QString& name);
+  // Asks for a computer (a host name or "name:port"); a name that is no
+  // such text is refused in the result line and nothing is put.
+  void btnGetMachineClick();
+  // A host name, an IPv4 address or either with ":port" (1..65535).
+  static bool ValidMachineName(const QString& name);
   // The abbreviation of a register code page; "?" outside 0..20.
   static QString CodePageAbbreviation(std::int32_t codePage);
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -522,6 +523,54 @@ TEST_F(FormsTest, TheLogSwitchGoesToTheServerLinkAndTheListWithoutMarkingThePage
   EXPECT_FALSE(page.IsModified());
   page.chkLowLevelLogEnabled->click();
   EXPECT_FALSE(hooks_.server->LogEnabled);
+}
+
+TEST_F(FormsTest, AComputerEntryIsCheckedBeforeItIsPut) {
+  const struct {
+    const char16_t* entry;
+    bool taken;
+  } cases[] = {
+      {u"kassa-2", true},   {u"10.0.0.5:7000", true}, {u"shop.example.org", true},
+      {u"bad name", false}, {u"host:99999", false},   {u"-x", false},
+      {u":80", false},      {u"a..b", false},         {u"host:0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fiscal::WideToUtf8(c.entry));
+    ASSERT_EQ(calls_.Put(u"MachineName", Variant::String(u"")), 0);
+    PageHolder holder(object_.Get());
+    TpageOptions& page = *holder.form;
+    ui_.Clear();
+    ui_.QueueText(c.entry);
+    page.btnGetMachine->click();
+    const auto requests = ui_.Requests();
+    ASSERT_GE(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, ScriptedUiServices::Kind::AskText);
+    EXPECT_EQ(requests[0].caption, u"Выберите");
+    EXPECT_EQ(calls_.GetText(u"MachineName"), c.taken ? WideString(c.entry) : WideString());
+    if (c.taken) {
+      ASSERT_EQ(requests.size(), 2u);
+      EXPECT_EQ(requests[1].kind, ScriptedUiServices::Kind::Wait);
+      EXPECT_EQ(requests[1].wait.description, u"Производится подключение к " + WideString(c.entry));
+      EXPECT_TRUE(requests[1].closed);
+      EXPECT_TRUE(page.IsModified());
+    } else {
+      EXPECT_EQ(requests.size(), 1u);
+      EXPECT_FALSE(page.IsModified());
+    }
+  }
+}
+
+TEST_F(FormsTest, ACancelledEntryChangesNothingAndDeleteGoesBackToThisProcess) {
+  ASSERT_EQ(calls_.Put(u"MachineName", Variant::String(u"kassa-2")), 0);
+  PageHolder holder(object_.Get());
+  TpageOptions& page = *holder.form;
+  page.btnGetMachine->click();  // the scripted entry is cancelled
+  EXPECT_EQ(calls_.GetText(u"MachineName"), u"kassa-2");
+  EXPECT_FALSE(page.IsModified());
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QCoreApplication::sendEvent(page.edtMachineName, &del);
+  EXPECT_EQ(calls_.GetText(u"MachineName"), u"");
+  EXPECT_TRUE(page.edtMachineName->text().isEmpty());
 }
 
 TEST(LogoControl, ItsSizeFollowsThePictureAndNotTheHost) {
