@@ -13,6 +13,7 @@
 
 #include "addin1c/zr_property_frame.h"
 #include "driver/common/qel_names.h"
+#include "driver/common/qt/qel_controls_utils.h"
 #include "driver/forms/common_about_box.h"
 #include "driver/forms/common_logical_devices_manager.h"
 #include "platform/ui/ui_services.h"
@@ -404,7 +405,11 @@ bool TpageOptions::eventFilter(QObject* watched, QEvent* event) {
 
 void TpageOptions::showEvent(QShowEvent* event) {
   TPropertyPage::showEvent(event);
-  if (!saved_) Guarded([this] { SaveDriverProperties(); });
+  if (saved_) return;
+  QFont stored = font();
+  LoadFontFromRegistry(stored);
+  setFont(stored);
+  Guarded([this] { SaveDriverProperties(); });
 }
 
 void TpageOptions::SaveDriverProperties() {

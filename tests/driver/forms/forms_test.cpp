@@ -400,14 +400,22 @@ TEST_F(FormsTest, PageStatusBarProbesThePortAndSwitchesTheDeviceOffAgain) {
   EXPECT_EQ(holder.form->StatusPanel0->text(), QStringLiteral("Устройство включено"));
 }
 
-TEST_F(FormsTest, TheSixDriverPropertiesAreBackAfterThePageCloses) {
+TEST_F(FormsTest, AShownPageTakesTheStoredFontAndPutsTheSixDriverPropertiesBack) {
   const char16_t* names[] = {u"Password", u"Caption",   u"Value",
                              u"Mode",     u"TypeClose", u"DeviceEnabled"};
   std::vector<Variant> before;
   for (const char16_t* name : names) before.push_back(calls_.Get(name));
   {
+    fiscal::Registry reg(fiscal::RootKey::HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\ORNIK", true));
+    reg.WriteInteger("FontSize", 14);
+    reg.WriteInteger("FontfsBold", 1);
+  }
+  {
     PageHolder holder(object_.Get());
     holder.holder.show();
+    EXPECT_EQ(holder.form->font().pointSize(), 14) << "the font of the registry store";
+    EXPECT_TRUE(holder.form->font().bold());
     calls_.Put(u"Password", Variant::String(u"30"));
     calls_.Put(u"Caption", Variant::String(u"Проба"));
     calls_.Put(u"Value", Variant::Double(12.5));
