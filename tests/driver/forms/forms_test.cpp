@@ -581,6 +581,32 @@ TEST_F(FormsTest, ACancelledEntryChangesNothingAndDeleteGoesBackToThisProcess) {
   EXPECT_TRUE(page.edtMachineName->text().isEmpty());
 }
 
+TEST_F(FormsTest, ThePasswordEditFollowsTheProtocolAndTheMembersChecks) {
+  const struct {
+    std::int32_t protocol;
+    int maxLength;
+  } cases[] = {{0, 4}, {3, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.protocol);
+    ASSERT_EQ(calls_.Put(u"Protocol", Variant::Int32(c.protocol)), 0);
+    ASSERT_EQ(calls_.Put(u"AccessPassword", Variant::Int32(30)), 0);
+    PageHolder holder(object_.Get());
+    TpageOptions& page = *holder.form;
+    EXPECT_EQ(page.edtAccessPassword->maxLength(), c.maxLength);
+    const QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+    // Protocol 3 takes 8 characters, so a value above 9999 reaches the member.
+    for (const char* text : {"abc", "99999"}) {
+      if (c.maxLength < 5 && std::string(text) == "99999") continue;
+      page.edtAccessPassword->setText(QString::fromLatin1(text));
+      QCoreApplication::sendEvent(page.edtAccessPassword, const_cast<QFocusEvent*>(&left));
+      EXPECT_EQ(calls_.GetInt(u"AccessPassword"), 30) << text << ": refused, kept";
+    }
+    page.edtAccessPassword->setText(QStringLiteral("1234"));
+    QCoreApplication::sendEvent(page.edtAccessPassword, const_cast<QFocusEvent*>(&left));
+    EXPECT_EQ(calls_.GetInt(u"AccessPassword"), 1234);
+  }
+}
+
 TEST(LogoControl, ItsSizeFollowsThePictureAndNotTheHost) {
   QWidget host;
   TKvCustomControl logo(&host);
