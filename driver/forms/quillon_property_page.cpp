@@ -27,9 +27,6 @@ QString Q(const WideString& text) { return QString::fromStdU16String(text); }
 QString QAnsi(const AnsiString& text) { return Q(fiscal::AnsiToWide(text)); }
 QString T(const char16_t* text) { return QString::fromUtf16(text); }
 
-constexpr std::int32_t kResultUnsupportedByRegister = -12;
-constexpr std::int32_t kResultServerNotLoaded = -13;
-
 template <class W>
 W* Named(W* widget, const char* name) {
   widget->setObjectName(QString::fromLatin1(name));
@@ -194,7 +191,7 @@ bool TpageOptions::UpdateObject() {
 
 void TpageOptions::CheckResult() const {
   const std::int32_t code = driver_->ResultCode();
-  if (code != 0 && code != kResultUnsupportedByRegister)
+  if (code != 0 && code != kResultUnsupported)
     throw fiscal::Exception(driver_->ResultDescription());
 }
 
@@ -251,7 +248,7 @@ void TpageOptions::UpdateControls(const std::optional<QString>& text) {
     StatusPanel1->setText(T(kPortAvailable));
     d.Put(u"DeviceEnabled", Variant::Bool(false));
   } else {
-    StatusPanel1->setText(T(code == kResultServerNotLoaded ? kServerNotLoaded : kPortUnavailable));
+    StatusPanel1->setText(T(code == kResultModulesNotLoaded ? kServerNotLoaded : kPortUnavailable));
   }
   StatusPanel0->setText(T(kDeviceOff));
 }
