@@ -607,6 +607,26 @@ TEST_F(FormsTest, ThePasswordEditFollowsTheProtocolAndTheMembersChecks) {
   }
 }
 
+TEST_F(FormsTest, TheAboutButtonShowsTheDriverVersionUnderPaddedLabels) {
+  hooks_.server->Version = u"5.2.1";
+  PageHolder holder(object_.Get());
+  bool seen = false;
+  ModalDriver driver([&](QWidget* form) {
+    auto* about = qobject_cast<TfrmAbout*>(form);
+    ASSERT_NE(about, nullptr);
+    seen = true;
+    EXPECT_EQ(about->lblProductName->text(), QStringLiteral("Квиллон"));
+    ASSERT_EQ(about->lbVersions->count(), 2);
+    EXPECT_EQ(about->lbVersions->item(0)->text(),
+              QStringLiteral("Версия драйвера: ") +
+                  QString::fromStdU16String(calls_.GetText(u"Version")));
+    EXPECT_EQ(about->lbVersions->item(1)->text(), QStringLiteral("Версия сервера:  5.2.1"));
+    about->btnOk->click();
+  });
+  holder.form->btnAbout->click();
+  EXPECT_TRUE(seen);
+}
+
 TEST(LogoControl, ItsSizeFollowsThePictureAndNotTheHost) {
   QWidget host;
   TKvCustomControl logo(&host);
