@@ -1,6 +1,7 @@
 #include "driver/forms/common_about_box.h"
 
 #include <QDesktopServices>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -103,7 +104,9 @@ QString TfrmAbout::LinkOf(const QLabel* label) { return label->property(kLinkPro
 
 void TfrmAbout::SetFormFont(const QFont& font) {
   setFont(font);
-  lbVersions->setFont(QFont(QStringLiteral("Monospace"), font.pointSize()));
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (font.pointSize() > 0) fixed.setPointSize(font.pointSize());
+  lbVersions->setFont(fixed);
   QFont title = font;
   title.setBold(true);
   if (title.pointSize() > 0) title.setPointSize(title.pointSize() + 4);

@@ -314,6 +314,7 @@ TEST_F(FormsTest, AboutBoxShowsTheNonEmptyLinesInOrderAndOnlyTheSetLinks) {
     EXPECT_EQ(Child<QLabel>(about, "lblProductName")->text(), QStringLiteral("Квиллон 5"));
     EXPECT_TRUE(about->font().italic());
     EXPECT_TRUE(about->lblProductName->font().bold());
+    EXPECT_TRUE(QFontInfo(about->lbVersions->font()).fixedPitch());
     EXPECT_EQ(about->lblProductName->font().pointSize(), 13);
     EXPECT_EQ(
         Lines(Child<QListWidget>(about, "lbVersions")),
