@@ -16,6 +16,7 @@
 #include "driver/common/qt/qel_controls_utils.h"
 #include "driver/forms/common_about_box.h"
 #include "driver/forms/common_logical_devices_manager.h"
+#include "platform/registry/registry.h"
 #include "platform/ui/ui_services.h"
 
 namespace quillon {
@@ -444,6 +445,18 @@ void TpageOptions::RestoreSnapshot() noexcept {
     driver_->Put(u"MachineName", driver_->Get(u"MachineName"));
   } catch (...) {
   }
+}
+
+std::string GetComServerPath(const GUID& clsid) {
+  const std::string key = "CLSID\\" + automation::GuidToString(clsid);
+  fiscal::Registry reg(fiscal::RootKey::HKEY_CLASSES_ROOT);
+  for (const char* server : {"\\LocalServer32", "\\InprocServer32"}) {
+    if (!reg.OpenKey(key + server, false)) continue;
+    std::string path = reg.ReadString("");
+    std::erase(path, '"');
+    return path;
+  }
+  return {};
 }
 
 HRESULT ShowDriverProperties(automation::IDispatch* object) {

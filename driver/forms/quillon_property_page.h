@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "addin1c/zr_property_page.h"
 #include "driver/forms/driver_variant.h"
@@ -104,6 +105,11 @@ class TpageOptions : public fiscal::addin1c::TPropertyPage {
   Variant savedPassword_, savedCaption_, savedValue_, savedMode_, savedTypeClose_,
       savedDeviceEnabled_;
 };
+
+// The registered file of class `clsid`: the default value of its
+// LocalServer32 key, else of its InprocServer32 key, without double quotes;
+// empty when neither is registered.
+std::string GetComServerPath(const GUID& clsid);
 
 // Shows the settings page of `object` in a modal property frame (OK,
 // Cancel, Apply).

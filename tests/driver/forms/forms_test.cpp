@@ -628,6 +628,18 @@ TEST_F(FormsTest, TheAboutButtonShowsTheDriverVersionUnderPaddedLabels) {
   EXPECT_TRUE(seen);
 }
 
+TEST_F(FormsTest, TheServerPathComesFromTheClassRegistry) {
+  EXPECT_EQ(GetComServerPath(CLSID_QlinM45), "");
+  const std::string key = "CLSID\\" + automation::GuidToString(CLSID_QlinM45);
+  fiscal::Registry reg(fiscal::RootKey::HKEY_CLASSES_ROOT);
+  ASSERT_TRUE(reg.OpenKey(key + "\\InprocServer32", true));
+  reg.WriteString("", "\"/opt/quillon/libquillon.so\"");
+  EXPECT_EQ(GetComServerPath(CLSID_QlinM45), "/opt/quillon/libquillon.so");
+  ASSERT_TRUE(reg.OpenKey("\\" + key + "\\LocalServer32", true));
+  reg.WriteString("", "/opt/quillon/quillon-server");
+  EXPECT_EQ(GetComServerPath(CLSID_QlinM45), "/opt/quillon/quillon-server") << "checked first";
+}
+
 TEST(LogoControl, ItsSizeFollowsThePictureAndNotTheHost) {
   QWidget host;
   TKvCustomControl logo(&host);
