@@ -1,5 +1,6 @@
 #include "driver/automation/quillon_object.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -574,16 +575,22 @@ void TQlinM45::Get_DeviceDescription(Variant& out) { out = Variant::String(u"–ö–
 void TQlinM45::Get_LockDevices(Variant& out) { out = Variant::Bool(Devices().LockDevices()); }
 void TQlinM45::Set_LockDevices(const Variant& value) { Devices().SetLockDevices(BoolOf(value)); }
 
+namespace {
+std::atomic<TPropertiesHandler> propertiesHandler{nullptr};
+}  // namespace
+
 void TQlinM45::ShowProperties() {
   fiscal::addin1c::CAUUID pages;
   automation::OleCheck(GetPages(&pages));
   const bool any = pages.count > 0;
   fiscal::addin1c::FreePages(pages);
   if (!any) return;
-  // The page is made from its class registration and shown in a property
-  // frame; this build has no frame, so the driver's modules are missing.
-  throw EErrorDrv(kResultModulesNotLoaded);
+  const TPropertiesHandler handler = propertiesHandler.load();
+  if (handler == nullptr || automation::Failed(handler(this)))
+    throw EErrorDrv(kResultModulesNotLoaded);
 }
+
+void SetPropertiesHandler(TPropertiesHandler handler) noexcept { propertiesHandler = handler; }
 
 void TQlinM45::AddDevice() {
   CheckNotBusy();

@@ -51,6 +51,12 @@ inline constexpr std::uint8_t kSpeedSettingBaudRates[] = {3, 4, 5, 7, 9, 12, 14,
 // The caption purpose that holds the register's access password.
 inline constexpr std::int32_t kPasswordCaptionPurpose = 121;
 
+// Shows the settings page of the driver object `object` modally; S_OK once
+// it was shown. The driver's forms install it; without one ShowProperties
+// reports that the driver's modules are not loaded.
+using TPropertiesHandler = HRESULT (*)(automation::IDispatch* object);
+void SetPropertiesHandler(TPropertiesHandler handler) noexcept;
+
 // Every member of the table has the handlers of its access (for the tests).
 bool QlinM45HandlersComplete() noexcept;
 

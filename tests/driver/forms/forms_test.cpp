@@ -1,0 +1,674 @@
+// The device-list editor, the about box and the logo control on the
+// offscreen platform, driving the real driver object over a fake server
+// link with scripted UI services. Modal forms are driven by a timer that
+// acts once the form is up and closes it after a deadline.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
+
+#include "addin1c/zr_property_frame.h"
+#include "driver/forms/common_about_box.h"
+#include "driver/forms/common_custom_control.h"
+#include "driver/forms/common_logical_devices_manager.h"
+#include "driver/forms/quillon_property_page.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/ui_services.h"
+#include "tests/support/fake_server_object.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillon {
+namespace {
+
+using fiscal::ScriptedUiServices;
+
+// BeginAdd opens a sequence, so the device is busy until EndAdd.
+class TSequenceProtocol : public TInternal {
+ public:
+  TSequenceProtocol(TProperty& properties, TLocalServer* link);
+  static const TOverride kOverrides[];
+
+ private:
+  void BeginAdd() { SequenceState = ssAdding; }
+  void EndAdd() { SequenceState = ssIdle; }
+};
+
+const TOverride TSequenceProtocol::kOverrides[] = {
+    OverrideOperationUnchecked<TSlot::BeginAdd, &TSequenceProtocol::BeginAdd>(),
+    OverrideOperationUnchecked<TSlot::EndAdd, &TSequenceProtocol::EndAdd>(),
+};
+
+TSequenceProtocol::TSequenceProtocol(TProperty& properties, TLocalServer* link)
+    : TInternal(properties, kOverrides, link) {}
+
+std::unique_ptr<TInternal> MakeSequence(TProperty& p, TLocalServer* link) {
+  return std::make_unique<TSequenceProtocol>(p, link);
+}
+
+const TProtocolMaker kMakers[] = {{0, "TSequenceProtocol", &MakeSequence},
+                                  {1, "TSequenceProtocol", &MakeSequence},
+                                  {2, "TSequenceProtocol", &MakeSequence},
+                                  {3, "TSequenceProtocol", &MakeSequence}};
+
+// Acts on the next modal form once its loop runs; a form still open at the
+// deadline is closed and the test fails, so no test hangs on it.
+class ModalDriver {
+ public:
+  explicit ModalDriver(std::function<void(QWidget*)> action) : action_(std::move(action)) {
+    poll_.setInterval(5);
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      QWidget* form = QApplication::activeModalWidget();
+      if (form == nullptr) return;
+      poll_.stop();
+      action_(form);
+    });
+    poll_.start();
+    deadline_.setSingleShot(true);
+    QObject::connect(&deadline_, &QTimer::timeout, [] {
+      if (auto* form = qobject_cast<TQelForm*>(QApplication::activeModalWidget())) {
+        ADD_FAILURE() << "the modal form was still open at the deadline";
+        form->SetModalResult(mrCancel);
+      }
+    });
+    deadline_.start(5000);
+  }
+
+ private:
+  std::function<void(QWidget*)> action_;
+  QTimer poll_;
+  QTimer deadline_;
+};
+
+template <class T>
+T* Child(QWidget* form, const char* name) {
+  T* child = form->findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(child, nullptr) << name;
+  return child;
+}
+
+QStringList Lines(const QListWidget* list) {
+  QStringList lines;
+  for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+  return lines;
+}
+
+// The driver's hooks for the test's server link and protocol class, set
+// before the driver object is made and reset after it is gone.
+struct DriverHooks {
+  std::shared_ptr<test::TFakeServerObject> server = std::make_shared<test::TFakeServerObject>();
+  DriverHooks() {
+    SetLocalServerFactories([this] { return server; },
+                            [this](const AnsiString&) { return server; });
+    TQlinM45::SetProtocolMakers(kMakers);
+  }
+  ~DriverHooks() {
+    SetLocalServerFactories({}, {});
+    TQlinM45::SetProtocolMakers({});
+  }
+};
+
+template <class T>
+int TopLevelCount() {
+  int n = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<T*>(w) != nullptr) ++n;
+  return n;
+}
+
+class FormsTest : public ::testing::Test {
+ protected:
+  // Devices 1..count named "Касса <n>", the first current.
+  void MakeDevices(int count) {
+    for (int i = 1; i < count; ++i) ASSERT_EQ(calls_.Call(u"AddDevice"), 0);
+    for (int i = 0; i < count; ++i) {
+      ASSERT_EQ(calls_.Put(u"CurrentDeviceIndex", Variant::Int32(i)), 0);
+      calls_.Put(u"CurrentDeviceName", Variant::String(u"Касса " + NumberText(i + 1)));
+    }
+    ASSERT_EQ(calls_.Put(u"CurrentDeviceIndex", Variant::Int32(0)), 0);
+  }
+  static std::u16string NumberText(int n) { return QString::number(n).toStdU16String(); }
+  // The lines the page would hand over.
+  QStringList DriverLines() {
+    QStringList lines;
+    const TLogicalDevices& devices = *calls_.Internal()->GetLogicalDevices();
+    for (int i = 0; i < devices.GetCount(); ++i)
+      lines << TfrmDevMan::DeviceLine(
+          devices.GetItem(i)->Number(),
+          QString::fromStdU16String(fiscal::AnsiToWide(devices.GetItem(i)->Name())));
+    return lines;
+  }
+  std::vector<WideString> MessageTexts() const {
+    std::vector<WideString> texts;
+    for (const auto& r : ui_.Requests()) {
+      EXPECT_EQ(r.caption, u"Квиллон");
+      EXPECT_EQ(r.flags & fiscal::mb::MB_ICONMASK, fiscal::mb::MB_ICONERROR);
+      texts.push_back(r.text);
+    }
+    return texts;
+  }
+
+  fiscal::test::TempDir dir_{"forms"};
+  fiscal::test::ScopedEnv registry_{"FISCAL_REGISTRY_DIR", dir_.String()};
+  ScriptedUiServices ui_{u"Касса"};
+  fiscal::ScopedUiServices scopedUi_{ui_};
+  DriverHooks hooks_;
+  ComPtr<automation::IDispatch> object_ = TQlinM45::Create().As<automation::IDispatch>();
+  Variant driver_ = Variant::Dispatch(object_.Get());
+  TDriverVariant calls_{driver_};
+};
+
+TEST_F(FormsTest, DeviceManagerControlsAndTheCurrentDeviceShown) {
+  MakeDevices(3);
+  ASSERT_EQ(calls_.Put(u"CurrentDeviceIndex", Variant::Int32(1)), 0);
+  TfrmDevMan form(driver_, DriverLines());
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Редактирование списка устройств"));
+  const struct {
+    const char* name;
+    const char* text;
+  } buttons[] = {{"btnAdd", "&Добавить"}, {"btnDelete", "&Удалить"}, {"btnClose", "&Закрыть"}};
+  for (const auto& b : buttons)
+    EXPECT_EQ(Child<QPushButton>(&form, b.name)->text(), QString::fromUtf8(b.text)) << b.name;
+  EXPECT_TRUE(form.btnClose->isDefault());
+  EXPECT_EQ(Lines(form.listDevices),
+            (QStringList{QStringLiteral("№1 Касса 1"), QStringLiteral("№2 Касса 2"),
+                         QStringLiteral("№3 Касса 3")}));
+  EXPECT_EQ(Child<QListWidget>(&form, "listDevices")->currentRow(), 1);
+  EXPECT_EQ(Child<QLineEdit>(&form, "edtDeviceName")->text(), QStringLiteral("Касса 2"));
+}
+
+TEST_F(FormsTest, AddingAndDeletingFollowTheDriverAndShowItsRefusals) {
+  TfrmDevMan form(driver_, DriverLines());
+  // The only device cannot be deleted: the line stays.
+  form.btnDelete->click();
+  EXPECT_EQ(MessageTexts(), std::vector<WideString>{u"Невозможно удалить устройство"});
+  EXPECT_EQ(form.listDevices->count(), 1);
+
+  ui_.Clear();
+  form.btnAdd->click();
+  ASSERT_EQ(form.listDevices->count(), 2);
+  EXPECT_EQ(form.listDevices->currentRow(), 1);
+  EXPECT_EQ(calls_.GetInt(u"CurrentDeviceIndex"), 1);
+  EXPECT_EQ(
+      form.listDevices->item(1)->text(),
+      TfrmDevMan::DeviceLine(calls_.GetInt(u"CurrentDeviceNumber"),
+                             QString::fromStdU16String(calls_.GetText(u"CurrentDeviceName"))));
+  EXPECT_EQ(form.edtDeviceName->text().toStdU16String(), calls_.GetText(u"CurrentDeviceName"));
+
+  form.btnDelete->click();
+  EXPECT_EQ(form.listDevices->count(), 1);
+  EXPECT_EQ(form.listDevices->currentRow(), calls_.GetInt(u"CurrentDeviceIndex"));
+  EXPECT_TRUE(ui_.Requests().empty());
+
+  // A 100th device is refused and the list is left as it was.
+  for (int i = 1; i < 99; ++i) form.btnAdd->click();
+  ASSERT_EQ(form.listDevices->count(), 99);
+  form.btnAdd->click();
+  EXPECT_EQ(MessageTexts(), std::vector<WideString>{u"Невозможно добавить устройство"});
+  EXPECT_EQ(form.listDevices->count(), 99);
+  EXPECT_EQ(Lines(form.listDevices), DriverLines());
+}
+
+TEST_F(FormsTest, ClickingALineMakesItsDeviceCurrent) {
+  MakeDevices(3);
+  TfrmDevMan form(driver_, DriverLines());
+  form.listDevices->setCurrentRow(2);
+  form.listDevicesClick();
+  EXPECT_EQ(calls_.GetInt(u"CurrentDeviceIndex"), 2);
+  EXPECT_EQ(form.edtDeviceName->text(), QStringLiteral("Касса 3"));
+}
+
+TEST_F(FormsTest, LeavingTheNameEditRenamesTheSelectedDevice) {
+  MakeDevices(3);
+  TfrmDevMan form(driver_, DriverLines());
+  form.listDevices->setCurrentRow(2);
+  form.edtDeviceName->setText(QStringLiteral("Склад"));
+  // Focus moving to another control renames; the window losing focus does not.
+  QFocusEvent deactivated(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QCoreApplication::sendEvent(form.edtDeviceName, &deactivated);
+  EXPECT_EQ(calls_.GetText(u"CurrentDeviceName"), u"Касса 1");
+  QFocusEvent tabbed(QEvent::FocusOut, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(form.edtDeviceName, &tabbed);
+  EXPECT_EQ(calls_.GetInt(u"CurrentDeviceIndex"), 2);
+  EXPECT_EQ(calls_.GetText(u"CurrentDeviceName"), u"Склад");
+  EXPECT_EQ(form.listDevices->item(2)->text(), QStringLiteral("№3 Склад"));
+  EXPECT_EQ(Lines(form.listDevices), DriverLines());
+  EXPECT_TRUE(ui_.Requests().empty());
+}
+
+TEST_F(FormsTest, ARefusedSelectionRenamesNothingAndReloadsTheLines) {
+  const struct {
+    const char* what;
+    std::function<void(TDriverVariant&)> refuse;
+  } cases[] = {
+      // The list shown is older than the driver's: its line 2 is gone.
+      {"stale line",
+       [](TDriverVariant& d) {
+         ASSERT_EQ(d.Call(u"DeleteDevice"), 0);
+         ASSERT_EQ(d.Call(u"DeleteDevice"), 0);
+       }},
+      // The current device is busy with an open sequence.
+      {"busy device", [](TDriverVariant& d) { ASSERT_EQ(d.Call(u"BeginAdd"), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    while (calls_.GetInt(u"DeviceCount") > 1) ASSERT_EQ(calls_.Call(u"DeleteDevice"), 0);
+    MakeDevices(3);
+    TfrmDevMan form(driver_, DriverLines());
+    c.refuse(calls_);
+    const QStringList expected = DriverLines();
+    const WideString currentName = calls_.GetText(u"CurrentDeviceName");
+    form.listDevices->setCurrentRow(2);
+    form.edtDeviceName->setText(QStringLiteral("Склад"));
+    form.edtDeviceNameExit();
+    EXPECT_EQ(calls_.GetText(u"CurrentDeviceName"), currentName);
+    EXPECT_EQ(Lines(form.listDevices), expected);
+    EXPECT_FALSE(expected.join(u' ').contains(QStringLiteral("Склад")));
+    EXPECT_EQ(form.listDevices->currentRow(), calls_.GetInt(u"CurrentDeviceIndex"));
+    EXPECT_EQ(form.edtDeviceName->text().toStdU16String(), currentName);
+    calls_.Call(u"EndAdd");
+  }
+}
+
+TEST_F(FormsTest, ShowDeviceManagerRunsModallyAndFreesTheForm) {
+  MakeDevices(2);
+  bool seen = false;
+  ModalDriver driver([&](QWidget* form) {
+    auto* editor = qobject_cast<TfrmDevMan*>(form);
+    ASSERT_NE(editor, nullptr);
+    seen = true;
+    EXPECT_EQ(editor->listDevices->count(), 2);
+    editor->btnClose->click();
+  });
+  ShowDeviceManager(driver_, DriverLines());
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(TopLevelCount<TfrmDevMan>() == 0);
+}
+
+TEST_F(FormsTest, ANonDriverVariantIsRefused) {
+  EXPECT_THROW(ShowDeviceManager(Variant::Int32(1), {}), automation::EOleSysError);
+}
+
+TEST_F(FormsTest, AboutBoxShowsTheNonEmptyLinesInOrderAndOnlyTheSetLinks) {
+  {
+    fiscal::Registry reg(fiscal::RootKey::HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(kAboutKey, true));
+    reg.WriteString("WebAddress", "https://quillon.example");
+    reg.WriteString("SupportMail", "help@quillon.example");
+  }
+  QFont font(QStringLiteral("Sans"), 9);
+  font.setItalic(true);
+  bool seen = false;
+  ModalDriver driver([&](QWidget* form) {
+    auto* about = qobject_cast<TfrmAbout*>(form);
+    ASSERT_NE(about, nullptr);
+    seen = true;
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("О программе"));
+    EXPECT_EQ(Child<QLabel>(about, "lblProductName")->text(), QStringLiteral("Квиллон 5"));
+    EXPECT_TRUE(about->font().italic());
+    EXPECT_TRUE(about->lblProductName->font().bold());
+    EXPECT_TRUE(QFontInfo(about->lbVersions->font()).fixedPitch());
+    EXPECT_EQ(about->lblProductName->font().pointSize(), 13);
+    EXPECT_EQ(
+        Lines(Child<QListWidget>(about, "lbVersions")),
+        (QStringList{QStringLiteral("a 1.0"), QStringLiteral("b 2.0"), QStringLiteral("c 3.0")}));
+    EXPECT_EQ(TfrmAbout::LinkOf(about->lblWebMain), QStringLiteral("https://quillon.example"));
+    EXPECT_TRUE(about->lblWebMain->font().underline());
+    EXPECT_FALSE(about->lblEMailMain->isVisibleTo(about)) << "unset: not shown";
+    EXPECT_TRUE(TfrmAbout::LinkOf(about->lblEMailMain).isEmpty());
+    EXPECT_TRUE(about->lblEMailSupport->isVisibleTo(about));
+    EXPECT_EQ(TfrmAbout::LinkOf(about->lblEMailSupport),
+              QStringLiteral("mailto:help@quillon.example"));
+    EXPECT_EQ(about->btnOk->text(), QStringLiteral("OK"));
+    about->btnOk->click();
+  });
+  ShowAbout(QStringLiteral("Квиллон 5"), font,
+            {QString(), QStringLiteral("a 1.0"), QStringLiteral("b 2.0"), QString(),
+             QStringLiteral("c 3.0"), QString()});
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(TopLevelCount<TfrmAbout>() == 0);
+}
+
+// The settings page made and activated as a property frame does it.
+struct PageHolder {
+  QWidget holder;
+  ComPtr<fiscal::addin1c::TActiveXPropertyPage> page{new fiscal::addin1c::TActiveXPropertyPage(
+      [](QWidget* parent) { return std::make_unique<TpageOptions>(parent); })};
+  TpageOptions* form = nullptr;
+  explicit PageHolder(automation::IDispatch* object) {
+    automation::IUnknown* objects[] = {object};
+    page->SetObjects(1, objects);
+    EXPECT_EQ(page->Activate(&holder), automation::S_OK);
+    form = static_cast<TpageOptions*>(page->Page());
+  }
+  ~PageHolder() { page->Deactivate(); }
+};
+
+TEST_F(FormsTest, PageControlsFollowTheLockAndTheDeviceCount) {
+  const struct {
+    int devices;
+    bool locked;
+    bool deviceChoice;
+  } cases[] = {{1, false, false}, {2, false, true}, {2, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.devices << " devices, locked " << c.locked);
+    while (calls_.GetInt(u"DeviceCount") > 1) ASSERT_EQ(calls_.Call(u"DeleteDevice"), 0);
+    MakeDevices(c.devices);
+    calls_.Put(u"LockDevices", Variant::Bool(c.locked));
+    PageHolder holder(object_.Get());
+    TpageOptions& page = *holder.form;
+    EXPECT_EQ(page.cbCurDevice->isEnabled(), c.deviceChoice);
+    for (const char* name :
+         {"btnDeviceManager", "lblComputerName", "edtMachineName", "btnGetMachine", "cbPortNumber",
+          "cbBaudRate", "lblProtocol", "cbProtocol", "chkLowLevelLogEnabled"})
+      EXPECT_EQ(Child<QWidget>(&page, name)->isEnabled(), !c.locked) << name;
+    for (const char* name : {"btnFindDevice", "btnAdvanced", "btnCommand", "btnAbout"})
+      EXPECT_TRUE(Child<QWidget>(&page, name)->isEnabled()) << name;
+    EXPECT_EQ(page.cbCurDevice->count(), c.devices);
+    EXPECT_EQ(page.cbCurDevice->itemText(page.cbCurDevice->count() - 1), DriverLines().back());
+    EXPECT_EQ(page.edtResult->text(), QStringLiteral("0 (Ошибок нет)"));
+    calls_.Put(u"LockDevices", Variant::Bool(false));
+  }
+}
+
+TEST_F(FormsTest, PageStatusBarProbesThePortAndSwitchesTheDeviceOffAgain) {
+  const struct {
+    std::int32_t serverResult;
+    const char* port;
+  } cases[] = {{0, "Порт доступен"}, {-1, "Порт недоступен"}, {-13, "Сервер не загружен"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    hooks_.server->ERResultValue = c.serverResult;
+    PageHolder holder(object_.Get());
+    EXPECT_EQ(holder.form->StatusPanel1->text(), QString::fromUtf8(c.port));
+    EXPECT_EQ(holder.form->StatusPanel0->text(), QStringLiteral("Устройство выключено"));
+    EXPECT_FALSE(calls_.Get(u"DeviceEnabled").AsBoolean());
+    if (c.serverResult == 0) {
+      EXPECT_FALSE(hooks_.server->Connected) << "switched off again";
+    }
+  }
+  hooks_.server->ERResultValue = 0;
+  ASSERT_EQ(calls_.Put(u"DeviceEnabled", Variant::Bool(true)), 0);
+  PageHolder holder(object_.Get());
+  EXPECT_EQ(holder.form->StatusPanel1->text(), QStringLiteral("Порт доступен"));
+  EXPECT_EQ(holder.form->StatusPanel0->text(), QStringLiteral("Устройство включено"));
+}
+
+TEST_F(FormsTest, AShownPageTakesTheStoredFontAndPutsTheSixDriverPropertiesBack) {
+  const char16_t* names[] = {u"Password", u"Caption",   u"Value",
+                             u"Mode",     u"TypeClose", u"DeviceEnabled"};
+  std::vector<Variant> before;
+  for (const char16_t* name : names) before.push_back(calls_.Get(name));
+  {
+    fiscal::Registry reg(fiscal::RootKey::HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\ORNIK", true));
+    reg.WriteInteger("FontSize", 14);
+    reg.WriteInteger("FontfsBold", 1);
+  }
+  {
+    PageHolder holder(object_.Get());
+    holder.holder.show();
+    EXPECT_EQ(holder.form->font().pointSize(), 14) << "the font of the registry store";
+    EXPECT_TRUE(holder.form->font().bold());
+    calls_.Put(u"Password", Variant::String(u"30"));
+    calls_.Put(u"Caption", Variant::String(u"Проба"));
+    calls_.Put(u"Value", Variant::Double(12.5));
+    calls_.Put(u"Mode", Variant::Int32(4));
+    calls_.Put(u"TypeClose", Variant::Int32(1));
+    calls_.Put(u"DeviceEnabled", Variant::Bool(true));
+  }
+  for (std::size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(calls_.Get(names[i]), before[i]) << fiscal::WideToUtf8(names[i]);
+}
+
+TEST_F(FormsTest, ShowPropertiesOpensThePageAndCancelPutsTheDeviceListBack) {
+  const struct {
+    const char* button;
+    std::int32_t port;
+  } cases[] = {{"cancel", 1}, {"ok", 5}};
+  InstallDriverForms();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    ASSERT_EQ(calls_.Put(u"PortNumber", Variant::Int32(1)), 0);
+    bool seen = false;
+    ModalDriver driver([&](QWidget* form) {
+      auto* frame = dynamic_cast<fiscal::addin1c::TPropertyFrame*>(form);
+      ASSERT_NE(frame, nullptr);
+      auto* page = frame->findChild<TpageOptions*>();
+      ASSERT_NE(page, nullptr);
+      seen = true;
+      EXPECT_FALSE(frame->ApplyButton()->isEnabled());
+      page->cbPortNumber->setCurrentIndex(4);
+      EXPECT_EQ(calls_.GetInt(u"PortNumber"), 5);
+      EXPECT_EQ(hooks_.server->CommNumber, 5);
+      EXPECT_TRUE(frame->ApplyButton()->isEnabled());
+      (std::string(c.button) == "ok" ? frame->OkButton() : frame->CancelButton())->click();
+    });
+    EXPECT_EQ(calls_.Call(u"ShowProperties"), 0);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(calls_.GetInt(u"PortNumber"), c.port);
+    EXPECT_EQ(hooks_.server->CommNumber, c.port) << "the server link follows the device";
+  }
+  SetPropertiesHandler(nullptr);
+  EXPECT_EQ(calls_.Call(u"ShowProperties"), -13);
+}
+
+TEST(PageOptions, CodePageAbbreviations) {
+  const struct {
+    std::int32_t codePage;
+    const char* text;
+  } cases[] = {{0, "RU"}, {7, "BL"}, {18, "BL"}, {19, "AN"}, {20, "FI"}, {21, "?"}, {-1, "?"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TpageOptions::CodePageAbbreviation(c.codePage), QString::fromLatin1(c.text))
+        << c.codePage;
+}
+
+TEST_F(FormsTest, ConnectionTestShowsWhatWasReadOrTheFailureAndGivesTheControlsBack) {
+  ASSERT_EQ(calls_.Put(u"SerialNumber", Variant::String(u"0012345")), 0);
+  ASSERT_EQ(calls_.Put(u"DisableParamWindow", Variant::Bool(true)), 0);
+  const struct {
+    std::int32_t protocol;
+    std::int32_t serverResult;
+    const char* text;  // %1: ROMVersion; nullptr: the driver's code and description
+  } cases[] = {
+      {0, 0, "Серийный №: 0012345, версия ККМ: %1"},
+      {1, 0, ", №0012345, версия: %1.0 RU"},
+      {0, -1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "protocol " << c.protocol << ", " << c.serverResult);
+    hooks_.server->ERResultValue = 0;
+    ASSERT_EQ(calls_.Put(u"DeviceEnabled", Variant::Bool(false)), 0);
+    ASSERT_EQ(calls_.Put(u"Protocol", Variant::Int32(c.protocol)), 0);
+    PageHolder holder(object_.Get());
+    TpageOptions& page = *holder.form;
+    ASSERT_FALSE(page.btnAdvanced->isEnabled());
+    hooks_.server->ERResultValue = c.serverResult;
+    page.btnCommand->click();
+    if (c.text != nullptr) {
+      EXPECT_EQ(
+          page.edtResult->text(),
+          QString::fromUtf8(c.text).arg(QString::fromStdU16String(calls_.GetText(u"ROMVersion"))));
+      EXPECT_TRUE(calls_.Get(u"DeviceEnabled").AsBoolean()) << "the device stays on";
+    } else {
+      EXPECT_TRUE(page.edtResult->text().startsWith(QStringLiteral("-1 (")))
+          << page.edtResult->text().toStdString();
+    }
+    EXPECT_TRUE(page.cbPortNumber->isEnabled());
+    EXPECT_TRUE(page.btnCommand->isEnabled());
+    EXPECT_FALSE(page.btnAdvanced->isEnabled()) << "disabled before: stays disabled";
+  }
+  hooks_.server->ERResultValue = 0;
+}
+
+TEST_F(FormsTest, ARefusedDeviceChoicePutsThePreviousItemBack) {
+  MakeDevices(2);
+  PageHolder holder(object_.Get());
+  TpageOptions& page = *holder.form;
+  ASSERT_EQ(calls_.Call(u"BeginAdd"), 0);
+  page.cbCurDevice->setCurrentIndex(1);
+  EXPECT_EQ(page.cbCurDevice->currentIndex(), 0);
+  EXPECT_EQ(calls_.GetInt(u"CurrentDeviceIndex"), 0);
+  EXPECT_TRUE(page.edtResult->text().startsWith(QStringLiteral("-10 (")));
+  ASSERT_EQ(calls_.Call(u"EndAdd"), 0);
+  page.cbCurDevice->setCurrentIndex(1);
+  EXPECT_EQ(calls_.GetInt(u"CurrentDeviceIndex"), 1);
+  EXPECT_TRUE(page.IsModified());
+}
+
+TEST_F(FormsTest, TheLogSwitchGoesToTheServerLinkAndTheListWithoutMarkingThePage) {
+  PageHolder holder(object_.Get());
+  TpageOptions& page = *holder.form;
+  page.chkLowLevelLogEnabled->click();
+  EXPECT_TRUE(hooks_.server->LogEnabled);
+  EXPECT_TRUE(calls_.Internal()->GetLogicalDevices()->LowLevelLogEnabled());
+  EXPECT_FALSE(page.IsModified());
+  page.chkLowLevelLogEnabled->click();
+  EXPECT_FALSE(hooks_.server->LogEnabled);
+}
+
+TEST_F(FormsTest, AComputerEntryIsCheckedBeforeItIsPut) {
+  const struct {
+    const char16_t* entry;
+    bool taken;
+  } cases[] = {
+      {u"kassa-2", true},   {u"10.0.0.5:7000", true}, {u"shop.example.org", true},
+      {u"bad name", false}, {u"host:99999", false},   {u"-x", false},
+      {u":80", false},      {u"a..b", false},         {u"host:0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fiscal::WideToUtf8(c.entry));
+    ASSERT_EQ(calls_.Put(u"MachineName", Variant::String(u"")), 0);
+    PageHolder holder(object_.Get());
+    TpageOptions& page = *holder.form;
+    ui_.Clear();
+    ui_.QueueText(c.entry);
+    page.btnGetMachine->click();
+    const auto requests = ui_.Requests();
+    ASSERT_GE(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, ScriptedUiServices::Kind::AskText);
+    EXPECT_EQ(requests[0].caption, u"Выберите");
+    EXPECT_EQ(calls_.GetText(u"MachineName"), c.taken ? WideString(c.entry) : WideString());
+    if (c.taken) {
+      ASSERT_EQ(requests.size(), 2u);
+      EXPECT_EQ(requests[1].kind, ScriptedUiServices::Kind::Wait);
+      EXPECT_EQ(requests[1].wait.description, u"Производится подключение к " + WideString(c.entry));
+      EXPECT_TRUE(requests[1].closed);
+      EXPECT_TRUE(page.IsModified());
+    } else {
+      EXPECT_EQ(requests.size(), 1u);
+      EXPECT_FALSE(page.IsModified());
+    }
+  }
+}
+
+TEST_F(FormsTest, ACancelledEntryChangesNothingAndDeleteGoesBackToThisProcess) {
+  ASSERT_EQ(calls_.Put(u"MachineName", Variant::String(u"kassa-2")), 0);
+  PageHolder holder(object_.Get());
+  TpageOptions& page = *holder.form;
+  page.btnGetMachine->click();  // the scripted entry is cancelled
+  EXPECT_EQ(calls_.GetText(u"MachineName"), u"kassa-2");
+  EXPECT_FALSE(page.IsModified());
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QCoreApplication::sendEvent(page.edtMachineName, &del);
+  EXPECT_EQ(calls_.GetText(u"MachineName"), u"");
+  EXPECT_TRUE(page.edtMachineName->text().isEmpty());
+}
+
+TEST_F(FormsTest, ThePasswordEditFollowsTheProtocolAndTheMembersChecks) {
+  const struct {
+    std::int32_t protocol;
+    int maxLength;
+  } cases[] = {{0, 4}, {3, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.protocol);
+    ASSERT_EQ(calls_.Put(u"Protocol", Variant::Int32(c.protocol)), 0);
+    ASSERT_EQ(calls_.Put(u"AccessPassword", Variant::Int32(30)), 0);
+    PageHolder holder(object_.Get());
+    TpageOptions& page = *holder.form;
+    EXPECT_EQ(page.edtAccessPassword->maxLength(), c.maxLength);
+    const QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+    // Protocol 3 takes 8 characters, so a value above 9999 reaches the member.
+    for (const char* text : {"abc", "99999"}) {
+      if (c.maxLength < 5 && std::string(text) == "99999") continue;
+      page.edtAccessPassword->setText(QString::fromLatin1(text));
+      QCoreApplication::sendEvent(page.edtAccessPassword, const_cast<QFocusEvent*>(&left));
+      EXPECT_EQ(calls_.GetInt(u"AccessPassword"), 30) << text << ": refused, kept";
+    }
+    page.edtAccessPassword->setText(QStringLiteral("1234"));
+    QCoreApplication::sendEvent(page.edtAccessPassword, const_cast<QFocusEvent*>(&left));
+    EXPECT_EQ(calls_.GetInt(u"AccessPassword"), 1234);
+  }
+}
+
+TEST_F(FormsTest, TheAboutButtonShowsTheDriverVersionUnderPaddedLabels) {
+  hooks_.server->Version = u"5.2.1";
+  PageHolder holder(object_.Get());
+  bool seen = false;
+  ModalDriver driver([&](QWidget* form) {
+    auto* about = qobject_cast<TfrmAbout*>(form);
+    ASSERT_NE(about, nullptr);
+    seen = true;
+    EXPECT_EQ(about->lblProductName->text(), QStringLiteral("Квиллон"));
+    ASSERT_EQ(about->lbVersions->count(), 2);
+    EXPECT_EQ(about->lbVersions->item(0)->text(),
+              QStringLiteral("Версия драйвера: ") +
+                  QString::fromStdU16String(calls_.GetText(u"Version")));
+    EXPECT_EQ(about->lbVersions->item(1)->text(), QStringLiteral("Версия сервера:  5.2.1"));
+    about->btnOk->click();
+  });
+  holder.form->btnAbout->click();
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(FormsTest, TheServerPathComesFromTheClassRegistry) {
+  EXPECT_EQ(GetComServerPath(CLSID_QlinM45), "");
+  const std::string key = "CLSID\\" + automation::GuidToString(CLSID_QlinM45);
+  fiscal::Registry reg(fiscal::RootKey::HKEY_CLASSES_ROOT);
+  ASSERT_TRUE(reg.OpenKey(key + "\\InprocServer32", true));
+  reg.WriteString("", "\"/opt/quillon/libquillon.so\"");
+  EXPECT_EQ(GetComServerPath(CLSID_QlinM45), "/opt/quillon/libquillon.so");
+  ASSERT_TRUE(reg.OpenKey("\\" + key + "\\LocalServer32", true));
+  reg.WriteString("", "/opt/quillon/quillon-server");
+  EXPECT_EQ(GetComServerPath(CLSID_QlinM45), "/opt/quillon/quillon-server") << "checked first";
+}
+
+TEST(LogoControl, ItsSizeFollowsThePictureAndNotTheHost) {
+  QWidget host;
+  TKvCustomControl logo(&host);
+  ASSERT_FALSE(logo.Bitmap().isNull());
+  EXPECT_EQ(logo.size(), logo.Bitmap().size());
+  logo.resize(300, 200);
+  logo.setGeometry(5, 6, 300, 200);
+  EXPECT_EQ(logo.size(), logo.Bitmap().size());
+  EXPECT_EQ(logo.pos(), QPoint(5, 6));
+
+  QPixmap wide(40, 10);
+  wide.fill(Qt::red);
+  logo.SetBitmap(wide);
+  EXPECT_EQ(logo.size(), QSize(40, 10));
+  logo.SetBitmap(QPixmap());  // an empty picture keeps the last size
+  EXPECT_EQ(logo.size(), QSize(40, 10));
+
+  // The picture is what the control paints.
+  logo.SetBitmap(wide);
+  const QImage face = logo.grab().toImage();
+  EXPECT_EQ(face.pixelColor(20, 5), QColor(Qt::red));
+}
+
+}  // namespace
+}  // namespace quillon
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
