@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <cstdlib>
 #include <memory>
 
 #include "tests/driver/common_qt/key_input.h"
@@ -233,10 +232,3 @@ TEST_F(Locale, DoubleFilterNegativeRange) {
 
 }  // namespace
 }  // namespace quillon::wizards
-
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
