@@ -178,6 +178,13 @@ TEST_F(Pages, AFailedReadLeavesTheTabUnreadAndLocked) {
   a2->fault = TScriptedPage::kNone;
   EXPECT_TRUE(list.ReadTabPages(tabA).ok);
   EXPECT_TRUE(a1->isEnabled() && a3->isEnabled());
+  // A page its form disabled is not enabled by a read.
+  b1->setEnabled(false);
+  b1->fault = TScriptedPage::kDriver;
+  EXPECT_FALSE(list.ReadTabPages(tabB).ok);
+  b1->fault = TScriptedPage::kNone;
+  EXPECT_TRUE(list.ReadTabPages(tabB).ok);
+  EXPECT_FALSE(b1->isEnabled());
 }
 
 TEST_F(Pages, WritingModifiedPagesStopsAtTheFirstFailure) {

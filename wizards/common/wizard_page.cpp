@@ -56,7 +56,7 @@ TPageResult TWizardPage::WritePage(const TProgressStep& step) noexcept {
 }
 
 void TWizardWindowsList::AddPage(QWidget* parent, TWizardPage* page, TPageAlign align) {
-  pages_.push_back({page, false, false});
+  pages_.push_back({page, false, false, false});
   auto* layout = qobject_cast<QVBoxLayout*>(parent->layout());
   if (layout == nullptr && parent->layout() == nullptr) {
     layout = new QVBoxLayout(parent);
@@ -110,7 +110,12 @@ TPageResult TWizardWindowsList::ReadTabPages(QWidget* tab) {
   }
   for (RWizardPage* entry : toRead) {
     entry->Loaded = result.ok;
-    entry->Page->setEnabled(result.ok);
+    // Only what the list locked is unlocked: a page disabled by its form
+    // stays so.
+    if (result.ok == entry->Locked && (entry->Locked || entry->Page->isEnabled())) {
+      entry->Page->setEnabled(result.ok);
+      entry->Locked = !result.ok;
+    }
   }
   tab->setHidden(wasHidden);
   return result;

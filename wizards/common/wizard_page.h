@@ -79,6 +79,7 @@ struct RWizardPage {
   QPointer<TWizardPage> Page;
   bool Modified = false;
   bool Loaded = false;
+  bool Locked = false;  // disabled by the list after a failed read of its tab
 };
 
 class TWizardWindowsList {
