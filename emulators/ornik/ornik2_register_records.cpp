@@ -114,8 +114,8 @@ Bytes Ornik2Register::ClosingRecord(int paymentKind) const {
   r[kCashier + 1] = clock[4];
   r[kCashier + 2] = clock[3];
   std::copy_n(clock.begin(), 3, r.begin() + kCashier + 3);
-  r[kKind] = static_cast<std::uint8_t>(kClosingBit | ((paymentKind - 1) & 0x03) |
-                                       (a ? a->kind << 3 : 0));
+  r[kKind] =
+      static_cast<std::uint8_t>(kClosingBit | ((paymentKind - 1) & 0x03) | (a ? a->kind << 3 : 0));
   return r;
 }
 
