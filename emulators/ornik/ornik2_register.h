@@ -132,7 +132,6 @@ class Ornik2Register {
   // and a closing record each. Several adjustments of one line or receipt
   // are kept as their net amount; a cancelled receipt leaves nothing.
   void AppendTapeRecord(const Bytes& record);
-  std::size_t TapeRecords() const noexcept { return records_.tape.size(); }
   void SetTapeFirstReceipt(int number) noexcept { records_.tapeFirstReceipt = number; }
   // Program memory (0x83) and a unit's (0x9C by unit type).
   void SetRom(Bytes rom) { records_.rom = std::move(rom); }

@@ -8,7 +8,8 @@
 // (outside model 13), 0x49 / 0x4F cash in and out. The first line opens a
 // receipt of its kind and a shift. Texts: 0x4C lines, 0x9A the shift's
 // opening, 0x6C / 0x73 header and footer, 0x87 print fields: all printed on
-// the tape.
+// the tape. Closed receipts and cash in and out leave their records on the
+// control tape (ornik2_register_records.cpp).
 //
 // Reports: each in its mode (the low nibble of its end mode, else 55 66);
 // the next mode queries show the printing mode twice, then the register's
