@@ -4,6 +4,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/automation/type_info.h"
+
 namespace fiscal::addin1c {
 
 using namespace automation;
@@ -14,28 +16,7 @@ HRESULT MapExceptionToHResult(const std::exception* e, HRESULT defaultResult) no
   if (const auto* os = dynamic_cast<const EOSError*>(e))
     return HResultFromOSError(static_cast<std::uint32_t>(os->ErrorCode()));
   if (dynamic_cast<const std::bad_alloc*>(e)) return E_OUTOFMEMORY;
-  if (const auto* v = dynamic_cast<const EVariantError*>(e)) {
-    switch (v->Kind()) {
-      case VariantErrorKind::kArrayLocked:
-        return DISP_E_ARRAYISLOCKED;
-      case VariantErrorKind::kBadIndex:
-        return DISP_E_BADINDEX;
-      case VariantErrorKind::kBadVarType:
-        return DISP_E_BADVARTYPE;
-      case VariantErrorKind::kInvalidArg:
-        return E_INVALIDARG;
-      case VariantErrorKind::kInvalidOp:
-        return E_INVALIDOPERATION;
-      case VariantErrorKind::kNotImplemented:
-        return E_NOTIMPL;
-      case VariantErrorKind::kOutOfMemory:
-        return E_OUTOFMEMORY;
-      case VariantErrorKind::kOverflow:
-        return DISP_E_OVERFLOW;
-      case VariantErrorKind::kTypeCast:
-        return DISP_E_TYPEMISMATCH;
-    }
-  }
+  if (const auto* v = dynamic_cast<const EVariantError*>(e)) return VariantErrorResult(v->Kind());
   return defaultResult;
 }
 

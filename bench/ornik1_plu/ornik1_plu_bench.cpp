@@ -11,6 +11,7 @@
 #include <chrono>
 #include <vector>
 
+#include "bench/support/interleaved.h"
 #include "driver/protocols/ornik1.h"
 #include "emulators/ornik/ornik1_register.h"
 #include "emulators/ornik/ornik_frame.h"
@@ -21,7 +22,6 @@
 namespace {
 
 using namespace quillon;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kCom = 24;
 constexpr int kRecords = 100;
@@ -68,34 +68,22 @@ void BM_Ornik1CachedReadOf100Records(benchmark::State& state) {
     host.BeginReport();
     host.EndReport();
   };
-  const auto timed = [](const auto& run) {
-    const auto start = Clock::now();
-    run();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  };
-  double rawSeconds = 0, objectSeconds = 0;
-  bool rawFirst = true;
-  for (auto _ : state) {
-    // Taken in turns, so that neither run always meets the line first.
-    if (rawFirst) {
-      rawSeconds += timed(runRaw);
-      objectSeconds += timed(runObject);
-    } else {
-      objectSeconds += timed(runObject);
-      rawSeconds += timed(runRaw);
-    }
-    rawFirst = !rawFirst;
-  }
-  const auto n = static_cast<double>(state.iterations());
+  bench::Interleaving runs;
+  if (!bench::InterleavedRuns(state, runObject, runRaw, runs)) return;
+  // Medians of the iterations, seconds.
+  const double rawSeconds = bench::Median(runs.Bases), objectSeconds = bench::Median(runs.Times);
   const double wireSeconds = wireBytes * 10.0 / 115200.0;
   state.counters["exchanges"] = static_cast<double>(raw.size());
   state.counters["wire_ms"] = wireSeconds * 1000;
-  state.counters["raw_ms"] = rawSeconds * 1000 / n;
-  state.counters["object_ms"] = objectSeconds * 1000 / n;
-  state.counters["added_pct"] = (objectSeconds - rawSeconds) / n * 100 / wireSeconds;
+  state.counters["raw_ms"] = rawSeconds * 1000;
+  state.counters["object_ms"] = objectSeconds * 1000;
+  state.counters["added_pct"] = (objectSeconds - rawSeconds) * 100 / wireSeconds;
   link.GetPortConnect()->SetPCConnected(false);
 }
-BENCHMARK(BM_Ornik1CachedReadOf100Records)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Ornik1CachedReadOf100Records)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <vector>
 
+#include "bench/support/interleaved.h"
 #include "driver/protocols/ornik2.h"
 #include "emulators/ornik/ornik2_register.h"
 #include "emulators/ornik/ornik_server.h"
@@ -21,7 +22,6 @@
 namespace {
 
 using namespace quillon;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kCom = 24;
 constexpr int kRecords = 100;
@@ -74,32 +74,21 @@ void BM_Ornik2PluReportOf100Records(benchmark::State& state) {
     for (int i = 0; i < kRecords; ++i) host.GetRecord();
     host.EndReport();
   };
-  const auto timed = [](const auto& run) {
-    const auto start = Clock::now();
-    run();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  };
-  double rawSeconds = 0, objectSeconds = 0;
-  bool rawFirst = true;
-  for (auto _ : state) {
-    if (rawFirst) {
-      rawSeconds += timed(runRaw);
-      objectSeconds += timed(runObject);
-    } else {
-      objectSeconds += timed(runObject);
-      rawSeconds += timed(runRaw);
-    }
-    rawFirst = !rawFirst;
-  }
-  const double n = static_cast<double>(state.iterations());
+  bench::Interleaving runs;
+  if (!bench::InterleavedRuns(state, runObject, runRaw, runs)) return;
+  // Medians of the iterations, seconds.
+  const double rawSeconds = bench::Median(runs.Bases), objectSeconds = bench::Median(runs.Times);
   state.counters["exchanges"] = static_cast<double>(raw.size());
   state.counters["wire_ms_115200"] = wireBytes * 10 * 1000 / kBitsPerSecond;
-  state.counters["raw_ms"] = rawSeconds * 1000 / n;
-  state.counters["object_ms"] = objectSeconds * 1000 / n;
+  state.counters["raw_ms"] = rawSeconds * 1000;
+  state.counters["object_ms"] = objectSeconds * 1000;
   state.counters["added_pct"] = (objectSeconds - rawSeconds) * 100 / rawSeconds;
   link.GetPortConnect()->SetPCConnected(false);
 }
-BENCHMARK(BM_Ornik2PluReportOf100Records)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_Ornik2PluReportOf100Records)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(6);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <vector>
 
+#include "bench/support/interleaved.h"
 #include "driver/common/driver_errors.h"
 #include "driver/protocols/ornik2.h"
 #include "emulators/ornik/ornik2_register.h"
@@ -20,7 +21,6 @@
 namespace {
 
 using namespace quillon;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kCom = 23;
 
@@ -65,7 +65,6 @@ void BM_Ornik2AllPurposesOfModel14(benchmark::State& state) {
     }
 
   const auto executive = link.GetExecutive();
-  double rawSeconds = 0, objectSeconds = 0;
   const auto runRaw = [&] {
     std::vector<std::uint8_t> answer;
     for (const auto& payload : raw) executive->SERun(payload, answer, true, 0, {}, {});
@@ -80,30 +79,20 @@ void BM_Ornik2AllPurposesOfModel14(benchmark::State& state) {
       host.GetCaption();
     }
   };
-  const auto timed = [](const auto& run) {
-    const auto start = Clock::now();
-    run();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  };
-  bool rawFirst = true;
-  for (auto _ : state) {
-    // Taken in turns, so that neither run always meets the line first.
-    if (rawFirst) {
-      rawSeconds += timed(runRaw);
-      objectSeconds += timed(runObject);
-    } else {
-      objectSeconds += timed(runObject);
-      rawSeconds += timed(runRaw);
-    }
-    rawFirst = !rawFirst;
-  }
+  bench::Interleaving runs;
+  if (!bench::InterleavedRuns(state, runObject, runRaw, runs)) return;
+  // Medians of the iterations, seconds.
+  const double rawSeconds = bench::Median(runs.Bases), objectSeconds = bench::Median(runs.Times);
   state.counters["exchanges"] = static_cast<double>(raw.size());
-  state.counters["raw_ms"] = rawSeconds * 1000 / static_cast<double>(state.iterations());
-  state.counters["object_ms"] = objectSeconds * 1000 / static_cast<double>(state.iterations());
+  state.counters["raw_ms"] = rawSeconds * 1000;
+  state.counters["object_ms"] = objectSeconds * 1000;
   state.counters["added_pct"] = (objectSeconds - rawSeconds) * 100 / rawSeconds;
   link.GetPortConnect()->SetPCConnected(false);
 }
-BENCHMARK(BM_Ornik2AllPurposesOfModel14)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Ornik2AllPurposesOfModel14)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 
 }  // namespace
 

@@ -15,7 +15,7 @@
 
 #include "driver/common/driver_errors.h"
 #include "driver/protocols/ornik1.h"
-#include "tests/support/fake_server_object.h"
+#include "fuzz/fake_answers.h"
 
 namespace {
 
@@ -43,13 +43,7 @@ std::string Outcome(const quillon::TInternalOrnik_1_x& d, const quillon::TProper
 std::string RunOnce(const std::uint8_t* data, std::size_t size, std::uint8_t fill,
                     quillon::TProperty& bag) {
   quillon::test::TFakeServerLink fake;
-  std::size_t at = 3;
-  while (at < size) {
-    const std::size_t n = data[at++];
-    const std::size_t take = n < size - at ? n : size - at;
-    fake.Object().Script(quillon::test::TFakeAnswer::Of({data + at, data + at + take}));
-    at += take;
-  }
+  quillon::fuzz::ScriptAnswers(fake, data, size, 3);
   quillon::TInternalOrnik_1_x device(bag, &fake.Link());
   device.ReplyBuffer.fill(fill);
   device.Model = data[1] % 14;
@@ -69,17 +63,8 @@ std::string RunOnce(const std::uint8_t* data, std::size_t size, std::uint8_t fil
   bag.Quantity = 1;
   bag.Name.clear();
   quillon::TInternal& host = device;
-  std::int32_t code = 0;
-  try {
-    host.Run(kOperations[data[0] % std::size(kOperations)]);
-  } catch (const quillon::EErrorDrv& e) {
-    code = e.Code();
-  } catch (...) {
-    std::abort();
-  }
-  if (device.ReplyLength < 0 ||
-      static_cast<std::size_t>(device.ReplyLength) > device.ReplyBuffer.size())
-    std::abort();
+  const std::int32_t code = quillon::fuzz::OnlyResultCodes(
+      device, [&] { host.Run(kOperations[data[0] % std::size(kOperations)]); });
   return Outcome(device, bag, code);
 }
 

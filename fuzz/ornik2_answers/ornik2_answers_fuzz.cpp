@@ -12,7 +12,7 @@
 
 #include "driver/common/driver_errors.h"
 #include "driver/protocols/ornik2.h"
-#include "tests/support/fake_server_object.h"
+#include "fuzz/fake_answers.h"
 
 namespace {
 
@@ -30,13 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 3) return 0;
   static quillon::TProperty bag;
   quillon::test::TFakeServerLink fake;
-  std::size_t at = 3;
-  while (at < size) {
-    const std::size_t n = data[at++];
-    const std::size_t take = n < size - at ? n : size - at;
-    fake.Object().Script(quillon::test::TFakeAnswer::Of({data + at, data + at + take}));
-    at += take;
-  }
+  quillon::fuzz::ScriptAnswers(fake, data, size, 3);
   quillon::TInternalOrnik_2_x device(bag, &fake.Link());
   device.UseAccessPassword = (data[1] & 0x80) != 0;
   device.Model = data[1] & 0x1F;
@@ -50,14 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bag.FieldType = data[2] % 3;
   bag.UMode = 0xFFFF;
   quillon::TInternal& host = device;
-  try {
-    host.Run(kOperations[data[0] % std::size(kOperations)]);
-  } catch (const quillon::EErrorDrv&) {
-  } catch (...) {
-    std::abort();
-  }
-  if (device.ReplyLength < 0 ||
-      static_cast<std::size_t>(device.ReplyLength) > device.ReplyBuffer.size())
-    std::abort();
+  quillon::fuzz::OnlyResultCodes(device,
+                                 [&] { host.Run(kOperations[data[0] % std::size(kOperations)]); });
   return 0;
 }

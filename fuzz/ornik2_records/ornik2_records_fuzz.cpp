@@ -13,7 +13,7 @@
 
 #include "driver/common/driver_errors.h"
 #include "driver/protocols/ornik2.h"
-#include "tests/support/fake_server_object.h"
+#include "fuzz/fake_answers.h"
 
 namespace {
 
@@ -70,13 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 3) return 0;
   static quillon::TProperty bag;
   quillon::test::TFakeServerLink fake;
-  std::size_t at = 3;
-  while (at < size) {
-    const std::size_t n = data[at++];
-    const std::size_t take = n < size - at ? n : size - at;
-    fake.Object().Script(quillon::test::TFakeAnswer::Of({data + at, data + at + take}));
-    at += take;
-  }
+  quillon::fuzz::ScriptAnswers(fake, data, size, 3);
   quillon::TInternalOrnik_2_x device(bag, &fake.Link());
   device.UseAccessPassword = false;
   device.IdentifyAgain = false;
@@ -91,19 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bag.PictureNumber = 1 + data[2];
   bag.StreamFormat = data[2] % 7;
   quillon::TInternal& host = device;
-  try {
-    Run(host, bag, data[0], data[2]);
-  } catch (const quillon::EErrorDrv&) {
-  } catch (...) {
-    std::abort();
-  }
+  quillon::fuzz::OnlyResultCodes(device, [&] { Run(host, bag, data[0], data[2]); });
   try {
     host.ClearOutput();
   } catch (...) {
     std::abort();
   }
-  if (device.ReplyLength < 0 ||
-      static_cast<std::size_t>(device.ReplyLength) > device.ReplyBuffer.size())
-    std::abort();
   return 0;
 }

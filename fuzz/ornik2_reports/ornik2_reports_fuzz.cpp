@@ -13,7 +13,7 @@
 
 #include "driver/common/driver_errors.h"
 #include "driver/protocols/ornik2.h"
-#include "tests/support/fake_server_object.h"
+#include "fuzz/fake_answers.h"
 
 namespace {
 
@@ -31,13 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   static quillon::TProperty bag;
   quillon::test::TFakeServerLink fake;
-  std::size_t at = 2;
-  while (at < size) {
-    const std::size_t n = data[at++];
-    const std::size_t take = n < size - at ? n : size - at;
-    fake.Object().Script(quillon::test::TFakeAnswer::Of({data + at, data + at + take}));
-    at += take;
-  }
+  quillon::fuzz::ScriptAnswers(fake, data, size, 2);
   quillon::TInternalOrnik_2_x device(bag, &fake.Link());
   device.UseAccessPassword = false;
   device.IdentifyAgain = false;
@@ -59,14 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bag.Session = bag.EndSession = 1;
   bag.UnitType = 1;
   quillon::TInternal& host = device;
-  try {
-    host.Run(kOperations[data[0] % std::size(kOperations)]);
-  } catch (const quillon::EErrorDrv&) {
-  } catch (...) {
-    std::abort();
-  }
-  if (device.ReplyLength < 0 ||
-      static_cast<std::size_t>(device.ReplyLength) > device.ReplyBuffer.size())
-    std::abort();
+  quillon::fuzz::OnlyResultCodes(device,
+                                 [&] { host.Run(kOperations[data[0] % std::size(kOperations)]); });
   return 0;
 }

@@ -22,8 +22,11 @@ using Kind = TFakeCall::Kind;
 
 // A control tape answer: 55 00 and bytes 2..14 of the record.
 Bytes Tape(std::initializer_list<std::uint8_t> bytes2to14) {
-  Bytes r = {0x55, 0x00};
-  r.insert(r.end(), bytes2to14);
+  Bytes r;
+  r.reserve(2 + bytes2to14.size());
+  r.push_back(0x55);
+  r.push_back(0x00);
+  for (std::uint8_t b : bytes2to14) r.push_back(b);
   EXPECT_EQ(r.size(), 15u);
   return r;
 }
