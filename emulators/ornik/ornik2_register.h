@@ -125,6 +125,12 @@ class Ornik2Register {
   void QueueModes(std::initializer_list<std::uint8_t> modes);
   // ---- Table records, pictures and the display (ornik2_register_records.cpp)
   // A record of the control tape: the 13 bytes of the 0x68 answer after 55 00.
+  // The register keeps its own: each closed receipt leaves its lines (an
+  // adjustment of a line in its record), then a closing record with the
+  // receipt's adjustment, the kind of the payment that completed it, the
+  // cashier (always 1), the time and the date; cash in and out leave a record
+  // and a closing record each. Several adjustments of one line or receipt
+  // are kept as their net amount; a cancelled receipt leaves nothing.
   void AppendTapeRecord(const Bytes& record);
   void SetTapeFirstReceipt(int number) noexcept { records_.tapeFirstReceipt = number; }
   // Program memory (0x83) and a unit's (0x9C by unit type).
@@ -145,8 +151,17 @@ class Ornik2Register {
   const Bytes& DisplayLine(int index) const { return records_.displayLines.at(index); }
 
  private:
+  // An adjustment as the tape keeps it: kind 0 / 1 a percentage discount /
+  // charge, 2 / 3 an amount; its value as sent and the amount it made.
+  struct KeptAdjustment {
+    int kind = 0;
+    std::int64_t value = 0;
+    std::int64_t amount = 0;
+  };
   struct RecordMemory {
     std::vector<Bytes> tape;
+    std::vector<Bytes> pending;  // the open receipt's line records
+    std::optional<KeptAdjustment> lineAdjustment, receiptAdjustment;
     int tapeFirstReceipt = 1;
     std::size_t tapeAt = 0;
     std::map<std::tuple<int, int, int, int>, Bytes> tariffs;
@@ -163,6 +178,14 @@ class Ornik2Register {
     std::array<Bytes, 2> displayLines;
   };
   std::optional<Bytes> HandleRecords(const Bytes& command);
+  // The control tape of the register's own receipts.
+  void TapeLine(int operation, int department, std::int64_t amount);
+  void TapeAdjustment(bool onLine, KeptAdjustment adjustment);
+  void TapeResetAdjustments();
+  void TapeClose(int paymentKind);
+  void TapeCancel();
+  void TapeCash(bool income, std::int64_t amount);
+  Bytes ClosingRecord(int paymentKind) const;
   RecordMemory records_;
 
   using Address = std::tuple<int, int, int>;

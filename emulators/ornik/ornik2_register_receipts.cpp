@@ -8,7 +8,8 @@
 // (outside model 13), 0x49 / 0x4F cash in and out. The first line opens a
 // receipt of its kind and a shift. Texts: 0x4C lines, 0x9A the shift's
 // opening, 0x6C / 0x73 header and footer, 0x87 print fields: all printed on
-// the tape.
+// the tape. Closed receipts and cash in and out leave their records on the
+// control tape (ornik2_register_records.cpp).
 //
 // Reports: each in its mode (the low nibble of its end mode, else 55 66);
 // the next mode queries show the printing mode twice, then the register's
@@ -46,18 +47,20 @@ constexpr std::uint8_t kShiftEnd = 0x17;
 
 const Bytes kOk = {kMark, 0x00};
 
-// The receipt type a line's command belongs to, and its error elsewhere.
+// The receipt type a line's command belongs to, its error elsewhere and its
+// operation on the control tape.
 struct LineKind {
   std::uint8_t command;
   std::uint8_t type;
   std::uint8_t wrongReceipt;
   bool department;
+  int tapeOperation;
 };
 constexpr LineKind kLineKinds[] = {
-    {0x52, 1, kNotInSale, true},
-    {0x41, 3, kNotInAnnulment, false},
-    {0x57, 2, kNotInReturn, false},
-    {0x4E, 0, 0, true},  // storno: in any open receipt
+    {0x52, 1, kNotInSale, true, 0},
+    {0x41, 3, kNotInAnnulment, false, 1},
+    {0x57, 2, kNotInReturn, false, 2},
+    {0x4E, 0, 0, true, 3},  // storno: in any open receipt
 };
 
 // Report commands: the mode they run in (end mode) and the printing mode.
@@ -135,6 +138,7 @@ std::optional<Bytes> Ornik2Register::HandleReceipts(const Bytes& command) {
       if (profile_.model == 13) return std::nullopt;
       if (!open_) return Bytes{kMark, kNothingToCancel};
       open_.reset();
+      TapeCancel();
       Print("CANCELLED");
       return kOk;
     case 0x49:
@@ -143,11 +147,16 @@ std::optional<Bytes> Ornik2Register::HandleReceipts(const Bytes& command) {
       if (command[1] & 1) return kOk;
       const auto amount = static_cast<std::int64_t>(GetBcd(command, 2, 5));
       cash_ += code == 0x49 ? amount : -amount;
+      TapeCash(code == 0x49, amount);
       Print(code == 0x49 ? "CASH IN" : "CASH OUT");
       return kOk;
     }
     case 0x78:
-      if (open_) open_->adjustments = 0;
+      if (open_) {
+        open_->total -= open_->adjustments;
+        open_->adjustments = 0;
+        TapeResetAdjustments();
+      }
       return kOk;
     case 0x53:
       return kOk;
@@ -274,6 +283,7 @@ Bytes Ornik2Register::SaleLine(const Bytes& command, std::string name) {
   line.name = std::move(name);
   open_->total += kind.type == 0 ? -amount : amount;
   open_->lines.push_back(line);
+  TapeLine(kind.tapeOperation, line.department, amount);
   Print(std::to_string(amount));
   return kOk;
 }
@@ -290,6 +300,8 @@ Bytes Ornik2Register::Adjustment(const Bytes& command) {
   if (command[4] == 0) amount = -amount;
   open_->adjustments += amount;
   open_->total += amount;
+  // Destination 1: the last line.
+  TapeAdjustment(command[2] == 1, {(percents ? 0 : 2) + (command[4] == 0 ? 0 : 1), value, amount});
   Print(std::to_string(amount));
   return kOk;
 }
@@ -325,6 +337,11 @@ Bytes Ornik2Register::Pay(const Bytes& command) {
     const std::int64_t sign = open_->type == 1 ? 1 : -1;
     shiftTotal_ += sign * open_->total;
     cash_ += sign * open_->total;
+    // The tape keeps the kind that completed the payment.
+    int completing = kind;
+    for (const auto& p : open_->payments)
+      if (p.second > 0) completing = p.first;
+    TapeClose(completing);
     receipts_.push_back(*open_);
     open_.reset();
     Print("TOTAL");

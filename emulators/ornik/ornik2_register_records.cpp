@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "emulators/ornik/ornik2_bcd.h"
 #include "emulators/ornik/ornik2_register.h"
 
 namespace ornik_emu {
@@ -25,6 +26,32 @@ std::uint8_t ToBcd(int v) { return static_cast<std::uint8_t>((v / 10 % 10) << 4 
 
 bool Closing(const Bytes& record) { return (record[kTapeRecordBytes - 1] & 0x80) != 0; }
 
+// Tape record bytes (0 is the answer's byte 2). A line: department, the
+// adjustment's kind, its amount (5 bytes) or percentage (the last 3 of
+// them), the line's amount, the operation. A closing record: the receipt
+// adjustment's amount or percentage, the cashier, minute, hour, year, month,
+// day, and the payment and adjustment kinds with bit 7.
+constexpr std::size_t kLineAdjustmentKind = 1;
+constexpr std::size_t kLineAdjustment = 2;
+constexpr std::size_t kLineAmount = 7;
+constexpr std::size_t kReceiptAdjustment = 1;
+constexpr std::size_t kCashier = 6;
+constexpr std::size_t kKind = kTapeRecordBytes - 1;
+constexpr std::uint8_t kClosingBit = 0x80;
+constexpr std::uint8_t kTapeCashier = 1;
+constexpr int kCashIn = 4;  // cash out is the next operation
+
+// An adjustment's value into the 5 bytes from `at`: an amount fills them, a
+// percentage the last 3; a kind below 0 leaves them clear.
+void PutAdjustment(Bytes& record, std::size_t at, int kind, std::int64_t value) {
+  std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(at), 5, 0);
+  if (kind < 0) return;
+  if (kind >= 2)
+    PutBcd(static_cast<std::uint64_t>(value), record, at, 5);
+  else
+    PutBcd(static_cast<std::uint64_t>(value), record, at + 2, 3);
+}
+
 Bytes PictureState(const std::vector<Bytes>& lines) {
   std::size_t width = 0;
   for (const Bytes& l : lines) width = std::max(width, l.size());
@@ -43,6 +70,74 @@ void Ornik2Register::AppendTapeRecord(const Bytes& record) {
   Bytes r = record;
   r.resize(kTapeRecordBytes, 0);
   records_.tape.push_back(std::move(r));
+}
+
+void Ornik2Register::TapeLine(int operation, int department, std::int64_t amount) {
+  Bytes r(kTapeRecordBytes, 0);
+  PutBcd(static_cast<std::uint64_t>(department), r, 0, 1);
+  PutBcd(static_cast<std::uint64_t>(amount), r, kLineAmount, 5);
+  r[kKind] = static_cast<std::uint8_t>(operation);
+  records_.pending.push_back(std::move(r));
+  records_.lineAdjustment.reset();
+}
+
+void Ornik2Register::TapeAdjustment(bool onLine, KeptAdjustment adjustment) {
+  RecordMemory& m = records_;
+  onLine = onLine && !m.pending.empty();
+  std::optional<KeptAdjustment>& kept = onLine ? m.lineAdjustment : m.receiptAdjustment;
+  if (kept) {  // one field each: the net amount
+    const std::int64_t net = kept->amount + adjustment.amount;
+    adjustment = {net < 0 ? 2 : 3, net < 0 ? -net : net, net};
+  }
+  kept = adjustment;
+  if (!onLine) return;
+  Bytes& r = m.pending.back();
+  r[kLineAdjustmentKind] = static_cast<std::uint8_t>(adjustment.kind);
+  PutAdjustment(r, kLineAdjustment, adjustment.kind, adjustment.value);
+}
+
+void Ornik2Register::TapeResetAdjustments() {
+  for (Bytes& r : records_.pending) {
+    r[kLineAdjustmentKind] = 0;
+    PutAdjustment(r, kLineAdjustment, -1, 0);
+  }
+  records_.lineAdjustment.reset();
+  records_.receiptAdjustment.reset();
+}
+
+Bytes Ornik2Register::ClosingRecord(int paymentKind) const {
+  Bytes r(kTapeRecordBytes, 0);
+  const std::optional<KeptAdjustment>& a = records_.receiptAdjustment;
+  if (a) PutAdjustment(r, kReceiptAdjustment, a->kind, a->value);
+  const auto& clock = profile_.clock;  // year, month, day, hour, minute, second
+  r[kCashier] = kTapeCashier;
+  r[kCashier + 1] = clock[4];
+  r[kCashier + 2] = clock[3];
+  std::copy_n(clock.begin(), 3, r.begin() + kCashier + 3);
+  r[kKind] =
+      static_cast<std::uint8_t>(kClosingBit | ((paymentKind - 1) & 0x03) | (a ? a->kind << 3 : 0));
+  return r;
+}
+
+void Ornik2Register::TapeClose(int paymentKind) {
+  RecordMemory& m = records_;
+  m.tape.insert(m.tape.end(), m.pending.begin(), m.pending.end());
+  m.tape.push_back(ClosingRecord(paymentKind));
+  TapeCancel();
+}
+
+void Ornik2Register::TapeCancel() {
+  records_.pending.clear();
+  records_.lineAdjustment.reset();
+  records_.receiptAdjustment.reset();
+}
+
+void Ornik2Register::TapeCash(bool income, std::int64_t amount) {
+  Bytes r(kTapeRecordBytes, 0);
+  PutBcd(static_cast<std::uint64_t>(amount), r, kLineAmount, 5);
+  r[kKind] = static_cast<std::uint8_t>(income ? kCashIn : kCashIn + 1);
+  records_.tape.push_back(std::move(r));
+  records_.tape.push_back(ClosingRecord(1));
 }
 
 Bytes Ornik2Register::Tariff(int route, int rate, int zone1, int zone2) const {

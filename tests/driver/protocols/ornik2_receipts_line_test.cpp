@@ -119,6 +119,68 @@ TEST_P(Ornik2ReceiptLineTest, AReceiptWithANameADiscountTwoPaymentsAndTheCloseTh
   EXPECT_EQ(bag_.Session, 2);
 }
 
+TEST_P(Ornik2ReceiptLineTest, AClosedReceiptIsReadBackFromTheControlTapeAsRecordsOfItsTypes) {
+  host_.GetStatus();
+  EnterMode(1);
+  bag_.Name = "Milk";
+  bag_.Price = 12.34;
+  bag_.Quantity = 2;
+  bag_.Department = 3;
+  host_.Registration();
+  bag_.Destination = 1;  // the line
+  bag_.Percents = 10;
+  host_.PercentsDiscount();
+  bag_.Destination = 0;  // the receipt
+  bag_.Summ = 1;
+  host_.SummDiscount();
+  bag_.TypeClose = 0;
+  bag_.Summ = 10;
+  host_.Payment();
+  bag_.TypeClose = 1;
+  bag_.Summ = 20;
+  host_.Payment();
+  EXPECT_DOUBLE_EQ(bag_.Change, 8.79);
+  host_.CloseCheck();
+  // A second receipt, cancelled, leaves nothing on the tape.
+  bag_.Name.clear();
+  bag_.Price = 5;
+  bag_.Quantity = 1;
+  host_.Registration();
+  host_.CancelCheck();
+
+  struct Read {
+    int type, receipt;
+    double summ, percents;
+    int department;
+    bool operator==(const Read&) const = default;
+  };
+  auto readAll = [&] {
+    std::vector<Read> read;
+    while (DriverError([&] { host_.GetRecord(); }).Code == 0)
+      read.push_back({bag_.TransactionType, bag_.CheckNumber, bag_.Summ, bag_.Percents,
+                      bag_.Department});
+    host_.EndReport();
+    return read;
+  };
+  // The sale and its line discount, the kind of the payment that completed
+  // the receipt, the receipt's discount and its end.
+  const std::vector<Read> expected = {
+      {1, 1, 24.68, 0, 3}, {7, 1, 0, 10, 0}, {44, 1, 0, 0, 0}, {35, 1, 1, 0, 0}, {55, 1, 0, 0, 0}};
+  bag_ = TProperty();
+  bag_.ReportType = 12;
+  host_.BeginReport();
+  EXPECT_EQ(readAll(), expected);
+  bag_ = TProperty();
+  bag_.ReportType = 13;
+  bag_.CheckNumber = 1;
+  host_.BeginReport();
+  EXPECT_EQ(readAll(), expected);
+  // The end carries the cashier and the register's clock.
+  EXPECT_EQ((std::vector<int>{bag_.Operator, bag_.Hour, bag_.Minute, bag_.Day, bag_.Month,
+                              bag_.Year}),
+            (std::vector<int>{1, 12, 34, 30, 6, 2025}));
+}
+
 TEST_P(Ornik2ReceiptLineTest, ARefusedLineLeavesNoNameAndTheFiscalPasswordStaysOutOfTheLog) {
   host_.GetStatus();
   // Outside the receipt mode the trial run is refused: nothing printed.
