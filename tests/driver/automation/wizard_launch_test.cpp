@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/common/qel_utils.h"
 #include "platform/ui/ui_services.h"
 
 namespace quillon {
@@ -128,7 +129,7 @@ struct Register {
 
 class WizardLaunchTest : public ::testing::Test {
  protected:
-  WizardLaunchResult Launch(const Register& r) {
+  WizardLaunchResult Launch(const Register& r, std::string folder = WIZARD_PLUGIN_DIR) {
     driver_ = ComPtr<ScriptedDriver>(new ScriptedDriver);
     driver_->properties[u"ROMVersion"] = Variant::String(r.rom);
     driver_->properties[u"Model"] = Variant::Int32(r.model);
@@ -138,7 +139,7 @@ class WizardLaunchTest : public ::testing::Test {
     driver_->properties[u"ResultDescription"] = Variant::String(u"description");
     driver_->codes = r.codes;
     WizardLaunchOptions options;
-    options.folder = WIZARD_PLUGIN_DIR;
+    options.folder = std::move(folder);
     return LaunchWizard(Variant::Dispatch(driver_.Get()), font_, options);
   }
   // Whether a plug-in of the test folder is still loaded in this process.
@@ -296,6 +297,26 @@ TEST_F(WizardLaunchTest, FailuresAndTheirMessages) {
     }
   }
   EXPECT_EQ(Caption(), "");
+}
+
+TEST_F(WizardLaunchTest, PluginsComeOnlyFromTheDriversOwnFolderByAbsolutePath) {
+  const std::string own = GetModulePath();
+  ASSERT_TRUE(own.starts_with("/") && own.ends_with("/")) << own;
+  struct Case {
+    std::string folder;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "Не найден модуль <" + own + "Vizpar2_3.so>!"},
+      {"wizard_plugins/", "Не найден модуль <wizard_plugins/Vizpar2_3.so>!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const WizardLaunchResult result = Launch({}, c.folder);
+    EXPECT_FALSE(result.shown);
+    EXPECT_EQ(WideToUtf8(result.message), c.message);
+    EXPECT_TRUE(Prepared().empty());
+  }
 }
 
 }  // namespace
