@@ -33,6 +33,7 @@ constexpr char16_t kReadOnlyQuestion[] = u"Смена открыта! Парам
 // clang-format on
 
 constexpr std::int32_t kProgrammingMode = 4;
+constexpr int kPasswordDigits = 8;
 constexpr std::int32_t kShiftOpen = -3837;
 constexpr std::int32_t kNotSupported = -12;
 
@@ -80,13 +81,14 @@ std::optional<WideString> AskPassword(const WizardLaunchOptions& options) {
   fiscal::TextQuestion question;
   question.caption = kPasswordCaption;
   question.prompt = kPasswordPrompt;
+  question.maxDigits = kPasswordDigits;
   return fiscal::CurrentUiServices().AskText(question);
 }
 
 // Keyboard locked, programming mode entered; answers the read-only flag.
 bool PrepareDevice(LateDriver& driver, const WizardLaunchOptions& options) {
+  // A register without a keyboard lock still gets its wizard.
   driver.Call(u"LockKeyboard");
-  driver.CheckResult();
   if (driver.Get(u"CheckState").AsInteger() != 0) throw LaunchFailure{kReceiptOpen};
   if (driver.Get(u"Mode").AsInteger() != kProgrammingMode) {
     const std::optional<WideString> password = AskPassword(options);

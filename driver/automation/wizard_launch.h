@@ -60,7 +60,8 @@ struct WizardLaunchOptions {
   // folder of the driver module.
   std::string folder;
   // Asks for the administrator's password (prompt, caption); nothing when
-  // cancelled. Unset: a text question through the current UI services.
+  // cancelled. Unset: a question for up to 8 digits through the current UI
+  // services; the settings page passes its masked password form here.
   std::function<std::optional<fiscal::WideString>(const fiscal::WideString&,
                                                   const fiscal::WideString&)>
       askPassword;
