@@ -13,46 +13,19 @@
 #include "tests/driver/common/tech_thread_fakes.h"
 #include "tests/driver/protocols/internal_test_util.h"
 #include "tests/driver/protocols/line_test_util.h"
+#include "tests/driver/protocols/ornik2_line_fixture.h"
 
 namespace quillon {
 namespace {
 
 using test::Bytes;
 
-ornik_emu::Ornik2Profile ProfileOf(std::uint8_t model) {
-  ornik_emu::Ornik2Profile p;
-  p.model = model;
-  p.accessPassword = 2706;
-  return p;
-}
-
-class Ornik2LineTest : public ::testing::TestWithParam<int> {
+class Ornik2LineTest : public test::Ornik2LineFixture {
  protected:
-  static constexpr int kCom = 22;
+  Ornik2LineTest() : Ornik2LineFixture(22, "ornik2_line") {}
 
-  void SetUp() override {
-    server_.Start();
-    test::OpenOrnikLine(link_, kCom);
-    device_.AccessPassword = 2706;
-  }
-
-  template <class F>
-  decltype(auto) Register(F&& f) {
-    return server_.With([&](ornik_emu::OrnikEmulator&) { return f(register_); });
-  }
   std::vector<Bytes> Commands() { return server_.Commands(); }
   std::vector<std::string> Log() { return test::QelLogTexts(logFile_); }
-
-  fiscal::test::TempDir dir_{"ornik2_line"};
-  fiscal::test::ScopedEnv registry_{"FISCAL_REGISTRY_DIR", dir_.String()};
-  ornik_emu::Ornik2Register register_{ProfileOf(static_cast<std::uint8_t>(GetParam()))};
-  ornik_emu::OrnikServer server_{ornik_emu::Ornik2Answers(register_)};
-  fiscal::test::ScopedEnv com_{"FISCAL_COM" + std::to_string(kCom), server_.SlavePath()};
-  std::string logFile_ = (dir_.Path() / "log.txt").string();
-  TLocalServer link_{test::InProcessServer(logFile_), test::NoEquipmentServer()};
-  TProperty bag_;
-  TInternalOrnik_2_x device_{bag_, &link_};
-  TInternal& host_ = device_;
 };
 
 TEST_P(Ornik2LineTest, GetStatusIdentifiesTheRegisterBehindItsAccessPassword) {

@@ -13,51 +13,28 @@
 #include "emulators/ornik/ornik_server.h"
 #include "tests/driver/protocols/internal_test_util.h"
 #include "tests/driver/protocols/line_test_util.h"
+#include "tests/driver/protocols/ornik2_line_fixture.h"
 
 namespace quillon {
 namespace {
 
 using test::Bytes;
 
-class Ornik2ReceiptLineTest : public ::testing::TestWithParam<int> {
+class Ornik2ReceiptLineTest : public test::Ornik2LineFixture {
  protected:
-  static constexpr int kCom = 24;
-
-  static ornik_emu::Ornik2Profile ProfileOf(int model) {
-    ornik_emu::Ornik2Profile p;
-    p.model = static_cast<std::uint8_t>(model);
-    p.accessPassword = 2706;
-    return p;
-  }
+  Ornik2ReceiptLineTest() : Ornik2LineFixture(24, "ornik2_receipts_line") {}
 
   void SetUp() override {
-    server_.Start();
-    test::OpenOrnikLine(link_, kCom);
-    device_.AccessPassword = 2706;
+    Ornik2LineFixture::SetUp();
     // This test's bound on every wait for the register.
     device_.WaitForModeLimit = std::chrono::seconds(20);
   }
 
-  template <class F>
-  decltype(auto) Register(F&& f) {
-    return server_.With([&](ornik_emu::OrnikEmulator&) { return f(register_); });
-  }
   void EnterMode(std::int32_t mode) {
     bag_.Mode = mode;
     bag_.Password = std::to_string(mode);
     host_.SetMode();
   }
-
-  fiscal::test::TempDir dir_{"ornik2_receipts_line"};
-  fiscal::test::ScopedEnv registry_{"FISCAL_REGISTRY_DIR", dir_.String()};
-  ornik_emu::Ornik2Register register_{ProfileOf(GetParam())};
-  ornik_emu::OrnikServer server_{ornik_emu::Ornik2Answers(register_)};
-  fiscal::test::ScopedEnv com_{"FISCAL_COM" + std::to_string(kCom), server_.SlavePath()};
-  std::string logFile_ = (dir_.Path() / "log.txt").string();
-  TLocalServer link_{test::InProcessServer(logFile_), test::NoEquipmentServer()};
-  TProperty bag_;
-  TInternalOrnik_2_x device_{bag_, &link_};
-  TInternal& host_ = device_;
 };
 
 TEST_P(Ornik2ReceiptLineTest, AReceiptWithANameADiscountTwoPaymentsAndTheCloseThenAZReport) {
@@ -157,8 +134,8 @@ TEST_P(Ornik2ReceiptLineTest, AClosedReceiptIsReadBackFromTheControlTapeAsRecord
   auto readAll = [&] {
     std::vector<Read> read;
     while (DriverError([&] { host_.GetRecord(); }).Code == 0)
-      read.push_back({bag_.TransactionType, bag_.CheckNumber, bag_.Summ, bag_.Percents,
-                      bag_.Department});
+      read.push_back(
+          {bag_.TransactionType, bag_.CheckNumber, bag_.Summ, bag_.Percents, bag_.Department});
     host_.EndReport();
     return read;
   };
@@ -176,9 +153,9 @@ TEST_P(Ornik2ReceiptLineTest, AClosedReceiptIsReadBackFromTheControlTapeAsRecord
   host_.BeginReport();
   EXPECT_EQ(readAll(), expected);
   // The end carries the cashier and the register's clock.
-  EXPECT_EQ((std::vector<int>{bag_.Operator, bag_.Hour, bag_.Minute, bag_.Day, bag_.Month,
-                              bag_.Year}),
-            (std::vector<int>{1, 12, 34, 30, 6, 2025}));
+  EXPECT_EQ(
+      (std::vector<int>{bag_.Operator, bag_.Hour, bag_.Minute, bag_.Day, bag_.Month, bag_.Year}),
+      (std::vector<int>{1, 12, 34, 30, 6, 2025}));
 }
 
 TEST_P(Ornik2ReceiptLineTest, ARefusedLineLeavesNoNameAndTheFiscalPasswordStaysOutOfTheLog) {

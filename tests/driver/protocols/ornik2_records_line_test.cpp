@@ -12,6 +12,7 @@
 #include "tests/driver/protocols/internal_test_util.h"
 #include "tests/driver/protocols/line_test_util.h"
 #include "tests/driver/protocols/ornik2_bmp_fixtures.h"
+#include "tests/driver/protocols/ornik2_line_fixture.h"
 
 namespace quillon {
 namespace {
@@ -19,38 +20,9 @@ namespace {
 using test::Bytes;
 using Row = ornik_emu::Ornik2Register::DotRow;
 
-ornik_emu::Ornik2Profile ProfileOf(std::uint8_t model) {
-  ornik_emu::Ornik2Profile p;
-  p.model = model;
-  p.accessPassword = 2706;
-  return p;
-}
-
-class Ornik2RecordsLineTest : public ::testing::TestWithParam<int> {
+class Ornik2RecordsLineTest : public test::Ornik2LineFixture {
  protected:
-  static constexpr int kCom = 23;
-
-  void SetUp() override {
-    server_.Start();
-    test::OpenOrnikLine(link_, kCom);
-    device_.AccessPassword = 2706;
-  }
-
-  template <class F>
-  decltype(auto) Register(F&& f) {
-    return server_.With([&](ornik_emu::OrnikEmulator&) { return f(register_); });
-  }
-
-  fiscal::test::TempDir dir_{"ornik2_records_line"};
-  fiscal::test::ScopedEnv registry_{"FISCAL_REGISTRY_DIR", dir_.String()};
-  ornik_emu::Ornik2Register register_{ProfileOf(static_cast<std::uint8_t>(GetParam()))};
-  ornik_emu::OrnikServer server_{ornik_emu::Ornik2Answers(register_)};
-  fiscal::test::ScopedEnv com_{"FISCAL_COM" + std::to_string(kCom), server_.SlavePath()};
-  std::string logFile_ = (dir_.Path() / "log.txt").string();
-  TLocalServer link_{test::InProcessServer(logFile_), test::NoEquipmentServer()};
-  TProperty bag_;
-  TInternalOrnik_2_x device_{bag_, &link_};
-  TInternal& host_ = device_;
+  Ornik2RecordsLineTest() : Ornik2LineFixture(23, "ornik2_records_line") {}
 };
 
 TEST_P(Ornik2RecordsLineTest, ABitmapFileLoadedAndPrintedGivesItsOwnDotLines) {
