@@ -60,15 +60,6 @@ class Driver {
   ComPtr<IDispatch> d_;
 };
 
-// The process-wide link is made by the first driver object: its server
-// object is set before that, and put back at the end.
-struct ScopedServerObject {
-  explicit ScopedServerObject(const std::filesystem::path& log) {
-    SetLocalServerFactories(test::InProcessServer(log.string()), test::NoEquipmentServer());
-  }
-  ~ScopedServerObject() { SetLocalServerFactories({}, {}); }
-};
-
 class WizardCallsTest : public ::testing::Test {
  protected:
   WizardCallsTest() { server_.Start(); }
@@ -84,7 +75,7 @@ class WizardCallsTest : public ::testing::Test {
   ornik_emu::Ornik2Register register_{Profile()};
   ornik_emu::OrnikServer server_{ornik_emu::Ornik2Answers(register_)};
   fiscal::test::ScopedEnv com_{"FISCAL_COM" + std::to_string(kCom), server_.SlavePath()};
-  ScopedServerObject serverObject_{dir_.Path() / "log.txt"};
+  test::ScopedServerObject serverObject_{(dir_.Path() / "log.txt").string()};
   Driver driver_{TQlinM45::Create().As<IDispatch>()};
 };
 

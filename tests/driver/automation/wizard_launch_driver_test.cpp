@@ -23,13 +23,6 @@ constexpr int kCom = 24;
 constexpr std::int32_t kAccessPassword = 2706;
 constexpr std::uint8_t kProgrammingModeByte = 4;
 
-struct ScopedServerObject {
-  explicit ScopedServerObject(const std::filesystem::path& log) {
-    SetLocalServerFactories(test::InProcessServer(log.string()), test::NoEquipmentServer());
-  }
-  ~ScopedServerObject() { SetLocalServerFactories({}, {}); }
-};
-
 ornik_emu::Ornik2Profile Profile() {
   ornik_emu::Ornik2Profile p;
   p.model = 19;
@@ -72,7 +65,7 @@ class WizardLaunchDriverTest : public ::testing::Test {
   ornik_emu::Ornik2Register register_{Profile()};
   ornik_emu::OrnikServer server_{ornik_emu::Ornik2Answers(register_)};
   fiscal::test::ScopedEnv com_{"FISCAL_COM" + std::to_string(kCom), server_.SlavePath()};
-  ScopedServerObject serverObject_{dir_.Path() / "log.txt"};
+  test::ScopedServerObject serverObject_{(dir_.Path() / "log.txt").string()};
   ComPtr<IDispatch> dispatch_{TQlinM45::Create().As<IDispatch>()};
   int fontStandIn_ = 0;
   const QFont* const font_ = reinterpret_cast<const QFont*>(&fontStandIn_);

@@ -41,4 +41,16 @@ inline void OpenOrnikLine(TLocalServer& link, int com, std::int32_t protocol = k
   link.CheckError();
 }
 
+// While it lives, the process-wide link that the first driver object makes
+// goes to the in-process server object logging to `log` (no equipment
+// server); set before that object, put back at the end.
+struct ScopedServerObject {
+  explicit ScopedServerObject(const std::string& log) {
+    SetLocalServerFactories(InProcessServer(log), NoEquipmentServer());
+  }
+  ~ScopedServerObject() { SetLocalServerFactories({}, {}); }
+  ScopedServerObject(const ScopedServerObject&) = delete;
+  ScopedServerObject& operator=(const ScopedServerObject&) = delete;
+};
+
 }  // namespace quillon::test
