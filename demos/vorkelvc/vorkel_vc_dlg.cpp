@@ -416,7 +416,11 @@ void CVorkelVCDlg::OnQueryCounter() {
   }
   Guarded([&] {
     const Currency sum = vorkel_.Method(kQueryCounter, {I4(number), B(true)}).AsCurrency();
-    counterResult_->setText(QString::asprintf("%3.2lf", sum.ToDouble()));
+    // "%3.2lf" of the sum, made from its exact cents rather than a double.
+    const long long cents = sum.RoundedTo(2);
+    const long long magnitude = cents < 0 ? -cents : cents;
+    counterResult_->setText(
+        QString::asprintf("%s%lld.%02lld", cents < 0 ? "-" : "", magnitude / 100, magnitude % 100));
   });
 }
 

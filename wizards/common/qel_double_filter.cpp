@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "wizards/common/wizard_strings.h"
+
 namespace quillon::wizards {
 
 TQelDoubleFilter::TQelDoubleFilter(QLineEdit* edit, int intDigits, int fracDigits, bool allowMinus,
@@ -15,9 +17,9 @@ bool TQelDoubleFilter::IsValueAllowed() const {
   // separator remain.
   QString text = Edit()->text();
   text.replace(DecimalSeparator(), u'.');
-  bool ok = false;
-  const double value = text.toDouble(&ok);
-  return ok && std::isfinite(value) && value >= min_ && value <= max_;
+  double value = 0;
+  return ParseFloatAnySeparator(text, value) && std::isfinite(value) && value >= min_ &&
+         value <= max_;
 }
 
 }  // namespace quillon::wizards
