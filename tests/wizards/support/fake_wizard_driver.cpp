@@ -16,6 +16,10 @@ enum Id : DISPID {
   kGetCaption,
   kCaption,
   kSetCaption,
+  kMode,
+  kSetMode,
+  kPrintHeader,
+  kPrintFooter,
 };
 
 constexpr auto kGet = DISPATCH_PROPERTYGET;
@@ -34,6 +38,10 @@ constexpr DispatchMember kMembers[] = {
     {kGetCaption, u"GetCaption", kMethod, 0},
     {kCaption, u"Caption", kGetPut, 0},
     {kSetCaption, u"SetCaption", kMethod, 0},
+    {kMode, u"Mode", kGetPut, 0},
+    {kSetMode, u"SetMode", kMethod, 0},
+    {kPrintHeader, u"PrintHeader", kMethod, 0},
+    {kPrintFooter, u"PrintFooter", kMethod, 0},
 };
 // clang-format on
 
@@ -140,6 +148,20 @@ HRESULT TFakeWizardDriver::Invoke(DISPID id, std::uint16_t flags, Variant* args,
       case kSetCaption:
         answer = Variant::Int32(
             Transfer(captionCodes, captionPurpose_, captions, caption_, id == kSetCaption));
+        break;
+      case kMode:
+        if (put) modeWanted_ = args[0].AsInteger();
+        answer = Variant::Int32(put ? modeWanted_ : mode);
+        break;
+      case kSetMode:
+        SetResult(Code(setModeCodes, modeWanted_));
+        if (resultCode == 0) mode = modeWanted_;
+        answer = Variant::Int32(resultCode);
+        break;
+      case kPrintHeader:
+      case kPrintFooter:
+        SetResult(Code(printCodes, id == kPrintHeader ? 0 : 1));
+        answer = Variant::Int32(resultCode);
         break;
       default:
         return DISP_E_MEMBERNOTFOUND;

@@ -39,6 +39,12 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
   std::vector<std::string> log;
 
   int resultCode = 0;
+  // The register's mode, changed by SetMode to the Mode put before it;
+  // SetMode's result by the mode wanted, 0 when not listed.
+  int mode = 4;
+  std::map<int, int> setModeCodes;
+  // Results of PrintHeader (0) and PrintFooter (1).
+  std::map<int, int> printCodes;
 
   HRESULT GetTypeInfoCount(std::uint32_t* count) noexcept override;
   HRESULT GetTypeInfo(std::uint32_t, std::uint32_t, void**) noexcept override;
@@ -66,6 +72,7 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
     return resultCode;
   }
 
+  int modeWanted_ = 4;
   int valuePurpose_ = 0;
   int captionPurpose_ = 0;
   double value_ = 0;
