@@ -24,7 +24,6 @@ namespace quillon::wizards {
 namespace {
 
 // clang-format off
-const char kCaption[] = "Параметры оборудования";
 const char kReadOnlySuffix[] = " !!! ТОЛЬКО ПРОСМОТР !!!";
 const char kExport[] = "Экспорт";
 const char kImport[] = "Импорт";
@@ -54,26 +53,15 @@ QString ErrorText(const std::exception_ptr& error) {
   }
 }
 
-// The progress dialog of the page list.
-class TFormProgress final : public IWizardProgress {
- public:
-  void Begin(const QString& caption, const QString& text, int steps) override {
-    ShowWizardProgress(caption, text, steps);
-  }
-  void Step() override { StepWizardProgress(); }
-  void End() override { HideWizardProgress(); }
-};
-
 }  // namespace
 
 TWizardMainForm::TWizardMainForm(const TWizardFormDescription& description, QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),  // no border icons
       description_(description),
-      progress_(std::make_unique<TFormProgress>()),
-      FWindowsList(std::make_unique<TWizardWindowsList>(progress_.get())) {
+      FWindowsList(std::make_unique<TWizardWindowsList>(&WizardUiProgress())) {
   setObjectName(QStringLiteral("frmWizard"));
-  setWindowTitle(QString::fromUtf8(kCaption));
+  setWindowTitle(WizardCaption());
   setSizeGripEnabled(false);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -99,7 +87,8 @@ TWizardMainForm::TWizardMainForm(const TWizardFormDescription& description, QWid
       PPictureManager->setObjectName(QStringLiteral("PPictureManager"));
       PPictureManager->setFixedHeight(kPictureManagerHeight);
       auto* row = new QHBoxLayout(PPictureManager);
-      btnPrintClishe = AddButton(PPictureManager, "btnPrintClishe", QString::fromUtf8(kPrintClishe));
+      btnPrintClishe =
+          AddButton(PPictureManager, "btnPrintClishe", QString::fromUtf8(kPrintClishe));
       btnPrintAdvertising =
           AddButton(PPictureManager, "btnPrintAdvertising", QString::fromUtf8(kPrintAdvertising));
       btnPrintClishe->setFixedWidth(kPrintButtonWidth);
@@ -160,8 +149,7 @@ TWizardMainForm::~TWizardMainForm() {
   FWindowsList.reset();
 }
 
-QPushButton* TWizardMainForm::AddButton(QWidget* parent, const char* name,
-                                        const QString& caption) {
+QPushButton* TWizardMainForm::AddButton(QWidget* parent, const char* name, const QString& caption) {
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setAutoDefault(false);
@@ -178,12 +166,13 @@ QWidget* TWizardMainForm::FindParent(const QString& name) const {
   if (parent == nullptr || parent == pagesInfo)
     throw fiscal::Exception(u"No page parent " + name.toStdU16String());
   // The picture-manager panel keeps the bottom of its sheet.
-  if (pictureContent_ != nullptr && parent == pictureContent_->parentWidget()) return pictureContent_;
+  if (pictureContent_ != nullptr && parent == pictureContent_->parentWidget())
+    return pictureContent_;
   return parent;
 }
 
 void TWizardMainForm::Prepare(bool readOnly, const QFont* font, const Variant& driver) {
-  QString caption = QString::fromUtf8(kCaption);
+  QString caption = WizardCaption();
   if (readOnly) {
     caption += QString::fromUtf8(kReadOnlySuffix);
     EnableControlsExcept(this, {btnCancel}, false);
@@ -207,7 +196,7 @@ void TWizardMainForm::Prepare(bool readOnly, const QFont* font, const Variant& d
 void TWizardMainForm::ShowError(const QString& message) const noexcept {
   QString text = message;
   if (description_.appendExclamation) text += QLatin1Char('!');
-  ShowWizardError(QString::fromUtf8(kCaption), text);
+  ShowWizardError(text);
 }
 
 bool TWizardMainForm::Guarded(const std::function<void()>& action) const noexcept {
@@ -284,12 +273,12 @@ void TWizardMainForm::btnOKClick() {
 }
 
 void TWizardMainForm::btnExportClick() {
-  Guarded([&] { ExportSettings(FDriver, description_.settingNodes, description_.settingNodeCount); });
+  Guarded([&] { /*XCH ExportSettings(FDriver, description_.settingNodes); */ });
 }
 
 void TWizardMainForm::btnImportClick() {
   bool imported = false;
-  const bool ok = Guarded([&] { imported = ImportSettings(FDriver); });
+  const bool ok = Guarded([&] { /*XCH imported = ImportSettings(FDriver); */ });
   if (ok && !imported) return;  // the file dialog was cancelled
   FWindowsList->ClearFlags();
   pagesInfoChange();
@@ -338,7 +327,8 @@ void RunWizardShow(bool readOnly, const QFont* font, const Variant* driver,
   try {
     {
       TWizardMainForm form(description);
-      if (form.Guarded([&] { form.Prepare(readOnly, font, driver != nullptr ? *driver : Variant()); }))
+      if (form.Guarded(
+              [&] { form.Prepare(readOnly, font, driver != nullptr ? *driver : Variant()); }))
         form.exec();
     }
     // What the form's children left for later goes now, while their code is
@@ -346,9 +336,8 @@ void RunWizardShow(bool readOnly, const QFont* font, const Variant* driver,
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     HideWizardProgress();
   } catch (...) {
-    ShowWizardError(QString::fromUtf8(kCaption),
-                    ErrorText(std::current_exception()) +
-                        (description.appendExclamation ? QStringLiteral("!") : QString()));
+    ShowWizardError(ErrorText(std::current_exception()) +
+                    (description.appendExclamation ? QStringLiteral("!") : QString()));
   }
 }
 

@@ -16,9 +16,11 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/automation/variant.h"
+#include "wizards/common/setting_nodes.h"
 #include "wizards/common/wizard_page.h"
 
 class QFont;
@@ -28,7 +30,8 @@ class QWidget;
 
 namespace quillon::wizards {
 
-struct RSettingNode;
+using fiscal::automation::Variant;
+
 class TWizardMainForm;
 
 // A tab sheet of `pagesInfo`.
@@ -66,12 +69,11 @@ struct TWizardFormDescription {
   std::vector<TWizardButtonSpec> pictureButtons;
   // The export's node table; the Export and Import buttons exist only with
   // `exportImport`.
-  const RSettingNode* settingNodes = nullptr;
-  std::size_t settingNodeCount = 0;
+  std::span<const RSettingNode> settingNodes;
 
   // The switches the plug-ins differ by:
-  bool exportImport = true;         // Export and Import buttons
-  bool appendExclamation = true;    // every error text shown gets "!" appended
+  bool exportImport = true;          // Export and Import buttons
+  bool appendExclamation = true;     // every error text shown gets "!" appended
   bool reportTabReadFailure = true;  // a failed read of a tab is shown
 };
 
@@ -124,7 +126,6 @@ class TWizardMainForm : public QDialog {
   void Check(int code) const;
 
   const TWizardFormDescription& description_;
-  std::unique_ptr<IWizardProgress> progress_;
   std::unique_ptr<TWizardWindowsList> FWindowsList;
   Variant FDriver;
   QTabWidget* pagesInfo = nullptr;
