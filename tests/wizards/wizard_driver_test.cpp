@@ -81,10 +81,10 @@ TEST_F(WizardDriverTest, ValuesAndCaptionsAreReadAndWrittenOnOrnik2) {
   ASSERT_EQ(r.ResultCode(), 0);
   TWizardValues values(r.driver);
   values.WriteValue(0, 42);
-  values.WriteCaption(36, u"Молоко 2");
+  values.WriteCaption(36, u"Milk 2");
   TWizardValues again(r.driver);
   EXPECT_EQ(again.ReadValue(0), 42);
-  EXPECT_EQ(fiscal::WideToUtf8(again.ReadCaption(36)), "Молоко 2");
+  EXPECT_EQ(fiscal::WideToUtf8(again.ReadCaption(36)), "Milk 2");
 
   // A purpose the register does not have reads as 0, disables its control,
   // and its write is then passed over.
@@ -113,12 +113,12 @@ TEST_F(WizardDriverTest, RefusedPurposeOnOrnik1LeavesThePreviousPurposesRate) {
 }
 
 TEST_F(WizardDriverTest, PluginReadsAndWritesTheRegisterThroughTheDriver) {
-  TEmulatedDriver<ornik_emu::Ornik2Register> r(33, 1, Ornik2(), dir_.Path());
+  TEmulatedDriver<ornik_emu::Ornik2Register> r(30, 1, Ornik2(), dir_.Path());
   ASSERT_EQ(r.ResultCode(), 0);
   {
     TWizardValues values(r.driver);
-    values.WriteValue(10, 3);
-    values.WriteCaption(20, u"Магазин");
+    values.WriteValue(0, 3);
+    values.WriteCaption(36, u"Shop");
   }
   void* handle = dlopen(TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << dlerror();
@@ -131,33 +131,35 @@ TEST_F(WizardDriverTest, PluginReadsAndWritesTheRegisterThroughTheDriver) {
   std::string valueShown;
   std::string captionShown;
   {
-    TModalScript script(
-        {[&](QWidget* top) {
-           QWidget* form = WizardForm(top);
-           if (form == nullptr) return false;
-           valueShown = edit(form, "pageValue_edit")->text().toStdString();
-           edit(form, "pageValue_edit")->setText(QStringLiteral("4"));
-           QTabBar* bar = form->findChild<QTabWidget*>(QStringLiteral("pagesInfo"))->tabBar();
-           QMetaObject::invokeMethod(bar, [bar] { bar->setCurrentIndex(1); }, Qt::QueuedConnection);
-           return true;
-         },
-         [&](QWidget* top) {
-           QWidget* form = WizardForm(top);
-           if (form == nullptr || edit(form, "pageCaption_edit")->text().isEmpty()) return false;
-           captionShown = edit(form, "pageCaption_edit")->text().toStdString();
-           edit(form, "pageCaption_edit")->setText(QStringLiteral("Лавка"));
-           return Click(form, "btnOK");
-         }});
+    TModalScript script({[&](QWidget* top) {
+                           QWidget* form = WizardForm(top);
+                           if (form == nullptr) return false;
+                           valueShown = edit(form, "pageValue_edit")->text().toStdString();
+                           edit(form, "pageValue_edit")->setText(QStringLiteral("4"));
+                           QTabBar* bar =
+                               form->findChild<QTabWidget*>(QStringLiteral("pagesInfo"))->tabBar();
+                           QMetaObject::invokeMethod(
+                               bar, [bar] { bar->setCurrentIndex(1); }, Qt::QueuedConnection);
+                           return true;
+                         },
+                         [&](QWidget* top) {
+                           QWidget* form = WizardForm(top);
+                           if (form == nullptr || edit(form, "pageCaption_edit")->text().isEmpty())
+                             return false;
+                           captionShown = edit(form, "pageCaption_edit")->text().toStdString();
+                           edit(form, "pageCaption_edit")->setText(QStringLiteral("Store"));
+                           return Click(form, "btnOK");
+                         }});
     QFont font;
     show(false, &font, &r.driver);
     EXPECT_EQ(script.Failure(), "");
   }
   EXPECT_EQ(dlclose(handle), 0);
   EXPECT_EQ(valueShown, "3");
-  EXPECT_EQ(captionShown, "Магазин");
+  EXPECT_EQ(captionShown, "Shop");
   TWizardValues values(r.driver);
-  EXPECT_EQ(values.ReadValue(10), 4);
-  EXPECT_EQ(fiscal::WideToUtf8(values.ReadCaption(20)), "Лавка");
+  EXPECT_EQ(values.ReadValue(0), 4);
+  EXPECT_EQ(fiscal::WideToUtf8(values.ReadCaption(36)), "Store");
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ class WizardPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
     driver_ = TFakeWizardDriver::Create(&fake_);
-    fake_->values[10] = 5;
-    fake_->captions[20] = u"Head";
+    fake_->values[0] = 5;
+    fake_->captions[36] = u"Head";
     fake_->descriptions[-3] = u"mode refused";
     fake_->descriptions[-5] = u"mode 4 refused";
     fake_->descriptions[-7] = u"no paper";
@@ -144,7 +144,7 @@ TEST_F(WizardPluginTest, ChangeDisablesExportAndImportUntilApplyWrites) {
                [this](QWidget* form) {
                  EXPECT_TRUE(Enabled(form, "btnExport"));
                  EXPECT_TRUE(Enabled(form, "btnImport"));
-                 EXPECT_EQ(fake_->values[10], 7);
+                 EXPECT_EQ(fake_->values[0], 7);
                }),
         Press("btnCancel")});
   EXPECT_EQ(Count(fake_->log, "SetValue"), 1u);
@@ -161,7 +161,7 @@ TEST_F(WizardPluginTest, FailedWriteOnOkShowsOneErrorAndKeepsTheFormOpenWithAppl
         Press("btnCancel")});
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_NE(errors_[0].find("write refused!"), std::string::npos) << errors_[0];
-  EXPECT_EQ(fake_->values[10], 5);
+  EXPECT_EQ(fake_->values[0], 5);
 }
 
 TEST_F(WizardPluginTest, TabIsKeptOnEscapeAndOpensNextTime) {

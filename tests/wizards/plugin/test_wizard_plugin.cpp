@@ -18,8 +18,8 @@ namespace {
 
 using namespace quillon::wizards;
 
-constexpr int kValuePurpose = 10;
-constexpr int kCaptionPurpose = 20;
+constexpr int kValuePurpose = 0;
+constexpr int kCaptionPurpose = 36;
 
 QString FromWide(const fiscal::WideString& text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
