@@ -232,7 +232,7 @@ TEST_F(WizardPluginTest, FooterPrintGoesBackToProgrammingModeAndShowsWhatFailed)
     SCOPED_TRACE(c.name);
     fake_->mode = 4;
     fake_->setModeCodes = {{2, c.toTwo}, {4, c.toFour}};
-    fake_->printCodes = {{1, c.print}};
+    fake_->methodCodes = {{u"PrintFooter", c.print}};
     fake_->log.clear();
     errors_.clear();
     std::vector<Step> steps = {OnForm([](QWidget* form) { SelectTab(form, 1); }),
@@ -250,7 +250,7 @@ TEST_F(WizardPluginTest, FooterPrintGoesBackToProgrammingModeAndShowsWhatFailed)
 }
 
 TEST_F(WizardPluginTest, HeaderPrintFailureIsShown) {
-  fake_->printCodes = {{0, -7}};
+  fake_->methodCodes = {{u"PrintHeader", -7}};
   Show({OnForm([](QWidget* form) { SelectTab(form, 1); }), Press("btnPrintClishe"), Error(),
         Press("btnCancel")});
   ASSERT_EQ(errors_.size(), 1u);

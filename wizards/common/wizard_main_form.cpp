@@ -272,14 +272,12 @@ void TWizardMainForm::btnOKClick() {
   if (!btnApply->isEnabled()) accept();
 }
 
-void TWizardMainForm::btnExportClick() {
-  Guarded([&] { /*XCH ExportSettings(FDriver, description_.settingNodes); */ });
-}
+// The exchange shows its own errors; an import that may have sent anything
+// makes the pages read again, starting with the visible tab.
+void TWizardMainForm::btnExportClick() { ExportSettings(FDriver, description_.settingNodes); }
 
 void TWizardMainForm::btnImportClick() {
-  bool imported = false;
-  const bool ok = Guarded([&] { /*XCH imported = ImportSettings(FDriver); */ });
-  if (ok && !imported) return;  // the file dialog was cancelled
+  if (!ImportSettings(FDriver)) return;
   FWindowsList->ClearFlags();
   pagesInfoChange();
 }

@@ -1,11 +1,24 @@
 #include "wizards/common/wizard_settings.h"
 
+#include <fcntl.h>
+
 #include <QHeaderView>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <string>
 
-#include "platform/ui_qt/qt_ui_services.h"
+#include "driver/common/data_codec.h"
+#include "platform/ini/ini_file.h"
+#include "platform/registry/store_files.h"
+#include "platform/sysutils/exceptions.h"
+#include "platform/ui/ui_services.h"
+#include "wizards/common/late_bound.h"
+#include "wizards/common/wizard_strings.h"
+#include "wizards/common/wizard_values.h"
 
 namespace quillon::wizards {
 namespace {
@@ -185,6 +198,340 @@ bool SelectSettings(std::span<const RSettingNode> nodes, TCaptionPurposeSet& cap
     pictures |= nodes[i].Pictures;
   }
   return true;
+}
+
+}  // namespace quillon::wizards
+
+// ---- Export and import -------------------------------------------------------------
+
+namespace quillon::wizards {
+namespace {
+
+using fiscal::AnsiString;
+using fiscal::WideString;
+using fiscal::ini::IniDocument;
+
+// clang-format off
+const char kExportText[] = "Запись настроек:";
+const char kImportText[] = "Загрузка настроек:";
+const char16_t kFilterName[] = u"Файлы импорта/экспорта(*.xch)";
+const char16_t kAllFilesName[] = u"Все файлы";
+const char kBadFileText[] = "Неверный файл настроек";
+const char kSectionText[] = "раздел";
+const char kKeyText[] = "ключ";
+const char kLineText[] = "строка";
+// clang-format on
+
+const char kCaptions[] = "Captions";
+const char kValues[] = "Values";
+const char kPictures[] = "Pictures";
+
+// Purposes an export asks for, and its steps: one per purpose and one for
+// the pictures.
+constexpr int kLastCaptionPurpose = 200;
+constexpr int kLastValuePurpose = 195;
+constexpr int kExportSteps = (kLastCaptionPurpose + 1) + (kLastValuePurpose + 1) + 1;
+static_assert(kExportSteps == 398);
+
+constexpr int kPictureReport = 21;
+constexpr int kPictureRecords = 3;
+constexpr int kNoMoreItems = -17;
+// Picture lines travel as decimal triplets.
+constexpr int kTripletStreamFormat = 0;
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// The driver's members, late-bound.
+class TDriverCalls {
+ public:
+  explicit TDriverCalls(const Variant& driver) : driver_(driver) {}
+
+  int Code() const { return LateGet(driver_, u"ResultCode").AsInteger(); }
+  int Call(std::u16string_view method) const { return LateCall(driver_, method).AsInteger(); }
+  Variant Get(std::u16string_view property) const { return LateGet(driver_, property); }
+  void Put(std::u16string_view property, Variant value) const {
+    LatePut(driver_, property, std::move(value));
+  }
+  // A put the driver must take: its refusal is an error.
+  void PutChecked(std::u16string_view property, Variant value) const {
+    Put(property, std::move(value));
+    Check(Code());
+  }
+  // Puts the purpose, then runs `method`: the driver's result of the two.
+  int OnPurpose(std::u16string_view purposeName, int purpose, std::u16string_view method) const {
+    Put(purposeName, Variant::Int32(purpose));
+    const int code = Code();
+    return code != 0 ? code : Call(method);
+  }
+  void Check(int code) const {
+    if (code != 0) throw EWizardDriverError(code, Get(u"ResultDescription").AsString());
+  }
+
+ private:
+  const Variant& driver_;
+};
+
+// Picture lines in decimal triplets for the length of a transfer; the
+// driver's stream format and progress switch are given back afterwards.
+class TPictureTransfer {
+ public:
+  explicit TPictureTransfer(const TDriverCalls& calls)
+      : calls_(calls),
+        streamFormat_(calls.Get(u"StreamFormat")),
+        showProgress_(calls.Get(u"ShowProgress")) {
+    calls_.PutChecked(u"StreamFormat", Variant::Int32(kTripletStreamFormat));
+  }
+  ~TPictureTransfer() {
+    try {
+      calls_.Call(u"ClearOutput");
+      calls_.Put(u"StreamFormat", streamFormat_);
+      calls_.Put(u"ShowProgress", showProgress_);
+    } catch (...) {
+    }
+  }
+  TPictureTransfer(const TPictureTransfer&) = delete;
+  TPictureTransfer& operator=(const TPictureTransfer&) = delete;
+
+ private:
+  const TDriverCalls& calls_;
+  Variant streamFormat_;
+  Variant showProgress_;
+};
+
+// The progress dialog for the length of a scope.
+class TProgressShown {
+ public:
+  TProgressShown(const char* text, int steps) {
+    ShowWizardProgress(WizardCaption(), QString::fromUtf8(text), steps);
+  }
+  ~TProgressShown() { HideWizardProgress(); }
+  TProgressShown(const TProgressShown&) = delete;
+  TProgressShown& operator=(const TProgressShown&) = delete;
+};
+
+std::optional<std::string> AskFile(bool save) {
+  fiscal::FileQuestion question;
+  question.filter = WideString(kFilterName) + u";;" + kAllFilesName + u" (*)";
+  question.defaultSuffix = u"xch";
+  question.save = save;
+  const std::optional<WideString> path = fiscal::CurrentUiServices().AskFileName(question);
+  if (!path || path->empty()) return std::nullopt;
+  return fiscal::WideToUtf8(*path);
+}
+
+// What a new file gets from the user's file-creation mask.
+mode_t DocumentMode() {
+  mode_t mask = 022;
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      unsigned value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) mask = static_cast<mode_t>(value);
+    }
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
+AnsiString Number(int n) { return std::to_string(n); }
+
+[[noreturn]] void RaiseFileDefect(std::string_view where) {
+  throw EXchFileError(fiscal::Utf8ToWide(std::string(kBadFileText) + ": " + std::string(where)));
+}
+
+[[noreturn]] void RaiseEntryDefect(std::string_view section, std::string_view key) {
+  RaiseFileDefect(std::string(kSectionText) + " [" + std::string(section) + "], " + kKeyText + " " +
+                  std::string(key));
+}
+
+bool ToInteger(std::string_view text, int& value) {
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && at == end && !text.empty();
+}
+
+bool IsPictureLine(std::string_view text) {
+  std::vector<std::uint8_t> bytes(text.size());
+  try {
+    return StreamTextToBytes(text, kTripletStreamFormat, bytes, 0) > 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+// The keys of a section with their values as the profile functions read
+// them, in code-page bytes.
+std::vector<std::pair<std::string, AnsiString>> EntriesOf(const IniDocument& doc,
+                                                          std::string_view section, bool utf8) {
+  std::vector<std::pair<std::string, AnsiString>> entries;
+  for (const std::string& key : doc.Keys(section)) {
+    std::string value = doc.Get(section, key).value_or(std::string());
+    if (utf8) value = fiscal::WideToAnsi(fiscal::Utf8ToWide(value));
+    entries.emplace_back(key, std::move(value));
+  }
+  return entries;
+}
+
+}  // namespace
+
+TXchContents ReadXchFile(std::string_view bytes) {
+  const bool utf8 = bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark;
+  const IniDocument doc = IniDocument::Parse(bytes);
+  if (!doc.MalformedLines().empty())
+    RaiseFileDefect(std::string(kLineText) + " " + Number(doc.MalformedLines().front()));
+  TXchContents contents;
+  for (const auto& [key, value] : EntriesOf(doc, kCaptions, utf8)) {
+    int purpose = 0;
+    if (!ToInteger(key, purpose)) RaiseEntryDefect(kCaptions, key);
+    contents.captions.emplace_back(purpose, fiscal::AnsiToWide(UnescapeControlChars(value)));
+  }
+  for (const auto& [key, value] : EntriesOf(doc, kValues, utf8)) {
+    int purpose = 0;
+    double number = 0;
+    if (!ToInteger(key, purpose) || !ParseFloatAnySeparator(QString::fromLatin1(value), number))
+      RaiseEntryDefect(kValues, key);
+    contents.values.emplace_back(purpose, number);
+  }
+  bool open = false;  // a picture has lines not yet closed by an empty entry
+  std::string lastKey;
+  for (const auto& [key, value] : EntriesOf(doc, kPictures, utf8)) {
+    int line = 0;
+    if (!ToInteger(key, line)) RaiseEntryDefect(kPictures, key);
+    // An empty entry closes a picture that has lines; a line is triplets.
+    if (value.empty() ? !open : !IsPictureLine(value)) RaiseEntryDefect(kPictures, key);
+    open = !value.empty();
+    lastKey = key;
+    contents.pictureLines.push_back(value);
+  }
+  if (open) RaiseEntryDefect(kPictures, lastKey);
+  return contents;
+}
+
+bool ExportSettings(const Variant& driver, std::span<const RSettingNode> nodes) noexcept {
+  try {
+    TCaptionPurposeSet captions;
+    TValuePurposeSet values;
+    TPictureSet pictures = 0;
+    if (!SelectSettings(nodes, captions, values, pictures)) return false;
+    const std::optional<std::string> path = AskFile(true);
+    if (!path) return false;
+
+    const TDriverCalls calls(driver);
+    IniDocument doc;
+    {
+      const TProgressShown progress(kExportText, kExportSteps);
+      for (int p = 0; p <= kLastCaptionPurpose; ++p) {
+        if (captions.Has(p)) {
+          const int code = calls.OnPurpose(u"CaptionPurpose", p, u"GetCaption");
+          if (code == 0) {
+            doc.Set(kCaptions, Number(p),
+                    '"' + EscapeControlChars(fiscal::WideToAnsi(calls.Get(u"Caption").AsString())) +
+                        '"');
+          } else if (!IsExportSkippedCode(code)) {
+            calls.Check(code);
+          }
+        }
+        StepWizardProgress();
+      }
+      for (int p = 0; p <= kLastValuePurpose; ++p) {
+        if (values.Has(p)) {
+          const int code = calls.OnPurpose(u"ValuePurpose", p, u"GetValue");
+          if (code == 0) {
+            doc.Set(kValues, Number(p),
+                    FormatFloatRegional(calls.Get(u"Value").AsDouble()).toStdString());
+          } else if (!IsExportSkippedCode(code)) {
+            calls.Check(code);
+          }
+        }
+        StepWizardProgress();
+      }
+      if ((pictures & kPictureArray) != 0) {
+        const TPictureTransfer transfer(calls);
+        calls.Check(calls.Call(u"GetStatusPictureArray"));
+        const int count = calls.Get(u"PictureNumber").AsInteger();
+        int line = 1;
+        for (int n = 1; n <= count; ++n) {
+          calls.Put(u"PictureNumber", Variant::Int32(n));
+          calls.Put(u"ReportType", Variant::Int32(kPictureReport));
+          calls.Put(u"ShowProgress", Variant::Bool(false));
+          calls.Check(calls.Call(u"BeginReport"));
+          int code = 0;
+          while ((code = calls.Call(u"GetRecord")) == 0)
+            doc.Set(kPictures, Number(line++),
+                    fiscal::WideToAnsi(calls.Get(u"InboundStream").AsString()));
+          if (code != kNoMoreItems) calls.Check(code);
+          doc.Set(kPictures, Number(line++), "");
+          calls.Check(calls.Call(u"EndReport"));
+        }
+      }
+      StepWizardProgress();
+    }
+    const mode_t mode = captions.Intersects(kPasswordCaptions) ? 0600 : DocumentMode();
+    if (!fiscal::store_files::WriteFileAtomically(*path, doc.Serialize("\r\n"), mode, true))
+      throw fiscal::EOSError(errno);
+    return true;
+  } catch (...) {
+    ShowCaughtWizardError();
+    return false;
+  }
+}
+
+bool ImportSettings(const Variant& driver) noexcept {
+  bool sent = false;
+  try {
+    const std::optional<std::string> path = AskFile(false);
+    if (!path) return false;
+    std::string bytes;
+    {
+      const fiscal::store_files::Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+      if (fd.get() < 0 || !fiscal::store_files::ReadAll(fd.get(), bytes))
+        throw fiscal::EOSError(errno);
+    }
+    const TXchContents contents = ReadXchFile(bytes);
+
+    const TDriverCalls calls(driver);
+    const TProgressShown progress(kImportText, contents.Keys());
+    sent = true;
+    const auto send = [&](std::u16string_view purposeName, int purpose, std::u16string_view field,
+                          Variant value, std::u16string_view method) {
+      calls.Put(purposeName, Variant::Int32(purpose));
+      int code = calls.Code();
+      if (code == 0) {
+        calls.Put(field, std::move(value));
+        code = calls.Code();
+      }
+      if (code == 0) code = calls.Call(method);
+      if (code != 0 && !IsExportSkippedCode(code)) calls.Check(code);
+      StepWizardProgress();
+    };
+    for (const auto& [purpose, caption] : contents.captions)
+      send(u"CaptionPurpose", purpose, u"Caption", Variant::String(caption), u"SetCaption");
+    for (const auto& [purpose, value] : contents.values)
+      send(u"ValuePurpose", purpose, u"Value", Variant::Double(value), u"SetValue");
+    if (!contents.pictureLines.empty()) {
+      calls.Check(calls.Call(u"ClearPictureArray"));
+      const TPictureTransfer transfer(calls);
+      calls.Put(u"RecordType", Variant::Int32(kPictureRecords));
+      calls.Put(u"ShowProgress", Variant::Bool(false));
+      bool adding = false;
+      for (const AnsiString& line : contents.pictureLines) {
+        if (line.empty()) {
+          calls.Check(calls.Call(u"EndAdd"));
+          adding = false;
+        } else {
+          if (!adding) calls.Check(calls.Call(u"BeginAdd"));
+          adding = true;
+          calls.Put(u"OutboundStream", Variant::String(fiscal::AnsiToWide(line)));
+          calls.Check(calls.Call(u"SetRecord"));
+        }
+        StepWizardProgress();
+      }
+    }
+    return true;
+  } catch (...) {
+    ShowCaughtWizardError();
+    return sent;
+  }
 }
 
 }  // namespace quillon::wizards

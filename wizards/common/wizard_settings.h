@@ -73,6 +73,41 @@ class TfrmWizard_SelectSettings : public TQelForm {
   std::vector<QTreeWidgetItem*> items_;
 };
 
+// What an import sends, in file order, after the whole file was checked.
+struct TXchContents {
+  std::vector<std::pair<int, fiscal::WideString>> captions;  // unescaped
+  std::vector<std::pair<int, double>> values;
+  // Picture lines as decimal triplets; an empty line ends a picture.
+  std::vector<fiscal::AnsiString> pictureLines;
+  // Progress steps of the import: one per key.
+  int Keys() const noexcept {
+    return static_cast<int>(captions.size() + values.size() + pictureLines.size());
+  }
+};
+
+// A settings file that cannot be imported as a whole; the message names the
+// section and the key (or the line) at fault.
+class EXchFileError : public fiscal::Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Checks and reads the bytes of a settings file: keys and values convert,
+// picture lines are decimal triplets, no picture is empty and the last one
+// is closed. Raises EXchFileError.
+TXchContents ReadXchFile(std::string_view bytes);
+
+// Export: asks for the groups and the file, then writes the chosen settings
+// the register has; the file is replaced only by a complete export, and is
+// readable by its owner alone when it holds passwords. True when the file was
+// written; false when cancelled or failed (the error is shown).
+bool ExportSettings(const Variant& driver, std::span<const RSettingNode> nodes) noexcept;
+// Import: asks for a file, checks it whole, then sends it in file order.
+// True when the register may have taken settings from it (loaded, or failed
+// part way: the error is shown), so the pages must be read again; false when
+// nothing was sent (cancelled, or the file was refused with an error shown).
+bool ImportSettings(const Variant& driver) noexcept;
+
 // The dialog, modal; true on OK with the states in `nodes`.
 bool RunSelectSettingsDialog(TSelectionTree& nodes, bool exporting);
 
