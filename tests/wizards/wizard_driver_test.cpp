@@ -14,10 +14,12 @@
 #include "emulators/ornik/ornik1_register.h"
 #include "emulators/ornik/ornik2_register.h"
 #include "emulators/ornik/ornik_server.h"
+#include "platform/ui/ui_services.h"
 #include "tests/driver/protocols/line_test_util.h"
 #include "tests/support/temp_dir.h"
 #include "tests/wizards/modal_script.h"
 #include "wizards/common/late_bound.h"
+#include "wizards/common/wizard_settings.h"
 #include "wizards/common/wizard_values.h"
 #include "wizards/wizard_show.h"
 
@@ -35,30 +37,20 @@ ornik_emu::Ornik2Profile Ornik2() {
   return p;
 }
 
-// One driver object on one emulated register behind its own line.
+// An emulated register behind its own line on port `com`.
 template <class Register>
-class TEmulatedDriver {
+class TEmulatedRegister {
  public:
   template <class Profile>
-  TEmulatedDriver(int com, int protocol, Profile profile, const std::filesystem::path& dir)
-      : com_(com), register_(profile), dir_(dir) {
+  TEmulatedRegister(int port, Profile profile) : com(port), register_(profile) {
     server_.Start();
-    LatePut(driver, u"Protocol", Variant::Int32(protocol));
-    LatePut(driver, u"PortNumber", Variant::Int32(com_));
-    LatePut(driver, u"AccessPassword", Variant::Int32(kAccessPassword));
-    LatePut(driver, u"DeviceEnabled", Variant::Bool(true));
   }
-  int ResultCode() { return LateGet(driver, u"ResultCode").AsInteger(); }
+  template <class F>
+  decltype(auto) With(F&& f) {
+    return server_.With([&](ornik_emu::OrnikEmulator&) { return f(register_); });
+  }
 
- private:
-  int com_;
-  Register register_;
-  ornik_emu::OrnikServer server_{Answers(register_)};
-  fiscal::test::ScopedEnv comEnv_{"FISCAL_COM" + std::to_string(com_), server_.SlavePath()};
-  std::filesystem::path dir_;
-
- public:
-  Variant driver = Variant::Dispatch(TQlinM45::Create().As<IDispatch>().Get());
+  const int com;
 
  private:
   static ornik_emu::AnswerTable Answers(ornik_emu::Ornik2Register& r) {
@@ -67,22 +59,61 @@ class TEmulatedDriver {
   static ornik_emu::AnswerTable Answers(ornik_emu::Ornik1Register& r) {
     return ornik_emu::Ornik1Answers(r);
   }
+
+  Register register_;
+  ornik_emu::OrnikServer server_{Answers(register_)};
+  fiscal::test::ScopedEnv comEnv_{"FISCAL_COM" + std::to_string(com), server_.SlavePath()};
 };
+
+// The driver object switched on for the register on `com`; the driver's
+// result code.
+int Connect(const Variant& driver, int protocol, int com) {
+  LatePut(driver, u"DeviceEnabled", Variant::Bool(false));
+  LatePut(driver, u"Protocol", Variant::Int32(protocol));
+  LatePut(driver, u"PortNumber", Variant::Int32(com));
+  LatePut(driver, u"AccessPassword", Variant::Int32(kAccessPassword));
+  LatePut(driver, u"DeviceEnabled", Variant::Bool(true));
+  return LateGet(driver, u"ResultCode").AsInteger();
+}
+
+// Every value and caption of the register as the wizards read them; an
+// error reads as its text.
+std::vector<std::string> AllSettings(const Variant& driver) {
+  std::vector<std::string> settings;
+  TWizardValues values(driver);
+  for (int p = 0; p < TValuePurposeSet::kSize; ++p) {
+    try {
+      settings.push_back("value " + std::to_string(p) + " " + std::to_string(values.ReadValue(p)));
+    } catch (const std::exception& e) {
+      settings.push_back("value " + std::to_string(p) + " " + e.what());
+    }
+  }
+  for (int p = 0; p < TCaptionPurposeSet::kSize; ++p) {
+    try {
+      settings.push_back("caption " + std::to_string(p) + " " +
+                         fiscal::WideToUtf8(values.ReadCaption(p)));
+    } catch (const std::exception& e) {
+      settings.push_back("caption " + std::to_string(p) + " " + e.what());
+    }
+  }
+  return settings;
+}
 
 class WizardDriverTest : public ::testing::Test {
  protected:
   fiscal::test::TempDir dir_{"wizard_driver"};
   fiscal::test::ScopedEnv registry_{"FISCAL_REGISTRY_DIR", dir_.String()};
   quillon::test::ScopedServerObject serverObject_{(dir_.Path() / "log.txt").string()};
+  Variant driver_ = Variant::Dispatch(TQlinM45::Create().As<IDispatch>().Get());
 };
 
 TEST_F(WizardDriverTest, ValuesAndCaptionsAreReadAndWrittenOnOrnik2) {
-  TEmulatedDriver<ornik_emu::Ornik2Register> r(31, 1, Ornik2(), dir_.Path());
-  ASSERT_EQ(r.ResultCode(), 0);
-  TWizardValues values(r.driver);
+  TEmulatedRegister<ornik_emu::Ornik2Register> reg(31, Ornik2());
+  ASSERT_EQ(Connect(driver_, 1, reg.com), 0);
+  TWizardValues values(driver_);
   values.WriteValue(0, 42);
   values.WriteCaption(36, u"Milk 2");
-  TWizardValues again(r.driver);
+  TWizardValues again(driver_);
   EXPECT_EQ(again.ReadValue(0), 42);
   EXPECT_EQ(fiscal::WideToUtf8(again.ReadCaption(36)), "Milk 2");
 
@@ -93,7 +124,7 @@ TEST_F(WizardDriverTest, ValuesAndCaptionsAreReadAndWrittenOnOrnik2) {
   EXPECT_FALSE(edit.isEnabled());
   EXPECT_NO_THROW(again.WriteValue(196, 1));
   // Never read: the same refusal is an error with the driver's text.
-  TWizardValues fresh(r.driver);
+  TWizardValues fresh(driver_);
   try {
     fresh.WriteValue(196, 1);
     ADD_FAILURE() << "no error";
@@ -104,19 +135,19 @@ TEST_F(WizardDriverTest, ValuesAndCaptionsAreReadAndWrittenOnOrnik2) {
 }
 
 TEST_F(WizardDriverTest, RefusedPurposeOnOrnik1LeavesThePreviousPurposesRate) {
-  TEmulatedDriver<ornik_emu::Ornik1Register> r(32, 0, ornik_emu::Ornik1Profile{}, dir_.Path());
-  ASSERT_EQ(r.ResultCode(), 0);
-  TWizardValues values(r.driver);
+  TEmulatedRegister<ornik_emu::Ornik1Register> reg(32, ornik_emu::Ornik1Profile{});
+  ASSERT_EQ(Connect(driver_, 0, reg.com), 0);
+  TWizardValues values(driver_);
   values.WriteValue(16, 16);
   EXPECT_THROW(values.WriteValue(84, 17), EWizardDriverError);  // purpose 84 refused
-  EXPECT_EQ(TWizardValues(r.driver).ReadValue(16), 16);
+  EXPECT_EQ(TWizardValues(driver_).ReadValue(16), 16);
 }
 
 TEST_F(WizardDriverTest, PluginReadsAndWritesTheRegisterThroughTheDriver) {
-  TEmulatedDriver<ornik_emu::Ornik2Register> r(30, 1, Ornik2(), dir_.Path());
-  ASSERT_EQ(r.ResultCode(), 0);
+  TEmulatedRegister<ornik_emu::Ornik2Register> reg(30, Ornik2());
+  ASSERT_EQ(Connect(driver_, 1, reg.com), 0);
   {
-    TWizardValues values(r.driver);
+    TWizardValues values(driver_);
     values.WriteValue(0, 3);
     values.WriteCaption(36, u"Shop");
   }
@@ -151,15 +182,48 @@ TEST_F(WizardDriverTest, PluginReadsAndWritesTheRegisterThroughTheDriver) {
                            return Click(form, "btnOK");
                          }});
     QFont font;
-    show(false, &font, &r.driver);
+    show(false, &font, &driver_);
     EXPECT_EQ(script.Failure(), "");
   }
   EXPECT_EQ(dlclose(handle), 0);
   EXPECT_EQ(valueShown, "3");
   EXPECT_EQ(captionShown, "Shop");
-  TWizardValues values(r.driver);
+  TWizardValues values(driver_);
   EXPECT_EQ(values.ReadValue(0), 4);
   EXPECT_EQ(fiscal::WideToUtf8(values.ReadCaption(36)), "Store");
+}
+
+TEST_F(WizardDriverTest, SettingsExportedFromOneRegisterAndImportedIntoAnotherAreEqual) {
+  TEmulatedRegister<ornik_emu::Ornik2Register> from(28, Ornik2());
+  TEmulatedRegister<ornik_emu::Ornik2Register> to(29, Ornik2());
+  const std::string path = (dir_.Path() / "register.xch").string();
+  TScriptedWizardUi wizardUi;
+  ScopedWizardUi scopedWizardUi(wizardUi);
+  fiscal::ScriptedUiServices ui;
+  fiscal::ScopedUiServices scopedUi(ui);
+
+  ASSERT_EQ(Connect(driver_, 1, from.com), 0);
+  {
+    TWizardValues values(driver_);
+    values.WriteValue(0, 42);
+    values.WriteCaption(36, u"Milk 2");
+    values.WriteCaption(0, u"HEADER LINE");
+  }
+  const std::vector<std::string> exported = AllSettings(driver_);
+  wizardUi.QueueSelectionOk();
+  ui.QueueText(fiscal::Utf8ToWide(path));
+  ASSERT_TRUE(ExportSettings(driver_, SettingNodes2_3));
+
+  ASSERT_EQ(Connect(driver_, 1, to.com), 0);
+  ASSERT_NE(AllSettings(driver_), exported);
+  ui.QueueText(fiscal::Utf8ToWide(path));
+  ASSERT_TRUE(ImportSettings(driver_));
+  EXPECT_EQ(wizardUi.Errors(), std::vector<QString>{});
+  EXPECT_EQ(AllSettings(driver_), exported);
+  const auto pictures = [](auto& reg) {
+    return reg.With([](ornik_emu::Ornik2Register& r) { return r.Pictures(); });
+  };
+  EXPECT_EQ(pictures(to), pictures(from));
 }
 
 }  // namespace

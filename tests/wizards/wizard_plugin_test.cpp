@@ -8,10 +8,12 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <algorithm>
+#include <fstream>
 
 #include "platform/ui/ui_services.h"
 #include "tests/support/temp_dir.h"
@@ -82,7 +84,7 @@ class WizardPluginTest : public ::testing::Test {
   // A step that closes an error dialog and keeps its text.
   Step Error() {
     return [this](QWidget* top) {
-      if (WizardForm(top) != nullptr) return false;
+      if (WizardForm(top) != nullptr || top->findChild<QProgressBar*>() != nullptr) return false;
       errors_.push_back(DialogText(top));
       CloseDialog(top);
       return true;
@@ -272,6 +274,32 @@ TEST_F(WizardPluginTest, PluginAsksTheHostsUiServices) {
   const auto requests = ui_.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(fiscal::WideToUtf8(requests[0].text), "plug-in question");
+}
+
+TEST_F(WizardPluginTest, CancelledImportReadsNothingAgain) {
+  Show({Press("btnImport"),
+        OnForm([this](QWidget*) { return !ui_.Requests().empty(); },
+               [this](QWidget*) { EXPECT_EQ(Count(fake_->log, "GetValue"), 1u); }),
+        Press("btnCancel")});
+  EXPECT_EQ(Count(fake_->log, "GetValue"), 1u);
+  EXPECT_EQ(Count(fake_->log, "SetValue"), 0u);
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(WizardPluginTest, ImportFailingHalfWayIsShownThenTheVisibleTabIsReadAgain) {
+  const std::string path = (dir_.Path() / "half.xch").string();
+  std::ofstream(path, std::ios::binary) << "[Values]\r\n0=6\r\n1=7\r\n";
+  fake_->valueCodes[1] = -3838;
+  ui_.QueueText(fiscal::Utf8ToWide(path));
+  Show({Press("btnImport"), Error(),
+        OnForm([this](QWidget*) { return Count(fake_->log, "GetValue") == 2; },
+               [](QWidget* form) {
+                 EXPECT_EQ(Edit(form, "pageValue_edit")->text().toStdString(), "6");
+               }),
+        Press("btnCancel")});
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("Error -3838"), std::string::npos) << errors_[0];
+  EXPECT_EQ(fake_->values[0], 6);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/ui/ui_services.h"
+#include "wizards/common/setting_nodes.h"
 #include "wizards/common/wizard_main_form.h"
 #include "wizards/common/wizard_values.h"
 #include "wizards/wizard_show.h"
@@ -71,6 +72,7 @@ TWizardFormDescription Description() {
   d.tabs = {{QStringLiteral("TSFirst"), QStringLiteral("First"), {}},
             {QStringLiteral("TSSecond"), QStringLiteral("Second"), {}}};
   d.pictureManagerTab = QStringLiteral("TSSecond");
+  d.settingNodes = SettingNodes2_3;
   d.pictureButtons = {{QStringLiteral("btnAsk"), QStringLiteral("Ask"), [](TWizardMainForm&) {
                          fiscal::CurrentUiServices().MessageBox(u"plug-in question", u"",
                                                                 fiscal::mb::MB_OK);
