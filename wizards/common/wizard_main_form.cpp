@@ -37,20 +37,19 @@ const char kPrintAdvertising[] = "Печать конца чека";
 constexpr int kPictureManagerHeight = 35;
 constexpr int kPrintButtonWidth = 108;
 
-QString FromWide(const fiscal::WideString& text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString ErrorText(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
-  } catch (const fiscal::Exception& e) {
-    return FromWide(e.Message());
   } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
+    return ExceptionText(e);
   } catch (...) {
     return QStringLiteral("?");
   }
+}
+
+void ShowFormError(const TWizardFormDescription& description, QString text) noexcept {
+  if (description.appendExclamation) text += QLatin1Char('!');
+  ShowWizardError(text);
 }
 
 }  // namespace
@@ -69,7 +68,8 @@ TWizardMainForm::TWizardMainForm(const TWizardFormDescription& description, QWid
   pagesInfo = new QTabWidget(this);
   pagesInfo->setObjectName(QStringLiteral("pagesInfo"));
   pagesInfo->tabBar()->setExpanding(false);
-  pagesInfo->setUsesScrollButtons(false);  // tabs on several rows where they do not fit
+  // Every tab stays in sight (a Qt tab bar has no rows of tabs).
+  pagesInfo->setUsesScrollButtons(false);
   layout->addWidget(pagesInfo, 1);
   for (const TWizardTabSpec& tab : description_.tabs) {
     auto* sheet = new QWidget;
@@ -157,10 +157,6 @@ QPushButton* TWizardMainForm::AddButton(QWidget* parent, const char* name, const
   return button;
 }
 
-QPushButton* TWizardMainForm::Button(const QString& name) const {
-  return findChild<QPushButton*>(name);
-}
-
 QWidget* TWizardMainForm::FindParent(const QString& name) const {
   QWidget* parent = findChild<QWidget*>(name);
   if (parent == nullptr || parent == pagesInfo)
@@ -194,9 +190,7 @@ void TWizardMainForm::Prepare(bool readOnly, const QFont* font, const Variant& d
 }
 
 void TWizardMainForm::ShowError(const QString& message) const noexcept {
-  QString text = message;
-  if (description_.appendExclamation) text += QLatin1Char('!');
-  ShowWizardError(text);
+  ShowFormError(description_, message);
 }
 
 bool TWizardMainForm::Guarded(const std::function<void()>& action) const noexcept {
@@ -323,20 +317,17 @@ void RunWizardShow(bool readOnly, const QFont* font, const Variant* driver,
   // is nothing to show the wizard on.
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
   try {
-    {
-      TWizardMainForm form(description);
-      if (form.Guarded(
-              [&] { form.Prepare(readOnly, font, driver != nullptr ? *driver : Variant()); }))
-        form.exec();
-    }
-    // What the form's children left for later goes now, while their code is
-    // still loaded.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    HideWizardProgress();
+    TWizardMainForm form(description);
+    if (form.Guarded(
+            [&] { form.Prepare(readOnly, font, driver != nullptr ? *driver : Variant()); }))
+      form.exec();
   } catch (...) {
-    ShowWizardError(ErrorText(std::current_exception()) +
-                    (description.appendExclamation ? QStringLiteral("!") : QString()));
+    ShowFormError(description, ErrorText(std::current_exception()));
   }
+  // What the form and its children left for later goes now, while the
+  // plug-in's code is still loaded.
+  HideWizardProgress();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace quillon::wizards

@@ -95,10 +95,8 @@ class TWizardMainForm : public QDialog {
   // Runs `action`; an error it raises is shown. False when it raised.
   bool Guarded(const std::function<void()>& action) const noexcept;
 
+  // The form's copy of the driver, for the plug-in's own buttons.
   const Variant& Driver() const noexcept { return FDriver; }
-  TWizardWindowsList& WindowsList() noexcept { return *FWindowsList; }
-  QTabWidget* PagesInfo() const noexcept { return pagesInfo; }
-  QPushButton* Button(const QString& name) const;
 
   // The handlers (names as the form's own); each shows its errors.
   void FormShow();
