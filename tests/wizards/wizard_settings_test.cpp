@@ -324,6 +324,16 @@ TEST_F(XchTest, CancelledExportTouchesNeitherRegisterNorFile) {
   EXPECT_FALSE(requests[1].file.save);
 }
 
+TEST_F(XchTest, FilesThatCannotBeOpenedOrWrittenAreErrors) {
+  FillRegister(*fake_);
+  EXPECT_FALSE(Export(File("no/such/folder.xch")));
+  EXPECT_EQ(ui_.Errors().size(), 1u);
+  fake_->log.clear();
+  EXPECT_FALSE(Import(File("missing.xch")));
+  EXPECT_EQ(ui_.Errors().size(), 2u);
+  EXPECT_TRUE(fake_->log.empty());
+}
+
 TEST_F(XchTest, FileWithPasswordsIsTheOwnersAlone) {
   FillRegister(*fake_);
   const mode_t mask = ::umask(022);

@@ -201,11 +201,8 @@ bool SelectSettings(std::span<const RSettingNode> nodes, TCaptionPurposeSet& cap
   return true;
 }
 
-}  // namespace quillon::wizards
-
 // ---- Export and import -------------------------------------------------------------
 
-namespace quillon::wizards {
 namespace {
 
 using fiscal::AnsiString;
