@@ -312,6 +312,26 @@ TEST_F(XchTest, CancelledExportTouchesNeitherRegisterNorFile) {
   services_.QueueCancel();
   EXPECT_FALSE(ImportSettings(driver_));
   EXPECT_TRUE(fake_->log.empty());
+  // A save question, then an open question, for .xch files.
+  const auto requests = services_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& r : requests) {
+    EXPECT_EQ(r.kind, fiscal::ScriptedUiServices::Kind::FileName);
+    EXPECT_EQ(r.file.filter, u"Файлы импорта/экспорта(*.xch);;Все файлы (*)");
+    EXPECT_EQ(r.file.defaultSuffix, u"xch");
+  }
+  EXPECT_TRUE(requests[0].file.save);
+  EXPECT_FALSE(requests[1].file.save);
+}
+
+TEST_F(XchTest, FilesThatCannotBeOpenedOrWrittenAreErrors) {
+  FillRegister(*fake_);
+  EXPECT_FALSE(Export(File("no/such/folder.xch")));
+  EXPECT_EQ(ui_.Errors().size(), 1u);
+  fake_->log.clear();
+  EXPECT_FALSE(Import(File("missing.xch")));
+  EXPECT_EQ(ui_.Errors().size(), 2u);
+  EXPECT_TRUE(fake_->log.empty());
 }
 
 TEST_F(XchTest, FileWithPasswordsIsTheOwnersAlone) {
@@ -341,6 +361,17 @@ TEST_F(XchTest, NoPicturesStoredNoPicturesTouched) {
   ASSERT_TRUE(Import(path));
   EXPECT_EQ(fake_->pictures.size(), 1u);
   EXPECT_EQ(Sets(), (std::vector<std::string>{"put ValuePurpose 0", "SetValue"}));
+}
+
+TEST_F(XchTest, APictureWithoutLinesGetsNoEntrySoTheFileImports) {
+  fake_->missingCode = -12;
+  fake_->pictures = {{}, {{0x01, 0x02}}, {}};
+  const std::string path = File("sparse.xch");
+  ASSERT_TRUE(Export(path));
+  EXPECT_EQ(ReadBytes(path), "[Pictures]\r\n1=001002\r\n2=\r\n");
+  ASSERT_TRUE(Import(path));
+  EXPECT_EQ(fake_->pictures, (std::vector<TFakeWizardDriver::Picture>{{{0x01, 0x02}}}));
+  EXPECT_TRUE(ui_.Errors().empty());
 }
 
 TEST_F(XchTest, AFailedPictureReportEndsTheExportAndClearsTheOutput) {

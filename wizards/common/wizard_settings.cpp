@@ -146,8 +146,9 @@ void TfrmWizard_SelectSettings::showEvent(QShowEvent* event) {
 }
 
 bool TfrmWizard_SelectSettings::TVSettingsKeyDown(const QKeyEvent* event) {
-  if (event->key() != Qt::Key_Space || event->modifiers() != Qt::NoModifier) return false;
-  ToggleNode(tvSettings_->currentItem());
+  if (event->key() != Qt::Key_Space) return false;
+  // The space key is the tree's own: with a modifier it does nothing.
+  if (event->modifiers() == Qt::NoModifier) ToggleNode(tvSettings_->currentItem());
   return true;
 }
 
@@ -200,11 +201,8 @@ bool SelectSettings(std::span<const RSettingNode> nodes, TCaptionPurposeSet& cap
   return true;
 }
 
-}  // namespace quillon::wizards
-
 // ---- Export and import -------------------------------------------------------------
 
-namespace quillon::wizards {
 namespace {
 
 using fiscal::AnsiString;
@@ -407,6 +405,18 @@ TXchContents ReadXchFile(std::string_view bytes) {
   return contents;
 }
 
+std::string WriteXchFile(const TXchContents& contents) {
+  IniDocument doc;
+  for (const auto& [purpose, caption] : contents.captions)
+    doc.Set(kCaptions, Number(purpose),
+            '"' + EscapeControlChars(fiscal::WideToAnsi(caption)) + '"');
+  for (const auto& [purpose, value] : contents.values)
+    doc.Set(kValues, Number(purpose), FormatFloatRegional(value).toStdString());
+  int line = 1;
+  for (const AnsiString& text : contents.pictureLines) doc.Set(kPictures, Number(line++), text);
+  return doc.Serialize("\r\n");
+}
+
 bool ExportSettings(const Variant& driver, std::span<const RSettingNode> nodes) noexcept {
   try {
     TCaptionPurposeSet captions;
@@ -417,31 +427,26 @@ bool ExportSettings(const Variant& driver, std::span<const RSettingNode> nodes) 
     if (!path) return false;
 
     const TDriverCalls calls(driver);
-    IniDocument doc;
+    TXchContents contents;
     {
       const TProgressShown progress(kExportText, kExportSteps);
       for (int p = 0; p <= kLastCaptionPurpose; ++p) {
         if (captions.Has(p)) {
           const int code = calls.OnPurpose(u"CaptionPurpose", p, u"GetCaption");
-          if (code == 0) {
-            doc.Set(kCaptions, Number(p),
-                    '"' + EscapeControlChars(fiscal::WideToAnsi(calls.Get(u"Caption").AsString())) +
-                        '"');
-          } else if (!IsExportSkippedCode(code)) {
+          if (code == 0)
+            contents.captions.emplace_back(p, calls.Get(u"Caption").AsString());
+          else if (!IsExportSkippedCode(code))
             calls.Check(code);
-          }
         }
         StepWizardProgress();
       }
       for (int p = 0; p <= kLastValuePurpose; ++p) {
         if (values.Has(p)) {
           const int code = calls.OnPurpose(u"ValuePurpose", p, u"GetValue");
-          if (code == 0) {
-            doc.Set(kValues, Number(p),
-                    FormatFloatRegional(calls.Get(u"Value").AsDouble()).toStdString());
-          } else if (!IsExportSkippedCode(code)) {
+          if (code == 0)
+            contents.values.emplace_back(p, calls.Get(u"Value").AsDouble());
+          else if (!IsExportSkippedCode(code))
             calls.Check(code);
-          }
         }
         StepWizardProgress();
       }
@@ -449,25 +454,28 @@ bool ExportSettings(const Variant& driver, std::span<const RSettingNode> nodes) 
         const TPictureTransfer transfer(calls);
         calls.Check(calls.Call(u"GetStatusPictureArray"));
         const int count = calls.Get(u"PictureNumber").AsInteger();
-        int line = 1;
         for (int n = 1; n <= count; ++n) {
           calls.Put(u"PictureNumber", Variant::Int32(n));
           calls.Put(u"ReportType", Variant::Int32(kPictureReport));
           calls.Put(u"ShowProgress", Variant::Bool(false));
           calls.Check(calls.Call(u"BeginReport"));
+          const std::size_t first = contents.pictureLines.size();
           int code = 0;
-          while ((code = calls.Call(u"GetRecord")) == 0)
-            doc.Set(kPictures, Number(line++),
-                    fiscal::WideToAnsi(calls.Get(u"InboundStream").AsString()));
+          while ((code = calls.Call(u"GetRecord")) == 0) {
+            // A line without bytes cannot be sent back.
+            AnsiString line = fiscal::WideToAnsi(calls.Get(u"InboundStream").AsString());
+            if (!line.empty()) contents.pictureLines.push_back(std::move(line));
+          }
           if (code != kNoMoreItems) calls.Check(code);
-          doc.Set(kPictures, Number(line++), "");
+          // A picture without lines is not stored again: it gets no entry.
+          if (contents.pictureLines.size() > first) contents.pictureLines.emplace_back();
           calls.Check(calls.Call(u"EndReport"));
         }
       }
       StepWizardProgress();
     }
     const mode_t mode = captions.Intersects(kPasswordCaptions) ? 0600 : DocumentMode();
-    if (!fiscal::store_files::WriteFileAtomically(*path, doc.Serialize("\r\n"), mode, true))
+    if (!fiscal::store_files::WriteFileAtomically(*path, WriteXchFile(contents), mode, true))
       throw fiscal::EOSError(errno);
     return true;
   } catch (...) {

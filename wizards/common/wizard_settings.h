@@ -97,6 +97,10 @@ class EXchFileError : public fiscal::Exception {
 // is closed. Raises EXchFileError.
 TXchContents ReadXchFile(std::string_view bytes);
 
+// The file of these contents: sections and keys in their order, line
+// numbers of the pictures from 1.
+std::string WriteXchFile(const TXchContents& contents);
+
 // Export: asks for the groups and the file, then writes the chosen settings
 // the register has; the file is replaced only by a complete export, and is
 // readable by its owner alone when it holds passwords. True when the file was

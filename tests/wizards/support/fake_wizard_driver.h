@@ -38,7 +38,7 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
   std::map<int, int> captionPurposeCodes;
   // The driver's texts by result code; others read "Error <code>".
   std::map<int, fiscal::WideString> descriptions;
-  // Result of a method (by its name as listed, e.g. u"ClearPictureArray")
+  // Result of a picture method (by its name as listed, e.g. u"BeginReport")
   // before it does anything; 0 when not listed.
   std::map<std::u16string, int> methodCodes;
   // The stored pictures, each a list of lines of bytes.
