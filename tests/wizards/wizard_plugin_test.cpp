@@ -46,6 +46,10 @@ void SelectTab(QWidget* form, int index) {
   QMetaObject::invokeMethod(
       bar, [bar, index] { bar->setCurrentIndex(index); }, Qt::QueuedConnection);
 }
+// The second tab is shown and its caption was read.
+bool SecondTabRead(QWidget* form) {
+  return Tabs(form)->currentIndex() == 1 && !Edit(form, "pageCaption_edit")->text().isEmpty();
+}
 bool Enabled(QWidget* form, const char* name) { return Button(form, name)->isEnabled(); }
 
 std::size_t Count(const std::vector<std::string>& log, const std::string& line) {
@@ -167,7 +171,7 @@ TEST_F(WizardPluginTest, FailedWriteOnOkShowsOneErrorAndKeepsTheFormOpenWithAppl
 }
 
 TEST_F(WizardPluginTest, TabIsKeptOnEscapeAndOpensNextTime) {
-  Show({OnForm([](QWidget* form) { SelectTab(form, 1); }), OnForm([](QWidget* form) {
+  Show({OnForm([](QWidget* form) { SelectTab(form, 1); }), OnForm(SecondTabRead, [](QWidget* form) {
           EXPECT_EQ(Edit(form, "pageCaption_edit")->text().toStdString(), "Head");
           QApplication::postEvent(form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
         })});
@@ -207,10 +211,11 @@ TEST_F(WizardPluginTest, ReadOnlyKeepsTabsAndCancelUsableAndEverythingElseDisabl
           EXPECT_EQ(Edit(form, "pageValue_edit")->text().toStdString(), "5");
           SelectTab(form, 1);
         }),
-        OnForm([](QWidget* form) {
-          EXPECT_EQ(Edit(form, "pageCaption_edit")->text().toStdString(), "Head");
-          EXPECT_FALSE(Edit(form, "pageCaption_edit")->isEnabled());
-        }),
+        OnForm(SecondTabRead,
+               [](QWidget* form) {
+                 EXPECT_EQ(Edit(form, "pageCaption_edit")->text().toStdString(), "Head");
+                 EXPECT_FALSE(Edit(form, "pageCaption_edit")->isEnabled());
+               }),
         Press("btnCancel")},
        true);
   EXPECT_EQ(Count(fake_->log, "GetCaption"), 1u);
