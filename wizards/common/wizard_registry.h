@@ -2,7 +2,6 @@
 // The wizards' registry helpers: an integer read that falls back to a default,
 // and the last active tab of a wizard's tab control, kept per user.
 
-#include <QString>
 #include <cstdint>
 
 #include "platform/registry/registry.h"
