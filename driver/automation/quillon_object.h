@@ -21,13 +21,12 @@
 #include <mutex>
 
 #include "addin1c/zr_com_utils.h"
+#include "driver/automation/kv_widget_host.h"
 #include "driver/automation/qel_activex_1c_control.h"
 #include "driver/automation/qlin_m45_table.h"
 #include "driver/common/driver_errors.h"
 #include "driver/protocols/quillon_logical_devices.h"
 #include "driver/remote/local_server.h"
-
-class QWidget;
 
 namespace quillon {
 
@@ -47,20 +46,6 @@ struct IKvInternal : automation::IUnknown {
 
  protected:
   ~IKvInternal() = default;
-};
-
-inline constexpr GUID IID_IKvWidgetHost =
-    automation::Guid("{6B1E0C57-2A43-4D8E-9F61-3C7A85D2E094}");
-
-// For Qt hosts, in process only: the control's face, the widget a host
-// shows on its form. The object owns the widget; a host may give it a
-// parent and must not delete it. Null while no Qt application runs.
-struct IKvWidgetHost : automation::IUnknown {
-  static constexpr GUID kIID = IID_IKvWidgetHost;
-  virtual QWidget* Widget() noexcept = 0;
-
- protected:
-  ~IKvWidgetHost() = default;
 };
 
 // The face of one driver object, made by the driver's forms on the first
