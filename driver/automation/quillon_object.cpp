@@ -379,6 +379,7 @@ std::atomic<TControlFaceMaker> faceMaker{nullptr};
 void SetControlFaceMaker(TControlFaceMaker maker) noexcept { faceMaker = maker; }
 
 QWidget* TQlinM45::Widget() noexcept {
+  std::lock_guard lock(Shared().Lock);
   if (!face_) {
     const TControlFaceMaker maker = faceMaker.load();
     if (maker == nullptr) return nullptr;

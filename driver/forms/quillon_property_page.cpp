@@ -544,7 +544,14 @@ bool QtApplicationThread() {
 class TKvControlFace final : public TControlFace {
  public:
   TKvControlFace() : control_(new TKvCustomControl) {}
-  ~TKvControlFace() override { delete control_.data(); }
+  ~TKvControlFace() override {
+    if (!control_) return;
+    // An object released on another thread leaves its widget to the GUI thread.
+    if (control_->thread() == QThread::currentThread())
+      delete control_.data();
+    else
+      control_->deleteLater();
+  }
   QWidget* Widget() noexcept override { return control_.data(); }
 
  private:
