@@ -610,7 +610,9 @@ TEST_F(FormsTest, TheWizardButtonLaunchesThePluginWithThePageDisabledAndAMaskedP
     page.btnAdvanced->click();
     EXPECT_EQ(prompted, c.password == nullptr || *c.password != 0);
     EXPECT_EQ(calls_.GetText(u"Caption"), QString::fromUtf8(c.caption).toStdU16String());
-    EXPECT_EQ(page.edtResult->text(), QString::fromUtf8(c.result).arg(WIZARD_PLUGIN_DIR));
+    const QString result = QString::fromUtf8(c.result);
+    EXPECT_EQ(page.edtResult->text(),
+              result.contains(u"%1") ? result.arg(WIZARD_PLUGIN_DIR) : result);
     if (c.password != nullptr && *c.password != 0) {
       EXPECT_EQ(calls_.GetText(u"Password"), QString::fromUtf8(c.password).toStdU16String());
     }
