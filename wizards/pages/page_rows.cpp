@@ -1,0 +1,136 @@
+#include "wizards/pages/page_rows.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <climits>
+#include <cmath>
+
+#include "driver/common/qt/qel_controls_utils.h"
+#include "platform/sysutils/exceptions.h"
+#include "platform/ui_qt/qt_ui_services.h"
+
+namespace quillon::wizards {
+namespace {
+
+template <class T>
+T* As(QWidget* control) {
+  auto* typed = qobject_cast<T*>(control);
+  if (typed == nullptr) throw fiscal::Exception(u"Элемент страницы не того вида");
+  return typed;
+}
+
+void SelectIndex(QComboBox* combo, int index) {
+  const QSignalBlocker blocker(combo);
+  combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+void SelectObject(QComboBox* combo, int number) {
+  const QSignalBlocker blocker(combo);
+  SetComboObject(combo, number);
+}
+
+int SelectedIndex(const QComboBox* combo) {
+  if (combo->currentIndex() < 0) throw EListIndexError(-1);
+  return combo->currentIndex();
+}
+
+void ReadRow(TWizardValues& values, const TPageRow& row) {
+  if (row.kind == TRowKind::kCaptionEdit) {
+    const fiscal::WideString text = values.ReadCaption(row.purpose, row.dims);
+    SetTextSilent(As<QLineEdit>(row.control), fiscal::ToQString(text));
+    return;
+  }
+  const double value = values.ReadValue(row.purpose, row.dims);
+  switch (row.kind) {
+    case TRowKind::kValueList:
+      SelectObject(As<QComboBox>(row.control), RoundValue(value, INT_MIN));
+      break;
+    case TRowKind::kIndexList:
+      SelectIndex(As<QComboBox>(row.control), RoundValue(value));
+      break;
+    case TRowKind::kIntegerEdit:
+      SetTextSilent(As<QLineEdit>(row.control), QString::number(RoundValue(value, 0)));
+      break;
+    case TRowKind::kCheck:
+      SetCheckedSilent(As<QCheckBox>(row.control), RoundValue(value, 0) > 0);
+      break;
+    case TRowKind::kCaptionEdit:
+      break;
+  }
+}
+
+void WriteRow(TWizardValues& values, const TPageRow& row) {
+  switch (row.kind) {
+    case TRowKind::kValueList:
+      values.WriteValue(row.purpose, GetComboObject(As<QComboBox>(row.control)).toInt());
+      break;
+    case TRowKind::kIndexList:
+      values.WriteValue(row.purpose, SelectedIndex(As<QComboBox>(row.control)));
+      break;
+    case TRowKind::kIntegerEdit:
+      values.WriteValue(row.purpose, TextToInteger(As<QLineEdit>(row.control)->text()));
+      break;
+    case TRowKind::kCaptionEdit:
+      values.WriteCaption(row.purpose, fiscal::FromQString(As<QLineEdit>(row.control)->text()));
+      break;
+    case TRowKind::kCheck:
+      values.WriteValue(row.purpose, As<QCheckBox>(row.control)->isChecked() ? 1 : 0);
+      break;
+  }
+}
+
+}  // namespace
+
+int RoundValue(double value, int fallback) noexcept {
+  if (!std::isfinite(value)) return fallback;
+  const double rounded = std::nearbyint(value);  // the default mode rounds half to even
+  if (rounded < static_cast<double>(INT_MIN) || rounded > static_cast<double>(INT_MAX)) {
+    return fallback;
+  }
+  return static_cast<int>(rounded);
+}
+
+int TextToInteger(const QString& text) {
+  bool ok = false;
+  const int value = text.trimmed().toInt(&ok, 10);
+  if (!ok || text.trimmed().startsWith(u'+')) {
+    throw fiscal::Exception(u"\"" + fiscal::FromQString(text) + u"\" — не целое число");
+  }
+  return value;
+}
+
+void ReadRows(TWizardValues& values, const std::vector<TPageRow>& rows, const TProgressStep& step) {
+  for (const TPageRow& row : rows) {
+    ReadRow(values, row);
+    step();
+  }
+}
+
+void WriteRows(TWizardValues& values, const std::vector<TPageRow>& rows,
+               const TProgressStep& step) {
+  for (const TPageRow& row : rows) {
+    WriteRow(values, row);
+    step();
+  }
+}
+
+void ShowAsStars(QLineEdit* edit) {
+  edit->setEchoMode(QLineEdit::Password);
+  edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+}
+
+void ConnectRowChanges(TWizardPage* page, const std::vector<TPageRow>& rows) {
+  for (const TPageRow& row : rows) {
+    if (auto* combo = qobject_cast<QComboBox*>(row.control)) {
+      QObject::connect(combo, &QComboBox::activated, page, &TWizardPage::ControlChange);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(row.control)) {
+      QObject::connect(edit, &QLineEdit::textChanged, page, &TWizardPage::ControlChange);
+    } else if (auto* box = qobject_cast<QCheckBox*>(row.control)) {
+      QObject::connect(box, &QCheckBox::clicked, page, &TWizardPage::ControlChange);
+    }
+  }
+}
+
+}  // namespace quillon::wizards
