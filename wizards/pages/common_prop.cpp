@@ -136,7 +136,7 @@ void CopyEntries(const QComboBox* from, QComboBox* to) {
 }  // namespace
 
 TfrmWizard_CommonProp::TfrmWizard_CommonProp(QWidget* owner, const Variant& driver)
-    : TWizardPage(owner), FDriver(driver) {
+    : TRowsPage(owner, driver) {
   setObjectName(QStringLiteral("frmWizard_CommonProp"));
   resize(362, 365);
   Panel2 = new QWidget(this);
@@ -206,7 +206,7 @@ TfrmWizard_CommonProp::TfrmWizard_CommonProp(QWidget* owner, const Variant& driv
   const auto dims = [this](const char* label, QWidget* control) {
     return TControlList{Label(label), control};
   };
-  rows_ = {
+  SetRows({
       {34, TRowKind::kValueList, cbSpeed1, dims("lblSpeed1", cbSpeed1)},
       {35, TRowKind::kValueList, cbSpeed2, dims("lblSpeed2", cbSpeed2)},
       {36, TRowKind::kValueList, cbSpeed3, dims("lblSpeed3", cbSpeed3)},
@@ -223,8 +223,7 @@ TfrmWizard_CommonProp::TfrmWizard_CommonProp(QWidget* owner, const Variant& driv
        dims("lblAccessPassword", edtAccessPassword)},
       {55, TRowKind::kCheck, chkIncassation, {chkIncassation}},
       {58, TRowKind::kCheck, chkReceiptCounterToZero, {chkReceiptCounterToZero}},
-  };
-  ConnectRowChanges(this, rows_);
+  });
 }
 
 QLabel* TfrmWizard_CommonProp::Label(const char* name) const {
@@ -245,14 +244,6 @@ void TfrmWizard_CommonProp::FormCreate() {
   new TQelNumericFilter(edtECRNumber, 2, 0, false);
   new TQelNumericFilter(edtAccessPassword, 4, 0, false);
   ShowAsStars(edtAccessPassword);
-}
-
-void TfrmWizard_CommonProp::ReadSettings(const TProgressStep& step) {
-  ReadRows(FDriver, rows_, step);
-}
-
-void TfrmWizard_CommonProp::WriteSettings(const TProgressStep& step) {
-  WriteRows(FDriver, rows_, step);
 }
 
 TWizardPage* CreateCommonProp(QWidget* owner, const Variant& driver) {

@@ -16,11 +16,9 @@
 
 namespace quillon::wizards {
 
-class TfrmWizard_CommonProp : public TWizardPage {
+class TfrmWizard_CommonProp : public TRowsPage {
  public:
   TfrmWizard_CommonProp(QWidget* owner, const Variant& driver);
-
-  int StepCount() const override { return static_cast<int>(rows_.size()); }
 
   QWidget* Panel1;
   QWidget* Panel2;
@@ -40,16 +38,9 @@ class TfrmWizard_CommonProp : public TWizardPage {
   QComboBox* cbSpeed2;
   QComboBox* cbSpeed3;
 
- protected:
-  void ReadSettings(const TProgressStep& step) override;
-  void WriteSettings(const TProgressStep& step) override;
-
  private:
   void FormCreate();
   QLabel* Label(const char* name) const;
-
-  TWizardValues FDriver;
-  std::vector<TPageRow> rows_;
 };
 
 // The page, owned by `owner` and not shown yet.

@@ -10,6 +10,7 @@
 #include "driver/common/qt/qel_controls_utils.h"
 #include "platform/sysutils/exceptions.h"
 #include "platform/ui_qt/qt_ui_services.h"
+#include "wizards/common/wizard_strings.h"
 
 namespace quillon::wizards {
 namespace {
@@ -37,9 +38,10 @@ int SelectedIndex(const QComboBox* combo) {
 }
 
 void ReadRow(TWizardValues& values, const TPageRow& row) {
-  if (row.kind == TRowKind::kCaptionEdit) {
-    const fiscal::WideString text = values.ReadCaption(row.purpose, row.dims);
-    SetTextSilent(As<QLineEdit>(row.control), fiscal::ToQString(text));
+  if (row.kind == TRowKind::kCaptionEdit || row.kind == TRowKind::kMarkedCaptionEdit) {
+    const QString text = fiscal::ToQString(values.ReadCaption(row.purpose, row.dims));
+    SetTextSilent(As<QLineEdit>(row.control),
+                  row.kind == TRowKind::kMarkedCaptionEdit ? ShowMarkers(text) : text);
     return;
   }
   const double value = values.ReadValue(row.purpose, row.dims);
@@ -56,7 +58,11 @@ void ReadRow(TWizardValues& values, const TPageRow& row) {
     case TRowKind::kCheck:
       SetCheckedSilent(As<QCheckBox>(row.control), RoundValue(value, 0) > 0);
       break;
+    case TRowKind::kFloatEdit:
+      SetTextSilent(As<QLineEdit>(row.control), FormatFloatRegional(value));
+      break;
     case TRowKind::kCaptionEdit:
+    case TRowKind::kMarkedCaptionEdit:
       break;
   }
 }
@@ -72,8 +78,15 @@ void WriteRow(TWizardValues& values, const TPageRow& row) {
     case TRowKind::kIntegerEdit:
       values.WriteValue(row.purpose, TextToInteger(As<QLineEdit>(row.control)->text()));
       break;
+    case TRowKind::kFloatEdit:
+      values.WriteValue(row.purpose, TextToFloat(As<QLineEdit>(row.control)->text()));
+      break;
     case TRowKind::kCaptionEdit:
       values.WriteCaption(row.purpose, fiscal::FromQString(As<QLineEdit>(row.control)->text()));
+      break;
+    case TRowKind::kMarkedCaptionEdit:
+      values.WriteCaption(row.purpose,
+                          fiscal::FromQString(HideMarkers(As<QLineEdit>(row.control)->text())));
       break;
     case TRowKind::kCheck:
       values.WriteValue(row.purpose, As<QCheckBox>(row.control)->isChecked() ? 1 : 0);
@@ -81,7 +94,71 @@ void WriteRow(TWizardValues& values, const TPageRow& row) {
   }
 }
 
+// Alt+D in an edit: the marker at the caret.
+class TMarkerKeyFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !IsMarkerKey(*static_cast<QKeyEvent*>(event))) {
+      return false;
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(watched)) edit->insert(QString(kDoubleWidthMarker));
+    return true;
+  }
+};
+
+constexpr int kControlLeft = 4;
+constexpr int kControlWidth = 164;
+constexpr int kControlHeight = 21;
+constexpr int kLabelGap = 16;
+
 }  // namespace
+
+QString ShowMarkers(const QString& registerText) {
+  return ReplaceChars(registerText, QString(kDoubleWidthChar), kDoubleWidthMarker);
+}
+
+QString HideMarkers(const QString& shownText) {
+  return ReplaceChars(shownText, QString(kDoubleWidthMarker), kDoubleWidthChar);
+}
+
+double TextToFloat(const QString& text) {
+  double value = 0;
+  if (!ParseFloatAnySeparator(text.trimmed(), value)) {
+    throw fiscal::Exception(u"\"" + fiscal::FromQString(text) + u"\" — не число");
+  }
+  return value;
+}
+
+bool IsMarkerKey(const QKeyEvent& event) {
+  return event.key() == Qt::Key_D &&
+         (event.modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier |
+                               Qt::MetaModifier)) == Qt::AltModifier;
+}
+
+void InstallMarkerKey(QLineEdit* edit) { edit->installEventFilter(new TMarkerKeyFilter(edit)); }
+
+TLengthLimit::TLengthLimit(QLineEdit* edit, int limit)
+    : QValidator(edit), edit_(edit), limit_(limit) {}
+
+QValidator::State TLengthLimit::validate(QString& input, int&) const {
+  // Called before the edit takes the text: its own text is still the old one.
+  return input.size() <= limit_ || input.size() <= edit_->text().size() ? Acceptable : Invalid;
+}
+
+QLabel* PlaceLabeled(QWidget* panel, const char* labelName, const char* labelText, int labelTop,
+                     QWidget* control, const char* controlName) {
+  auto* label = new QLabel(QString::fromUtf8(labelText), panel);
+  label->setObjectName(QString::fromUtf8(labelName));
+  label->move(kControlLeft, labelTop);
+  label->setBuddy(control);
+  control->setParent(panel);
+  control->setObjectName(QString::fromUtf8(controlName));
+  control->setGeometry(kControlLeft, labelTop + kLabelGap, kControlWidth, kControlHeight);
+  return label;
+}
 
 int RoundValue(double value, int fallback) noexcept {
   if (!std::isfinite(value)) return fallback;
@@ -132,5 +209,14 @@ void ConnectRowChanges(TWizardPage* page, const std::vector<TPageRow>& rows) {
     }
   }
 }
+
+void TRowsPage::SetRows(std::vector<TPageRow> rows) {
+  rows_ = std::move(rows);
+  ConnectRowChanges(this, rows_);
+}
+
+void TRowsPage::ReadSettings(const TProgressStep& step) { ReadRows(FDriver, rows_, step); }
+
+void TRowsPage::WriteSettings(const TProgressStep& step) { WriteRows(FDriver, rows_, step); }
 
 }  // namespace quillon::wizards

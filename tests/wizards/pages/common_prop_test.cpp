@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "tests/wizards/support/fake_wizard_driver.h"
+#include "tests/wizards/pages/page_test_util.h"
 #include "wizards/pages/page_rows.h"
 
 namespace quillon::wizards {
@@ -29,23 +29,9 @@ class CommonPage : public ::testing::Test {
     fake->descriptions[-1] = Utf8ToWide("Нет связи");
   }
 
-  TPageResult Read() {
-    steps = 0;
-    return page.ReadPage([this] { ++steps; });
-  }
-  TPageResult Write() {
-    steps = 0;
-    return page.WritePage([this] { ++steps; });
-  }
-  // The purposes put, in order ("V34", "C121").
-  std::vector<std::string> PurposesPut() const {
-    std::vector<std::string> out;
-    for (const std::string& call : fake->log) {
-      if (call.rfind("put ValuePurpose ", 0) == 0) out.push_back("V" + call.substr(17));
-      if (call.rfind("put CaptionPurpose ", 0) == 0) out.push_back("C" + call.substr(19));
-    }
-    return out;
-  }
+  TPageResult Read() { return test::Read(page, steps); }
+  TPageResult Write() { return test::Write(page, steps); }
+  std::vector<std::string> PurposesPut() const { return test::PurposesPut(*fake); }
   static std::vector<std::string> Expected(std::size_t rows) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < rows; ++i) {

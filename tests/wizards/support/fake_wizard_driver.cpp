@@ -16,6 +16,7 @@ enum Id : DISPID {
   kGetCaption,
   kCaption,
   kSetCaption,
+  kModel,
 };
 
 constexpr auto kGet = DISPATCH_PROPERTYGET;
@@ -34,6 +35,7 @@ constexpr DispatchMember kMembers[] = {
     {kGetCaption, u"GetCaption", kMethod, 0},
     {kCaption, u"Caption", kGetPut, 0},
     {kSetCaption, u"SetCaption", kMethod, 0},
+    {kModel, u"Model", kGet, 0},
 };
 // clang-format on
 
@@ -113,6 +115,9 @@ HRESULT TFakeWizardDriver::Invoke(DISPID id, std::uint16_t flags, Variant* args,
                                      : fiscal::AsciiToWide("Error " + std::to_string(resultCode)));
         break;
       }
+      case kModel:
+        answer = Variant::Int32(model);
+        break;
       case kValuePurpose:
         answer =
             Variant::Int32(PutPurpose(valuePurposeCodes, put ? &args[0] : nullptr, valuePurpose_));

@@ -39,6 +39,7 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
   std::vector<std::string> log;
 
   int resultCode = 0;
+  int model = 0;  // the driver's Model
 
   HRESULT GetTypeInfoCount(std::uint32_t* count) noexcept override;
   HRESULT GetTypeInfo(std::uint32_t, std::uint32_t, void**) noexcept override;

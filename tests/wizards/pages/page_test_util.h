@@ -1,0 +1,51 @@
+#pragma once
+// What the page tests share: a page over the fake driver, its passes counted,
+// the purposes put in order, and keys typed into a control.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <string>
+#include <vector>
+
+#include "tests/wizards/support/fake_wizard_driver.h"
+#include "wizards/common/wizard_page.h"
+
+namespace quillon::wizards::test {
+
+// The purposes put on the fake, in order: "V34", "C121".
+inline std::vector<std::string> PurposesPut(const TFakeWizardDriver& fake) {
+  std::vector<std::string> out;
+  for (const std::string& call : fake.log) {
+    if (call.rfind("put ValuePurpose ", 0) == 0) out.push_back("V" + call.substr(17));
+    if (call.rfind("put CaptionPurpose ", 0) == 0) out.push_back("C" + call.substr(19));
+  }
+  return out;
+}
+
+// A read or write of `page`, its progress steps counted into `steps`.
+inline TPageResult Read(TWizardPage& page, int& steps) {
+  steps = 0;
+  return page.ReadPage([&steps] { ++steps; });
+}
+inline TPageResult Write(TWizardPage& page, int& steps) {
+  steps = 0;
+  return page.WritePage([&steps] { ++steps; });
+}
+
+// Each character as a key press and release, as the user types it.
+inline void Type(QWidget* target, const QString& text) {
+  for (const QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(target, &release);
+  }
+}
+
+inline void PressAltD(QWidget* target) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_D, Qt::AltModifier);
+  QApplication::sendEvent(target, &press);
+}
+
+}  // namespace quillon::wizards::test
