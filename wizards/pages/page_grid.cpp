@@ -24,13 +24,22 @@ QWidget* TGridEditors::createEditor(QWidget* parent, const QStyleOptionViewItem&
   auto* edit = new QLineEdit(parent);
   edit->setFrame(false);
   if (const TGridColumn* c = Column(index.column())) {
-    if (c->maxLength > 0) edit->setValidator(new TLengthLimit(edit, c->maxLength));
     if (c->intDigits >= 0) new TQelNumericFilter(edit, c->intDigits, c->fracDigits, false);
     if (c->stars) ShowAsStars(edit);
     if (c->markerKey) InstallMarkerKey(edit);
   }
   editor_ = edit;
   return edit;
+}
+
+void TGridEditors::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  QStyledItemDelegate::setEditorData(editor, index);
+  // The limit comes after the cell's text, which it must not cut.
+  const TGridColumn* c = Column(index.column());
+  auto* edit = qobject_cast<QLineEdit*>(editor);
+  if (c != nullptr && c->maxLength > 0 && edit != nullptr && edit->validator() == nullptr) {
+    edit->setValidator(new TLengthLimit(edit, c->maxLength));
+  }
 }
 
 void TGridEditors::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {

@@ -28,6 +28,7 @@ class TGridEditors : public QStyledItemDelegate {
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
   // The editor open now, if any.
   QLineEdit* Editor() const { return editor_; }
 

@@ -141,11 +141,15 @@ bool IsMarkerKey(const QKeyEvent& event) {
 void InstallMarkerKey(QLineEdit* edit) { edit->installEventFilter(new TMarkerKeyFilter(edit)); }
 
 TLengthLimit::TLengthLimit(QLineEdit* edit, int limit)
-    : QValidator(edit), edit_(edit), limit_(limit) {}
+    : QValidator(edit), limit_(limit), accepted_(static_cast<int>(edit->text().size())) {
+  // The edit validates its new text before it reports it: the length kept
+  // here is still the old one then.
+  connect(edit, &QLineEdit::textChanged, this,
+          [this](const QString& text) { accepted_ = static_cast<int>(text.size()); });
+}
 
 QValidator::State TLengthLimit::validate(QString& input, int&) const {
-  // Called before the edit takes the text: its own text is still the old one.
-  return input.size() <= limit_ || input.size() <= edit_->text().size() ? Acceptable : Invalid;
+  return input.size() <= limit_ || input.size() <= accepted_ ? Acceptable : Invalid;
 }
 
 QLabel* PlaceLabeled(QWidget* panel, const char* labelName, const char* labelText, int labelTop,

@@ -65,15 +65,16 @@ void InstallMarkerKey(QLineEdit* edit);
 bool IsMarkerKey(const QKeyEvent& event);
 
 // Keeps a text from growing beyond `limit` characters, without cutting a
-// longer text it was given: such a text may only shrink.
+// longer text it was given: such a text may only shrink. Install it once the
+// edit holds its text.
 class TLengthLimit : public QValidator {
  public:
   TLengthLimit(QLineEdit* edit, int limit);
   State validate(QString& input, int& pos) const override;
 
  private:
-  QLineEdit* edit_;
   int limit_;
+  int accepted_ = 0;  // the length of the text the edit holds
 };
 
 // A label at `labelTop` and its control 16 pixels below, both at the left
