@@ -176,12 +176,7 @@ TEST_F(Pages, AGapAtRateOneShowsOneDisabledRowAndKeepsRateTwo) {
 TEST_F(Pages, TheRateEditorTakesTwoAndTwoDigitsWithoutSign) {
   std::unique_ptr<TWizardPage> created(CreateTaxesProp(nullptr, driver));
   auto& page = static_cast<TfrmWizard_TaxesProp&>(*created);
-  auto* editors = dynamic_cast<TGridEditors*>(page.SGTaxes->itemDelegate());
-  ASSERT_NE(editors, nullptr);
-  page.SGTaxes->show();
-  page.SGTaxes->setCurrentCell(0, 0);
-  page.SGTaxes->edit(page.SGTaxes->currentIndex());
-  QLineEdit* editor = editors->Editor();
+  QLineEdit* editor = test::OpenEditor(page.SGTaxes, 0, 0);
   ASSERT_NE(editor, nullptr);
   struct Case {
     const char* typed;

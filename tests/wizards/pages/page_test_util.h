@@ -10,6 +10,7 @@
 
 #include "tests/wizards/support/fake_wizard_driver.h"
 #include "wizards/common/wizard_page.h"
+#include "wizards/pages/page_grid.h"
 
 namespace quillon::wizards::test {
 
@@ -41,6 +42,16 @@ inline void Type(QWidget* target, const QString& text) {
     QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
     QApplication::sendEvent(target, &release);
   }
+}
+
+// Opens the in-place editor of a cell, as a double click does; null when none opens.
+inline QLineEdit* OpenEditor(QTableWidget* grid, int row, int column) {
+  auto* editors = dynamic_cast<TGridEditors*>(grid->itemDelegate());
+  if (editors == nullptr) return nullptr;
+  grid->show();
+  grid->setCurrentCell(row, column);
+  grid->edit(grid->currentIndex());
+  return editors->Editor();
 }
 
 inline void PressAltD(QWidget* target) {

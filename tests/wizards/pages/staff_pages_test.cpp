@@ -96,12 +96,7 @@ TEST_F(StaffPages, TheNameEditorNeverGrowsATextBeyondTheLength) {
   fake->captions[36] = fiscal::AsciiToWide("Longer name");
   ASSERT_TRUE(test::Read(page, steps).ok);
   EXPECT_EQ(CellText(page.SGDepartments, 0, 0), "Longer name");
-  auto* editors = dynamic_cast<TGridEditors*>(page.SGDepartments->itemDelegate());
-  ASSERT_NE(editors, nullptr);
-  page.SGDepartments->show();
-  page.SGDepartments->setCurrentCell(0, 0);
-  page.SGDepartments->edit(page.SGDepartments->currentIndex());
-  QLineEdit* editor = editors->Editor();
+  QLineEdit* editor = test::OpenEditor(page.SGDepartments, 0, 0);
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->text(), "Longer name");
   editor->setCursorPosition(editor->text().size());
@@ -155,12 +150,7 @@ TEST_F(StaffPages, PasswordsAreStarsAndTakeEightDigitsWithoutTheKeyCommand) {
   TfrmWizard_PasswordsWithNamesProp page(nullptr, driver, 18, true);
   Cashiers(30);
   ASSERT_TRUE(test::Read(page, steps).ok);
-  auto* editors = dynamic_cast<TGridEditors*>(page.SGPasswords->itemDelegate());
-  ASSERT_NE(editors, nullptr);
-  page.SGPasswords->show();
-  page.SGPasswords->setCurrentCell(11, 1);
-  page.SGPasswords->edit(page.SGPasswords->currentIndex());
-  QLineEdit* editor = editors->Editor();
+  QLineEdit* editor = test::OpenEditor(page.SGPasswords, 11, 1);
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->echoMode(), QLineEdit::Password);
   editor->clear();
