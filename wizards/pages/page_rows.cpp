@@ -11,6 +11,7 @@
 #include "platform/sysutils/exceptions.h"
 #include "platform/ui_qt/qt_ui_services.h"
 #include "wizards/common/wizard_strings.h"
+#include "wizards/pages/date_picker.h"
 
 namespace quillon::wizards {
 namespace {
@@ -38,6 +39,11 @@ int SelectedIndex(const QComboBox* combo) {
 }
 
 void ReadRow(TWizardValues& values, const TPageRow& row) {
+  if (row.kind == TRowKind::kDateCaption) {
+    As<TCheckedDatePicker>(row.control)
+        ->SetTextSilent(fiscal::ToQString(values.ReadCaption(row.purpose, row.dims)));
+    return;
+  }
   if (row.kind == TRowKind::kCaptionEdit || row.kind == TRowKind::kMarkedCaptionEdit) {
     const QString text = fiscal::ToQString(values.ReadCaption(row.purpose, row.dims));
     SetTextSilent(As<QLineEdit>(row.control),
@@ -63,6 +69,7 @@ void ReadRow(TWizardValues& values, const TPageRow& row) {
       break;
     case TRowKind::kCaptionEdit:
     case TRowKind::kMarkedCaptionEdit:
+    case TRowKind::kDateCaption:
       break;
   }
 }
@@ -90,6 +97,10 @@ void WriteRow(TWizardValues& values, const TPageRow& row) {
       break;
     case TRowKind::kCheck:
       values.WriteValue(row.purpose, As<QCheckBox>(row.control)->isChecked() ? 1 : 0);
+      break;
+    case TRowKind::kDateCaption:
+      values.WriteCaption(row.purpose,
+                          fiscal::FromQString(As<TCheckedDatePicker>(row.control)->Text()));
       break;
   }
 }
@@ -210,6 +221,8 @@ void ConnectRowChanges(TWizardPage* page, const std::vector<TPageRow>& rows) {
       QObject::connect(edit, &QLineEdit::textChanged, page, &TWizardPage::ControlChange);
     } else if (auto* box = qobject_cast<QCheckBox*>(row.control)) {
       QObject::connect(box, &QCheckBox::clicked, page, &TWizardPage::ControlChange);
+    } else if (auto* picker = qobject_cast<TCheckedDatePicker*>(row.control)) {
+      QObject::connect(picker, &TCheckedDatePicker::changed, page, &TWizardPage::ControlChange);
     }
   }
 }

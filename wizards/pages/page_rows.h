@@ -29,6 +29,7 @@ enum class TRowKind {
   kCaptionEdit,        // a caption as it stands
   kMarkedCaptionEdit,  // a caption with the double-width marker shown as "»"
   kCheck,              // checked when above 0
+  kDateCaption,        // a caption holding a date in the short date format, or none
 };
 
 struct TPageRow {
