@@ -35,7 +35,7 @@ class CommonPage : public ::testing::Test {
   static std::vector<std::string> Expected(std::size_t rows) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < rows; ++i) {
-      out.push_back((kOrder[i] == 121 ? "C" : "V") + std::to_string(kOrder[i]));
+      out.push_back(test::Purpose(kOrder[i] == 121 ? 'C' : 'V', kOrder[i]));
     }
     return out;
   }

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/wizards/support/fake_wizard_driver.h"
@@ -14,12 +15,23 @@
 
 namespace quillon::wizards::test {
 
-// The purposes put on the fake, in order: "V34", "C121".
+// "V34" for a value purpose, "C121" for a caption purpose. (Built by appending:
+// g++ 12 warns wrongly about a literal joined to a temporary string.)
+inline std::string Purpose(char kind, std::string_view number) {
+  std::string out(1, kind);
+  out.append(number);
+  return out;
+}
+inline std::string Purpose(char kind, int number) { return Purpose(kind, std::to_string(number)); }
+
+// The purposes put on the fake, in order.
 inline std::vector<std::string> PurposesPut(const TFakeWizardDriver& fake) {
   std::vector<std::string> out;
   for (const std::string& call : fake.log) {
-    if (call.rfind("put ValuePurpose ", 0) == 0) out.push_back("V" + call.substr(17));
-    if (call.rfind("put CaptionPurpose ", 0) == 0) out.push_back("C" + call.substr(19));
+    if (call.rfind("put ValuePurpose ", 0) == 0)
+      out.push_back(Purpose('V', std::string_view(call).substr(17)));
+    if (call.rfind("put CaptionPurpose ", 0) == 0)
+      out.push_back(Purpose('C', std::string_view(call).substr(19)));
   }
   return out;
 }

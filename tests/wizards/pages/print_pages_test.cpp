@@ -17,7 +17,7 @@ using test::TFakeWizardDriver;
 
 std::vector<std::string> Values(std::initializer_list<int> purposes) {
   std::vector<std::string> out;
-  for (int p : purposes) out.push_back("V" + std::to_string(p));
+  for (int p : purposes) out.push_back(test::Purpose('V', p));
   return out;
 }
 

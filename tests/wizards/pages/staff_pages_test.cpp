@@ -22,7 +22,8 @@ class StaffPages : public ::testing::Test {
     for (int n = 1; n <= 99; ++n) {
       const int purpose = TfrmWizard_DepartmentsProp::NamePurpose(n);
       if (n <= count) {
-        fake->captions[purpose] = fiscal::AsciiToWide("Dept " + std::to_string(n));
+        fake->captions[purpose] =
+            fiscal::AsciiToWide(std::string("Dept ").append(std::to_string(n)));
       } else {
         fake->captionCodes[purpose] = -3841;
       }
@@ -32,7 +33,7 @@ class StaffPages : public ::testing::Test {
   void Cashiers(int count) {
     for (int n = 1; n <= 30; ++n) {
       fake->captions[TfrmWizard_PasswordsWithNamesProp::NamePurpose(n)] =
-          fiscal::AsciiToWide("C" + std::to_string(n));
+          fiscal::AsciiToWide(test::Purpose('C', n));
       const int password = TfrmWizard_PasswordsWithNamesProp::PasswordPurpose(n);
       if (n <= count) {
         fake->captions[password] = fiscal::AsciiToWide(std::to_string(n));

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "driver/common/data_codec.h"
+
 namespace quillon::wizards::test {
 namespace {
 
@@ -16,8 +18,29 @@ enum Id : DISPID {
   kGetCaption,
   kCaption,
   kSetCaption,
+  kStreamFormat,
+  kShowProgress,
+  kRecordType,
+  kReportType,
+  kPictureNumber,
+  kInboundStream,
+  kOutboundStream,
+  kGetStatusPictureArray,
+  kClearPictureArray,
+  kBeginReport,
+  kGetRecord,
+  kEndReport,
+  kBeginAdd,
+  kSetRecord,
+  kEndAdd,
+  kClearOutput,
   kModel,
 };
+
+// The driver's codes of the picture members.
+constexpr int kInvalidValue = -6;
+constexpr int kNoMoreItems = -17;
+constexpr int kBadPictureNumber = -3898;
 
 constexpr auto kGet = DISPATCH_PROPERTYGET;
 constexpr auto kGetPut = DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT;
@@ -35,6 +58,22 @@ constexpr DispatchMember kMembers[] = {
     {kGetCaption, u"GetCaption", kMethod, 0},
     {kCaption, u"Caption", kGetPut, 0},
     {kSetCaption, u"SetCaption", kMethod, 0},
+    {kStreamFormat, u"StreamFormat", kGetPut, 0},
+    {kShowProgress, u"ShowProgress", kGetPut, 0},
+    {kRecordType, u"RecordType", kGetPut, 0},
+    {kReportType, u"ReportType", kGetPut, 0},
+    {kPictureNumber, u"PictureNumber", kGetPut, 0},
+    {kInboundStream, u"InboundStream", kGet, 0},
+    {kOutboundStream, u"OutboundStream", kGetPut, 0},
+    {kGetStatusPictureArray, u"GetStatusPictureArray", kMethod, 0},
+    {kClearPictureArray, u"ClearPictureArray", kMethod, 0},
+    {kBeginReport, u"BeginReport", kMethod, 0},
+    {kGetRecord, u"GetRecord", kMethod, 0},
+    {kEndReport, u"EndReport", kMethod, 0},
+    {kBeginAdd, u"BeginAdd", kMethod, 0},
+    {kSetRecord, u"SetRecord", kMethod, 0},
+    {kEndAdd, u"EndAdd", kMethod, 0},
+    {kClearOutput, u"ClearOutput", kMethod, 0},
     {kModel, u"Model", kGet, 0},
 };
 // clang-format on
@@ -147,13 +186,139 @@ HRESULT TFakeWizardDriver::Invoke(DISPID id, std::uint16_t flags, Variant* args,
             Transfer(captionCodes, captionPurpose_, captions, caption_, id == kSetCaption));
         break;
       default:
-        return DISP_E_MEMBERNOTFOUND;
+        if (const auto code = methodCodes.find(std::u16string(name));
+            code != methodCodes.end() && code->second != 0) {
+          SetResult(code->second);
+          answer = Variant::Int32(resultCode);
+        } else if (!InvokePicture(id, put, put ? &args[0] : nullptr, answer)) {
+          return DISP_E_MEMBERNOTFOUND;
+        }
+        break;
     }
     if (result != nullptr && !put) *result = std::move(answer);
     return S_OK;
   } catch (...) {
     return E_FAIL;
   }
+}
+
+bool TFakeWizardDriver::InvokePicture(DISPID id, bool put, const Variant* arg, Variant& answer) {
+  // A property: the stored value after a put; a method: its result.
+  const auto property = [&](int& field) {
+    if (put) field = arg->AsInteger();
+    SetResult(0);
+    answer = Variant::Int32(field);
+  };
+  const auto method = [&](int code) {
+    SetResult(code);
+    answer = Variant::Int32(code);
+  };
+  switch (id) {
+    case kStreamFormat:
+      if (put && (arg->AsInteger() < 0 || arg->AsInteger() > 6)) {
+        SetResult(kInvalidValue);
+        answer = Variant::Int32(streamFormat);
+        return true;
+      }
+      property(streamFormat);
+      return true;
+    case kShowProgress:
+      if (put) showProgress = arg->AsBoolean();
+      SetResult(0);
+      answer = Variant::Bool(showProgress);
+      return true;
+    case kRecordType:
+      property(recordType);
+      return true;
+    case kReportType:
+      property(reportType);
+      return true;
+    case kPictureNumber:
+      property(pictureNumber);
+      return true;
+    case kInboundStream:
+      SetResult(0);
+      answer = Variant::String(inboundStream_);
+      return true;
+    case kOutboundStream:
+      if (put) outboundStream_ = arg->AsString();
+      SetResult(0);
+      answer = Variant::String(outboundStream_);
+      return true;
+    case kGetStatusPictureArray:
+      pictureNumber = static_cast<int>(pictures.size());
+      method(0);
+      return true;
+    case kClearPictureArray:
+      pictures.clear();
+      method(0);
+      return true;
+    case kBeginReport:
+      method(BeginReport());
+      return true;
+    case kGetRecord:
+      method(GetRecord());
+      return true;
+    case kEndReport:
+      report_.reset();
+      method(0);
+      return true;
+    case kBeginAdd:
+      if (recordType == 3) adding_.emplace();
+      method(recordType == 3 ? 0 : kInvalidValue);
+      return true;
+    case kSetRecord:
+      method(SetRecord());
+      return true;
+    case kEndAdd:
+      method(EndAdd());
+      return true;
+    case kClearOutput:
+      report_.reset();
+      adding_.reset();
+      method(0);
+      return true;
+    default:
+      return false;
+  }
+}
+
+int TFakeWizardDriver::BeginReport() {
+  if (reportType != 21) return kInvalidValue;
+  if (pictureNumber < 1 || static_cast<std::size_t>(pictureNumber) > pictures.size())
+    return kBadPictureNumber;
+  report_ = pictures[static_cast<std::size_t>(pictureNumber) - 1];
+  reportLine_ = 0;
+  return 0;
+}
+
+int TFakeWizardDriver::GetRecord() {
+  if (!report_ || reportLine_ >= report_->size()) return kNoMoreItems;
+  inboundStream_ =
+      fiscal::AnsiToWide(quillon::BytesToStreamText((*report_)[reportLine_++], streamFormat));
+  return 0;
+}
+
+int TFakeWizardDriver::SetRecord() {
+  if (!adding_) return kInvalidValue;
+  const fiscal::AnsiString text = fiscal::WideToAnsi(outboundStream_);
+  std::vector<std::uint8_t> line(text.size() + 1);
+  try {
+    line.resize(static_cast<std::size_t>(quillon::StreamTextToBytes(text, streamFormat, line, 0)));
+  } catch (...) {
+    return kInvalidValue;
+  }
+  if (line.empty()) return kInvalidValue;
+  adding_->push_back(std::move(line));
+  return 0;
+}
+
+int TFakeWizardDriver::EndAdd() {
+  if (!adding_) return kInvalidValue;
+  pictures.push_back(std::move(*adding_));
+  adding_.reset();
+  pictureNumber = static_cast<int>(pictures.size());
+  return 0;
 }
 
 }  // namespace quillon::wizards::test

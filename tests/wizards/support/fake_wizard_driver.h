@@ -1,9 +1,12 @@
 #pragma once
 // A driver dispatch object for the wizards' tests: it answers by name (any
-// case) the members the wizards call, keeps values and captions by purpose,
-// gives a result code per purpose, can fail chosen calls and logs them all.
+// case) the members the wizards call, keeps values and captions by purpose
+// and a store of pictures, gives a result code per purpose or per method, can
+// fail chosen calls and logs them all.
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,11 +30,26 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
   // not listed.
   std::map<int, int> valueCodes;
   std::map<int, int> captionCodes;
+  // Result of GetValue/GetCaption for a purpose with nothing stored and no
+  // code listed; 0: it reads as 0 or the empty text.
+  int missingCode = 0;
   // Result of putting the purpose itself; 0 when not listed.
   std::map<int, int> valuePurposeCodes;
   std::map<int, int> captionPurposeCodes;
   // The driver's texts by result code; others read "Error <code>".
   std::map<int, fiscal::WideString> descriptions;
+  // Result of a picture method (by its name as listed, e.g. u"BeginReport")
+  // before it does anything; 0 when not listed.
+  std::map<std::u16string, int> methodCodes;
+  // The stored pictures, each a list of lines of bytes.
+  using Picture = std::vector<std::vector<std::uint8_t>>;
+  std::vector<Picture> pictures;
+  // Picture properties as the wizards set them.
+  int streamFormat = 0;
+  bool showProgress = true;
+  int recordType = 0;
+  int reportType = 0;
+  int pictureNumber = 0;
   // Members whose invoke fails with DISP_E_EXCEPTION and this text.
   std::map<std::u16string, fiscal::WideString> faults;
   // "put ValuePurpose 5", "GetValue", "get Value", ... in call order; the
@@ -58,6 +76,8 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
   int Transfer(const std::map<int, int>& codes, int purpose, std::map<int, T>& store, T& current,
                bool write) {
     SetResult(Code(codes, purpose));
+    if (resultCode == 0 && !write && store.count(purpose) == 0 && codes.count(purpose) == 0)
+      SetResult(missingCode);
     if (resultCode == 0) {
       if (write)
         store[purpose] = current;
@@ -66,6 +86,21 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
     }
     return resultCode;
   }
+
+  // The picture members.
+  bool InvokePicture(DISPID id, bool put, const Variant* arg, Variant& answer);
+  int BeginReport();
+  int GetRecord();
+  int SetRecord();
+  int EndAdd();
+
+  // The open picture report: its lines and the next one.
+  std::optional<Picture> report_;
+  std::size_t reportLine_ = 0;
+  // The open add sequence: the lines collected.
+  std::optional<Picture> adding_;
+  fiscal::WideString inboundStream_;
+  fiscal::WideString outboundStream_;
 
   int valuePurpose_ = 0;
   int captionPurpose_ = 0;
