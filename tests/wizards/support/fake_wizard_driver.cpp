@@ -35,6 +35,18 @@ enum Id : DISPID {
   kEndAdd,
   kClearOutput,
   kModel,
+  kCount,
+  kWidth,
+  kHeight,
+  kPictureState,
+  kFileName,
+  kLeftMargin,
+  kAlignment,
+  kPixelLineLength,
+  kGetStatusPicture,
+  kAddPictureFromFile,
+  kDeleteLastPicture,
+  kPrintPicture,
 };
 
 // The driver's codes of the picture members.
@@ -75,6 +87,18 @@ constexpr DispatchMember kMembers[] = {
     {kEndAdd, u"EndAdd", kMethod, 0},
     {kClearOutput, u"ClearOutput", kMethod, 0},
     {kModel, u"Model", kGet, 0},
+    {kCount, u"Count", kGet, 0},
+    {kWidth, u"Width", kGet, 0},
+    {kHeight, u"Height", kGet, 0},
+    {kPictureState, u"PictureState", kGet, 0},
+    {kFileName, u"FileName", kGetPut, 0},
+    {kLeftMargin, u"LeftMargin", kGetPut, 0},
+    {kAlignment, u"Alignment", kGetPut, 0},
+    {kPixelLineLength, u"PixelLineLength", kGet, 0},
+    {kGetStatusPicture, u"GetStatusPicture", kMethod, 0},
+    {kAddPictureFromFile, u"AddPictureFromFile", kMethod, 0},
+    {kDeleteLastPicture, u"DeleteLastPicture", kMethod, 0},
+    {kPrintPicture, u"PrintPicture", kMethod, 0},
 };
 // clang-format on
 
@@ -276,6 +300,61 @@ bool TFakeWizardDriver::InvokePicture(DISPID id, bool put, const Variant* arg, V
     case kClearOutput:
       report_.reset();
       adding_.reset();
+      method(0);
+      return true;
+    case kCount:
+      property(freeBytes);
+      return true;
+    case kWidth:
+      property(width);
+      return true;
+    case kHeight:
+      property(height);
+      return true;
+    case kPictureState:
+      property(pictureState);
+      return true;
+    case kLeftMargin:
+      property(leftMargin);
+      return true;
+    case kAlignment:
+      property(alignment);
+      return true;
+    case kPixelLineLength:
+      property(pixelLineLength);
+      return true;
+    case kFileName:
+      if (put) fileName = arg->AsString();
+      SetResult(0);
+      answer = Variant::String(fileName);
+      return true;
+    case kGetStatusPicture:
+      if (pictureNumber < 1 || static_cast<std::size_t>(pictureNumber) > pictures.size()) {
+        method(kBadPictureNumber);
+        return true;
+      }
+      height = static_cast<int>(pictures[static_cast<std::size_t>(pictureNumber) - 1].size());
+      width = height == 0
+                  ? 0
+                  : 8 * static_cast<int>(
+                            pictures[static_cast<std::size_t>(pictureNumber) - 1][0].size());
+      method(0);
+      return true;
+    case kAddPictureFromFile:
+      pictures.push_back(pictureInFile);
+      pictureNumber = static_cast<int>(pictures.size());
+      method(0);
+      return true;
+    case kDeleteLastPicture:
+      if (pictures.empty()) {
+        method(kBadPictureNumber);
+        return true;
+      }
+      pictures.pop_back();
+      method(0);
+      return true;
+    case kPrintPicture:
+      printed.push_back({pictureNumber, leftMargin, alignment});
       method(0);
       return true;
     default:

@@ -50,6 +50,24 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
   int recordType = 0;
   int reportType = 0;
   int pictureNumber = 0;
+  // The picture memory's report and the picture members' properties.
+  int freeBytes = 0;
+  int width = 0;   // of the picture asked for with GetStatusPicture
+  int height = 0;  // its lines
+  int pictureState = 0;
+  int leftMargin = 0;
+  int alignment = 0;
+  int pixelLineLength = 0;
+  fiscal::WideString fileName;
+  // What AddPictureFromFile loads from any file.
+  Picture pictureInFile;
+  // PrintPicture calls: picture number, left margin, alignment.
+  struct Printed {
+    int picture;
+    int margin;
+    int alignment;
+  };
+  std::vector<Printed> printed;
   // Members whose invoke fails with DISP_E_EXCEPTION and this text.
   std::map<std::u16string, fiscal::WideString> faults;
   // "put ValuePurpose 5", "GetValue", "get Value", ... in call order; the
