@@ -49,22 +49,27 @@ void TGridEditors::initStyleOption(QStyleOptionViewItem* option, const QModelInd
 }
 
 bool TGridEditors::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == grid_ && event->type() == QEvent::KeyPress &&
-      IsMarkerKey(*static_cast<QKeyEvent*>(event))) {
-    const TGridColumn* c = Column(grid_->currentColumn());
-    if (c == nullptr || !c->markerKey) return false;
-    // As a character typed into a cell: the editor opens with it.
-    if (grid_->currentIndex().isValid()) {
-      editor_ = nullptr;
-      grid_->edit(grid_->currentIndex());
-      if (editor_) {
-        editor_->selectAll();
-        editor_->insert(QString(kDoubleWidthMarker));
+  const bool onGrid = watched == grid_;
+  if (event->type() == QEvent::KeyPress && (onGrid || (editor_ && watched == editor_.data()))) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (keys_ && keys_(*key, onGrid ? nullptr : editor_.data())) return true;
+    if (onGrid && IsMarkerKey(*key)) {
+      const TGridColumn* c = Column(grid_->currentColumn());
+      if (c == nullptr || !c->markerKey) return false;
+      // As a character typed into a cell: the editor opens with it.
+      if (grid_->currentIndex().isValid()) {
+        editor_ = nullptr;
+        grid_->edit(grid_->currentIndex());
+        if (editor_) {
+          editor_->selectAll();
+          editor_->insert(QString(kDoubleWidthMarker));
+        }
       }
+      return true;
     }
-    return true;
   }
-  return QStyledItemDelegate::eventFilter(watched, event);
+  // The editors' own keys (Enter, Escape, Tab) are the delegate's.
+  return onGrid ? false : QStyledItemDelegate::eventFilter(watched, event);
 }
 
 void SetupPageGrid(QTableWidget* grid, int titleWidth, const std::vector<QString>& headings,

@@ -3,10 +3,12 @@
 // grid's headers), cells edited in place by an editor set up per column, the
 // double-width key command, and a password column shown as "*".
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <functional>
 #include <vector>
 
 namespace quillon::wizards {
@@ -31,6 +33,10 @@ class TGridEditors : public QStyledItemDelegate {
   void setEditorData(QWidget* editor, const QModelIndex& index) const override;
   // The editor open now, if any.
   QLineEdit* Editor() const { return editor_; }
+  // Keys of the grid and of its editors go here first (the editor is null
+  // while no cell is edited); true swallows the key.
+  using TKeyHandler = std::function<bool(QKeyEvent& key, QLineEdit* editor)>;
+  void SetKeyHandler(TKeyHandler handler) { keys_ = std::move(handler); }
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
@@ -42,6 +48,7 @@ class TGridEditors : public QStyledItemDelegate {
   QTableWidget* grid_;
   std::vector<TGridColumn> columns_;
   mutable QPointer<QLineEdit> editor_;
+  TKeyHandler keys_;
 };
 
 // Headings and widths: `titleWidth` for the title column, one heading per
