@@ -47,6 +47,8 @@ enum Id : DISPID {
   kAddPictureFromFile,
   kDeleteLastPicture,
   kPrintPicture,
+  kPrintString,
+  kCharLineLength,
 };
 
 // The driver's codes of the picture members.
@@ -99,6 +101,8 @@ constexpr DispatchMember kMembers[] = {
     {kAddPictureFromFile, u"AddPictureFromFile", kMethod, 0},
     {kDeleteLastPicture, u"DeleteLastPicture", kMethod, 0},
     {kPrintPicture, u"PrintPicture", kMethod, 0},
+    {kPrintString, u"PrintString", kMethod, 0},
+    {kCharLineLength, u"CharLineLength", kGet, 0},
 };
 // clang-format on
 
@@ -356,6 +360,13 @@ bool TFakeWizardDriver::InvokePicture(DISPID id, bool put, const Variant* arg, V
     case kPrintPicture:
       printed.push_back({pictureNumber, leftMargin, alignment});
       method(0);
+      return true;
+    case kPrintString:
+      printedLines.push_back(caption_);
+      method(0);
+      return true;
+    case kCharLineLength:
+      property(charLineLength);
       return true;
     default:
       return false;

@@ -68,6 +68,9 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
     int alignment;
   };
   std::vector<Printed> printed;
+  // PrintString calls: the Caption each printed; CharLineLength.
+  std::vector<fiscal::WideString> printedLines;
+  int charLineLength = 36;
   // Members whose invoke fails with DISP_E_EXCEPTION and this text.
   std::map<std::u16string, fiscal::WideString> faults;
   // "put ValuePurpose 5", "GetValue", "get Value", ... in call order; the
