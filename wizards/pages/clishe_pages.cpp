@@ -356,10 +356,9 @@ void TfrmWizard_Clishe2_3Prop::ReadSettings(const TProgressStep& step) {
     step();
   }
   const auto readCount = [this](int purpose, QComboBox* combo, const char* label) {
-    const int value = RoundValue(
-        FDriver.ReadValue(purpose, {findChild<QLabel*>(QString::fromUtf8(label)), combo}));
-    const QSignalBlocker blocker(combo);
-    combo->setCurrentIndex(value >= 0 && value < combo->count() ? value : -1);
+    ShowListValue(combo,
+                  FDriver.ReadValue(purpose, {findChild<QLabel*>(QString::fromUtf8(label)), combo}),
+                  false);
   };
   readCount(66, cbCountPrintLinesReceipt, "lblCountPrintLinesReceipt");
   step();
@@ -376,8 +375,7 @@ void TfrmWizard_Clishe2_3Prop::WriteSettings(const TProgressStep& step) {
   }
   for (const auto& [purpose, combo] :
        {std::pair{66, cbCountPrintLinesReceipt}, std::pair{67, cbCountPrintLinesJourn}}) {
-    if (combo->currentIndex() < 0) throw EListIndexError(-1);
-    FDriver.WriteValue(purpose, combo->currentIndex());
+    FDriver.WriteValue(purpose, ListValueToWrite(combo, false));
     step();
   }
 }

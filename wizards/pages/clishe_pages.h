@@ -43,7 +43,6 @@ struct TClisheLine {
 void ShiftRowsDown(std::vector<TClisheLine>& lines, int row, int last);
 void ShiftRowsUp(std::vector<TClisheLine>& lines, int row, int last);
 
-
 // Twenty lines of text or pictures and the number of lines each tape prints.
 class TfrmWizard_Clishe2_3Prop : public TWizardPage {
  public:

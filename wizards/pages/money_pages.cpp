@@ -216,10 +216,7 @@ void TfrmWizard_TaxesProp::ReadSettings(const TProgressStep& step) {
     rates_[n - 1] = FormatFloatRegional(FDriver.ReadValue(RatePurpose(n), {SGTaxes}));
     step();
   }
-  const double kind = FDriver.ReadValue(9, {Label3, cbTaxType});
-  const QSignalBlocker blocker(cbTaxType);
-  const int index = RoundValue(kind);
-  cbTaxType->setCurrentIndex(index >= 0 && index < cbTaxType->count() ? index : -1);
+  ShowListValue(cbTaxType, FDriver.ReadValue(9, {Label3, cbTaxType}), false);
   step();
 }
 
@@ -228,8 +225,7 @@ void TfrmWizard_TaxesProp::WriteSettings(const TProgressStep& step) {
     FDriver.WriteValue(RatePurpose(n), TextToFloat(RateText(n)));
     step();
   }
-  if (cbTaxType->currentIndex() < 0) throw EListIndexError(-1);
-  FDriver.WriteValue(9, cbTaxType->currentIndex());
+  FDriver.WriteValue(9, ListValueToWrite(cbTaxType, false));
   step();
 }
 

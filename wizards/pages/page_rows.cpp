@@ -23,20 +23,8 @@ T* As(QWidget* control) {
   return typed;
 }
 
-void SelectIndex(QComboBox* combo, int index) {
-  const QSignalBlocker blocker(combo);
-  combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
-}
-
-void SelectObject(QComboBox* combo, int number) {
-  const QSignalBlocker blocker(combo);
-  SetComboObject(combo, number);
-}
-
-int SelectedIndex(const QComboBox* combo) {
-  if (combo->currentIndex() < 0) throw EListIndexError(-1);
-  return combo->currentIndex();
-}
+// The value a list was read with, kept for a write without a selection.
+constexpr char kReadValueProperty[] = "wizardReadValue";
 
 void ReadRow(TWizardValues& values, const TPageRow& row) {
   if (row.kind == TRowKind::kDateCaption) {
@@ -53,10 +41,8 @@ void ReadRow(TWizardValues& values, const TPageRow& row) {
   const double value = values.ReadValue(row.purpose, row.dims);
   switch (row.kind) {
     case TRowKind::kValueList:
-      SelectObject(As<QComboBox>(row.control), RoundValue(value, INT_MIN));
-      break;
     case TRowKind::kIndexList:
-      SelectIndex(As<QComboBox>(row.control), RoundValue(value));
+      ShowListValue(As<QComboBox>(row.control), value, row.kind == TRowKind::kValueList);
       break;
     case TRowKind::kIntegerEdit:
       SetTextSilent(As<QLineEdit>(row.control), QString::number(RoundValue(value, 0)));
@@ -77,10 +63,9 @@ void ReadRow(TWizardValues& values, const TPageRow& row) {
 void WriteRow(TWizardValues& values, const TPageRow& row) {
   switch (row.kind) {
     case TRowKind::kValueList:
-      values.WriteValue(row.purpose, GetComboObject(As<QComboBox>(row.control)).toInt());
-      break;
     case TRowKind::kIndexList:
-      values.WriteValue(row.purpose, SelectedIndex(As<QComboBox>(row.control)));
+      values.WriteValue(row.purpose, ListValueToWrite(As<QComboBox>(row.control),
+                                                      row.kind == TRowKind::kValueList));
       break;
     case TRowKind::kIntegerEdit:
       values.WriteValue(row.purpose, TextToInteger(As<QLineEdit>(row.control)->text()));
@@ -126,6 +111,26 @@ constexpr int kControlHeight = 21;
 constexpr int kLabelGap = 16;
 
 }  // namespace
+
+void ShowListValue(QComboBox* combo, double value, bool byNumber) {
+  const QSignalBlocker blocker(combo);
+  const int rounded = RoundValue(value, INT_MIN);
+  if (byNumber) {
+    SetComboObject(combo, rounded);
+  } else {
+    combo->setCurrentIndex(rounded >= 0 && rounded < combo->count() ? rounded : -1);
+  }
+  combo->setProperty(kReadValueProperty, value);
+}
+
+double ListValueToWrite(const QComboBox* combo, bool byNumber) {
+  if (combo->currentIndex() >= 0) {
+    return byNumber ? GetComboObject(combo).toInt() : combo->currentIndex();
+  }
+  const QVariant read = combo->property(kReadValueProperty);
+  if (!read.isValid()) throw EListIndexError(-1);
+  return read.toDouble();
+}
 
 QString ShowMarkers(const QString& registerText) {
   return ReplaceChars(registerText, QString(kDoubleWidthChar), kDoubleWidthMarker);

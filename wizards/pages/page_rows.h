@@ -9,6 +9,7 @@
 // the first failure raises and ends the pass at its row, and every row done
 // steps the progress once.
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +43,13 @@ struct TPageRow {
 // Half to even, as the register's values are rounded for the controls. A value
 // outside the int range (or not a number) gives `fallback`.
 int RoundValue(double value, int fallback = -1) noexcept;
+
+// A list's register value: the entry that carries it (its attached number,
+// or its position) is selected without a change signal; when none does, the
+// list shows no selection and keeps the value, so that a write gives the
+// register back what it had unless the user picks an entry.
+void ShowListValue(QComboBox* combo, double value, bool byNumber);
+double ListValueToWrite(const QComboBox* combo, bool byNumber);
 
 // The text as an integer: digits with an optional minus sign, blanks around
 // allowed; anything else raises with the text named.

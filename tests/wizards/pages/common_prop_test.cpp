@@ -123,30 +123,33 @@ TEST_F(CommonPage, WritesEveryRowBackInTheSameOrder) {
 }
 
 // Values no entry carries leave the list without a selection, and a write
-// then stops at that row.
-TEST_F(CommonPage, ValuesWithoutAnEntryLeaveNoSelectionAndStopTheWrite) {
+// gives the register back what it had, unless the user picks an entry.
+TEST_F(CommonPage, ValuesWithoutAnEntryLeaveNoSelectionAndGoBackAsRead) {
   struct Case {
     int purpose;
     double value;
     QComboBox* TfrmWizard_CommonProp::*combo;
+    double picked;  // what the list's second entry writes
   };
   const Case cases[] = {
-      {34, 9, &TfrmWizard_CommonProp::cbSpeed1},  // no 19200 baud entry
-      {36, 4, &TfrmWizard_CommonProp::cbSpeed3},  // port 3 goes up to 4800 baud
-      {46, 2, &TfrmWizard_CommonProp::cbMoneyHandler},
-      {33, 9, &TfrmWizard_CommonProp::cbDevice3},  // no device 9
+      {34, 9, &TfrmWizard_CommonProp::cbSpeed1, 2},  // 19200 baud, which the list lacks
+      {36, 4, &TfrmWizard_CommonProp::cbSpeed3, 2},  // port 3 goes up to 4800 baud
+      {46, 2, &TfrmWizard_CommonProp::cbMoneyHandler, 1},
+      {33, 9, &TfrmWizard_CommonProp::cbDevice3, 1},  // no device 9
   };
   for (const Case& c : cases) {
     const double before = fake->values[c.purpose];
     fake->values[c.purpose] = c.value;
     ASSERT_TRUE(Read().ok);
     EXPECT_EQ((page.*c.combo)->currentIndex(), -1) << c.purpose;
-    fake->log.clear();
+    fake->values[c.purpose] = -100;
     const TPageResult result = Write();
-    EXPECT_FALSE(result.ok) << c.purpose;
-    const std::size_t row = std::find(std::begin(kOrder), std::end(kOrder), c.purpose) - kOrder;
-    EXPECT_EQ(steps, static_cast<int>(row)) << c.purpose;
-    EXPECT_EQ(PurposesPut(), Expected(row)) << c.purpose;
+    ASSERT_TRUE(result.ok) << c.purpose << result.text.toStdString();
+    EXPECT_EQ(steps, 15);
+    EXPECT_EQ(fake->values[c.purpose], c.value) << c.purpose;
+    (page.*c.combo)->setCurrentIndex(1);
+    ASSERT_TRUE(Write().ok);
+    EXPECT_EQ(fake->values[c.purpose], c.picked) << c.purpose;
     fake->values[c.purpose] = before;
   }
 }

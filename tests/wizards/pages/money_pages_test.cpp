@@ -70,16 +70,15 @@ TEST_F(Pages, AltDTypesTheMarkerOnlyWithKeyCommandsOnAndWithinTenCharacters) {
   EXPECT_EQ(edit->text(), "012345678" + kMarker);  // the marker counts as one character
 }
 
-// A list the register's value left without a selection writes nothing made
-// up: the write stops at that row.
-TEST_F(Pages, AnUnselectedPaymentListStopsTheWrite) {
+// A list the register's value left without a selection gives that value back.
+TEST_F(Pages, AnUnselectedPaymentListWritesTheValueItWasReadWith) {
   TfrmWizard_PaymentsProp page(nullptr, driver, true);
   fake->values = {{2, 3}, {3, 2}, {41, 0}};
   ASSERT_TRUE(test::Read(page, steps).ok);
   EXPECT_EQ(page.cbPayment[0]->currentIndex(), -1);
-  fake->log.clear();
-  EXPECT_FALSE(test::Write(page, steps).ok);
-  EXPECT_EQ(steps, 3);
+  fake->values[2] = 0;
+  ASSERT_TRUE(test::Write(page, steps).ok);
+  EXPECT_EQ(steps, 6);
   EXPECT_EQ(fake->values[2], 3);
 }
 

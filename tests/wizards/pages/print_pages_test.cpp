@@ -62,17 +62,19 @@ TEST_F(PrintPages, TapeChoicesAreReadAndWrittenInTheirOrder) {
   EXPECT_EQ(fake->values[48], 3);
 }
 
-TEST_F(PrintPages, ValuesWithoutAnEntryShowNoSelection) {
+TEST_F(PrintPages, ValuesWithoutAnEntryShowNoSelectionAndGoBackAsRead) {
   TfrmWizard_Print2_3Prop page(nullptr, driver);
   fake->values = {{48, 2}, {56, 4}};
   ASSERT_TRUE(test::Read(page, steps).ok);
   EXPECT_EQ(Find<QComboBox>(page, "cbPrintDontZeroSumm")->currentIndex(), -1);
   EXPECT_EQ(Find<QComboBox>(page, "cbPrintCashierName")->currentIndex(), -1);
-  // Nothing is made up for the list left empty: the write stops at its row.
-  fake->log.clear();
-  EXPECT_FALSE(test::Write(page, steps).ok);
-  EXPECT_EQ(steps, 0);
-  EXPECT_TRUE(PurposesPut(*fake).empty());
+  // Written back as they were read.
+  fake->values[48] = 0;
+  fake->values[56] = 0;
+  ASSERT_TRUE(test::Write(page, steps).ok);
+  EXPECT_EQ(steps, 15);
+  EXPECT_EQ(fake->values[48], 2);
+  EXPECT_EQ(fake->values[56], 4);
 }
 
 TEST_F(PrintPages, AJournalSettingMissingDarkensTheRowLabelButNotTheReceiptList) {
