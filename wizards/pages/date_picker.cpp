@@ -1,11 +1,8 @@
 #include "wizards/pages/date_picker.h"
 
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QSignalBlocker>
 
-#include "platform/sysutils/exceptions.h"
-#include "platform/ui_qt/qt_ui_services.h"
 
 namespace quillon::wizards {
 
@@ -17,13 +14,17 @@ TCheckedDatePicker::TCheckedDatePicker(QWidget* parent)
   layout->addWidget(check_);
   layout->addWidget(edit_, 1);
   edit_->setCalendarPopup(true);
-  edit_->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+  edit_->setDisplayFormat(DateFormat());
   edit_->setDate(QDate::currentDate());
   edit_->setEnabled(false);
   setFocusProxy(edit_);
   connect(check_, &QCheckBox::toggled, edit_, &QWidget::setEnabled);
-  connect(check_, &QCheckBox::clicked, this, &TCheckedDatePicker::changed);
-  connect(edit_, &QDateEdit::dateChanged, this, &TCheckedDatePicker::changed);
+  const auto userChange = [this] {
+    unread_.clear();
+    emit changed();
+  };
+  connect(check_, &QCheckBox::clicked, this, userChange);
+  connect(edit_, &QDateEdit::dateChanged, this, userChange);
 }
 
 void TCheckedDatePicker::SetCheckedSilent(bool checked) {
@@ -36,18 +37,20 @@ void TCheckedDatePicker::SetDateSilent(const QDate& date) {
   edit_->setDate(date);
 }
 
+QString TCheckedDatePicker::DateFormat() { return QStringLiteral("dd.MM.yyyy"); }
+
 QString TCheckedDatePicker::Text() const {
-  return Checked() ? QLocale().toString(Date(), QLocale::ShortFormat) : QString();
+  if (!unread_.isEmpty()) return unread_;
+  return Checked() ? Date().toString(DateFormat()) : QString();
 }
 
 void TCheckedDatePicker::SetTextSilent(const QString& text) {
-  if (text.isEmpty()) {
+  unread_.clear();
+  const QDate date = QDate::fromString(text, DateFormat());
+  if (text.isEmpty() || !date.isValid()) {
     SetCheckedSilent(false);
+    unread_ = text;
     return;
-  }
-  const QDate date = QLocale().toDate(text, QLocale::ShortFormat);
-  if (!date.isValid()) {
-    throw fiscal::Exception(u"\"" + fiscal::FromQString(text) + u"\" — не дата");
   }
   SetDateSilent(date);
   SetCheckedSilent(true);

@@ -21,11 +21,14 @@ class TCheckedDatePicker : public QWidget {
   void SetCheckedSilent(bool checked);
   void SetDateSilent(const QDate& date);
 
-  // The date as the short date format writes it, or the empty text when
-  // unchecked.
+  // The register's form of a date, dd.MM.yyyy.
+  static QString DateFormat();
+  // The date in the register's form, or the empty text when unchecked. A
+  // text read that was no date goes back as it was until the user changes
+  // the picker.
   QString Text() const;
-  // Empty: unchecked, the date kept. Else the date in the short date format,
-  // checked; any other text raises with the text named and changes nothing.
+  // Empty: unchecked, the date kept. A date in the register's form: shown,
+  // checked. Anything else: unchecked, the text kept for Text().
   void SetTextSilent(const QString& text);
 
   QCheckBox* CheckBox() const { return check_; }
@@ -37,6 +40,7 @@ class TCheckedDatePicker : public QWidget {
  private:
   QCheckBox* check_;
   QDateEdit* edit_;
+  QString unread_;  // a text read that was no date, until the user changes the picker
 };
 
 }  // namespace quillon::wizards

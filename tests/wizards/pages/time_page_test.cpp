@@ -17,12 +17,13 @@ using test::TFakeWizardDriver;
 
 class TimePage : public ::testing::Test {
  protected:
+  // The locale's own short form must not matter.
   TimePage() : driver(TFakeWizardDriver::Create(&fake)), page(nullptr, driver) {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   }
   ~TimePage() override { QLocale::setDefault(QLocale::c()); }
   static std::u16string Short(const QDate& date) {
-    return fiscal::FromQString(QLocale().toString(date, QLocale::ShortFormat));
+    return fiscal::FromQString(date.toString("dd.MM.yyyy"));
   }
   TFakeWizardDriver* fake = nullptr;
   Variant driver;
@@ -54,18 +55,28 @@ TEST_F(TimePage, DatesTravelAsShortDateCaptionsAndAnEmptyOneMeansNone) {
   page.dtpDateWinTime->CheckBox()->click();
   page.dtpDateWinTime->Editor()->setDate(QDate(2027, 10, 31));
   ASSERT_TRUE(test::Write(page, steps).ok);
-  EXPECT_EQ(fake->captions[120], Short(QDate(2027, 10, 31)));
+  EXPECT_EQ(fake->captions[120], u"31.10.2027");
 }
 
-TEST_F(TimePage, ACaptionThatIsNoDateStopsTheReadAtItsRow) {
+// A caption that is no date leaves its picker unchecked, the read goes on,
+// and the text goes back as read until the user changes the picker.
+TEST_F(TimePage, ACaptionThatIsNoDateGoesBackAsRead) {
   fake->values[82] = 1;
   fake->captions[119] = u"31/02/27x";
-  fake->captions[120] = Short(QDate(2027, 10, 31));
-  const TPageResult result = test::Read(page, steps);
-  EXPECT_FALSE(result.ok);
-  EXPECT_TRUE(result.text.contains("31/02/27x")) << result.text.toStdString();
-  EXPECT_EQ(steps, 1);
+  fake->captions[120] = u"28.03.27";  // a two-digit year is no date of the register's form
+  ASSERT_TRUE(test::Read(page, steps).ok);
+  EXPECT_EQ(steps, 3);
+  EXPECT_EQ(page.cbModeWinSumTime->currentIndex(), 1);
   EXPECT_FALSE(page.dtpDateSumTime->Checked());
+  EXPECT_FALSE(page.dtpDateWinTime->Checked());
+  fake->captions.clear();
+  ASSERT_TRUE(test::Write(page, steps).ok);
+  EXPECT_EQ(fake->captions[119], u"31/02/27x");
+  EXPECT_EQ(fake->captions[120], u"28.03.27");
+  page.dtpDateSumTime->CheckBox()->click();
+  page.dtpDateSumTime->Editor()->setDate(QDate(2027, 3, 28));
+  ASSERT_TRUE(test::Write(page, steps).ok);
+  EXPECT_EQ(fake->captions[119], u"28.03.2027");
 }
 
 TEST_F(TimePage, AnUnavailableDateDarkensItsRowAndAModeBeyondTheListSelectsNothing) {
