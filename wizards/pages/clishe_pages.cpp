@@ -11,6 +11,7 @@
 #include "driver/common/qt/qel_controls_utils.h"
 #include "platform/sysutils/scope_guard.h"
 #include "platform/ui_qt/qt_ui_services.h"
+#include "wizards/common/wizard_ui.h"
 #include "wizards/pages/page_grid.h"
 #include "wizards/pages/page_rows.h"
 #include "wizards/pages/picture_manager.h"
@@ -285,7 +286,12 @@ void TfrmWizard_Clishe2_3Prop::SpeedButton1Click() {
   TClisheLine& line = lines_[static_cast<std::size_t>(row)];
   std::uint8_t number = line.picture ? line.picture->PictureNumber : 1;
   int margin = line.picture ? line.picture->LeftMargin : 0;
-  if (!InputPicture(FDriver.Driver(), number, margin)) return;
+  try {
+    if (!InputPicture(FDriver.Driver(), number, margin)) return;
+  } catch (...) {
+    ShowCaughtWizardError();  // the line stays as it was
+    return;
+  }
   line.picture = TPicture{number, static_cast<std::uint16_t>(margin)};
   LineCommandDone(row);
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "platform/sysutils/scope_guard.h"
 #include "platform/ui/ui_services.h"
 #include "platform/ui_qt/qt_ui_services.h"
 #include "wizards/common/float_key_filter.h"
@@ -218,7 +219,12 @@ void TfrmWizard_Service2_3Prop::btnAddPictureLineFromFileClick() {
         fiscal::CurrentUiServices().AskFileName(question);
     if (!file) return;
     LatePut(FDriver, u"FileName", Variant::String(*file));
+    // The driver shows its own progress for the transfer; the caller's
+    // choice comes back afterwards, whatever the outcome.
+    const Variant showProgress = LateGet(FDriver, u"ShowProgress");
     LatePut(FDriver, u"ShowProgress", Variant::Bool(true));
+    const fiscal::ScopeGuard restore(
+        [this, showProgress] { LatePut(FDriver, u"ShowProgress", showProgress); });
     Call(u"AddPictureFromFile", true);
     edtPictureNumber->setText(Number(FDriver, u"PictureNumber"));
   });
@@ -264,7 +270,15 @@ TfrmInputPicture::TfrmInputPicture(const Variant& driver, QWidget* parent)
   buttons->addWidget(btnCancel);
   grid->addLayout(buttons, 2, 0, 1, 2);
   setFixedSize(190, 115);
-  connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+  // OK closes only with a number and a margin both within their limits.
+  connect(btnOK, &QPushButton::clicked, this, [this] {
+    try {
+      CheckInputPicture(*this, FDriver);
+      accept();
+    } catch (...) {
+      ShowCaughtWizardError();
+    }
+  });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -273,11 +287,26 @@ void ShowPictureManager(const Variant& driver) {
   dialog.exec();
 }
 
-bool TakeInputPicture(const TfrmInputPicture& dialog, int result, std::uint8_t& pictureNumber,
-                      int& leftMargin) {
+TInputPictureValues CheckInputPicture(const TfrmInputPicture& dialog, const Variant& driver) {
+  const int number = TextToInteger(dialog.edtPictureNumber->text());
+  const int margin = TextToInteger(dialog.edtLeftMargin->text());
+  if (number < kFirstPicture || number > kLastPicture) {
+    throw fiscal::Exception(u"Номер картинки должен быть от 1 до 255");
+  }
+  if (margin < 0 || margin > PixelLineLimit(driver)) {
+    throw fiscal::Exception(
+        u"Отступ должен быть от 0 до " +
+        fiscal::AsciiToWide(std::to_string(static_cast<int>(PixelLineLimit(driver)))));
+  }
+  return {static_cast<std::uint8_t>(number), margin};
+}
+
+bool TakeInputPicture(const TfrmInputPicture& dialog, const Variant& driver, int result,
+                      std::uint8_t& pictureNumber, int& leftMargin) {
   if (result != QDialog::Accepted) return false;
-  pictureNumber = static_cast<std::uint8_t>(TextToInteger(dialog.edtPictureNumber->text()));
-  leftMargin = TextToInteger(dialog.edtLeftMargin->text());
+  const TInputPictureValues values = CheckInputPicture(dialog, driver);
+  pictureNumber = values.pictureNumber;
+  leftMargin = values.leftMargin;
   return true;
 }
 
@@ -286,7 +315,7 @@ bool InputPicture(const Variant& driver, std::uint8_t& pictureNumber, int& leftM
   dialog.edtPictureNumber->setText(QString::number(pictureNumber));
   dialog.edtLeftMargin->setText(QString::number(leftMargin));
   const int result = dialog.exec();
-  return TakeInputPicture(dialog, result, pictureNumber, leftMargin);
+  return TakeInputPicture(dialog, driver, result, pictureNumber, leftMargin);
 }
 
 }  // namespace quillon::wizards

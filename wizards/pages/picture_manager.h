@@ -69,12 +69,18 @@ class TfrmInputPicture : public QDialog {
 double PixelLineLimit(const Variant& driver) noexcept;
 
 void ShowPictureManager(const Variant& driver);
-// Asks for a picture number and a left margin; true on OK with both taken
-// (the number first: a margin that is no integer raises and leaves the new
-// number).
+// Asks for a picture number and a left margin; true on OK with both taken.
+// Both are checked (1..255, 0..the pixel line) before either is given back.
 bool InputPicture(const Variant& driver, std::uint8_t& pictureNumber, int& leftMargin);
+
+struct TInputPictureValues {
+  std::uint8_t pictureNumber;
+  int leftMargin;
+};
+// The dialog's two numbers, or an error naming the one out of bounds.
+TInputPictureValues CheckInputPicture(const TfrmInputPicture& dialog, const Variant& driver);
 // What InputPicture does once its dialog is closed with `result`.
-bool TakeInputPicture(const TfrmInputPicture& dialog, int result, std::uint8_t& pictureNumber,
-                      int& leftMargin);
+bool TakeInputPicture(const TfrmInputPicture& dialog, const Variant& driver, int result,
+                      std::uint8_t& pictureNumber, int& leftMargin);
 
 }  // namespace quillon::wizards

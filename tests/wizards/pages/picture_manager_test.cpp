@@ -77,10 +77,13 @@ TEST_F(PictureManager, AddingAPictureShowsItsNumberAndACancelledChoiceDoesNothin
   EXPECT_EQ(fake->pictures.size(), 1u);
   EXPECT_EQ(dialog.edtPictureNumber->text(), "1");
   services.QueueText(u"/tmp/logo.bmp");
+  fake->showProgress = false;
   dialog.btnAddPictureLineFromFile->click();
+  EXPECT_FALSE(fake->showProgress);  // the caller's choice back after the transfer
   EXPECT_EQ(fake->pictures.size(), 2u);
   EXPECT_EQ(fake->fileName, u"/tmp/logo.bmp");
-  EXPECT_TRUE(fake->showProgress);
+  EXPECT_NE(std::find(fake->log.begin(), fake->log.end(), "put ShowProgress True"),
+            fake->log.end());
   EXPECT_EQ(dialog.edtPictureNumber->text(), "2");
   const auto requests = services.Requests();
   ASSERT_FALSE(requests.empty());
@@ -157,23 +160,37 @@ TEST_F(PictureManager, TheEditsTakeNumbersWithinTheirLimits) {
   EXPECT_EQ(dialog.edtLeftMargin->text(), "0");
 }
 
-TEST_F(PictureManager, ThePictureInputGivesItsNumbersOnlyOnOk) {
+TEST_F(PictureManager, ThePictureInputGivesBothNumbersOrNeither) {
   std::uint8_t number = 3;
   int margin = 8;
   TfrmInputPicture input(driver);
   input.edtPictureNumber->setText("12");
   input.edtLeftMargin->setText("40");
-  EXPECT_FALSE(TakeInputPicture(input, QDialog::Rejected, number, margin));
+  EXPECT_FALSE(TakeInputPicture(input, driver, QDialog::Rejected, number, margin));
   EXPECT_EQ(number, 3);
-  EXPECT_TRUE(TakeInputPicture(input, QDialog::Accepted, number, margin));
+  EXPECT_TRUE(TakeInputPicture(input, driver, QDialog::Accepted, number, margin));
   EXPECT_EQ(number, 12);
   EXPECT_EQ(margin, 40);
-  // A margin that is no number fails after the number is taken.
-  input.edtPictureNumber->setText("5");
-  input.edtLeftMargin->setText("x");
-  EXPECT_THROW(TakeInputPicture(input, QDialog::Accepted, number, margin), fiscal::Exception);
-  EXPECT_EQ(number, 5);
-  EXPECT_EQ(margin, 40);
+  struct Case {
+    const char* number;
+    const char* margin;
+  };
+  // No integer, a number beyond 8 bits, a margin beyond the pixel line (320).
+  const Case bad[] = {{"5", "x"}, {"300", "0"}, {"0", "0"}, {"5", "321"}, {"5", "-1"}};
+  for (const Case& c : bad) {
+    input.edtPictureNumber->setText(c.number);
+    input.edtLeftMargin->setText(c.margin);
+    EXPECT_THROW(TakeInputPicture(input, driver, QDialog::Accepted, number, margin),
+                 fiscal::Exception)
+        << c.number << " " << c.margin;
+    EXPECT_EQ(number, 12);
+    EXPECT_EQ(margin, 40);
+  }
+  // OK with a bad margin shows why and keeps the dialog open.
+  input.show();
+  input.btnOK->click();
+  EXPECT_EQ(ui.Errors().size(), 1u);
+  EXPECT_TRUE(input.isVisible());
 }
 
 TEST_F(PictureManager, InputPictureShowsTheGivenNumbersAndReturnsOnCancel) {
