@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 #include "driver/common/qel_str_utils.h"
 #include "platform/ui/ui_services.h"
@@ -57,6 +58,7 @@ const char kRootText[] = "Параметры";
 const char kTestText[] = "Тест";
 const char kCloseText[] = "Закрыть";
 const char kRunningText[] = "Выполняется тест. Ждите...";
+const char kAbortText[] = "Прервать";
 // clang-format on
 
 constexpr int kNumericValues = 15;
@@ -82,11 +84,14 @@ class TBlockProgress {
     options.status = fiscal::Utf8ToWide(kRunningText);
     options.minimum = 0;
     options.maximum = static_cast<int>(std::min<long long>(blocks, INT32_MAX));
+    options.buttonCaption = fiscal::Utf8ToWide(kAbortText);
     window_ = fiscal::CurrentUiServices().ShowProgress(options);
   }
   void StepIt() {
     if (window_) window_->StepIt();
   }
+  // The button was pressed since the last block.
+  bool Aborted() { return window_ && window_->CheckCancel(); }
 
  private:
   std::unique_ptr<fiscal::ProgressWindow> window_;
@@ -279,7 +284,7 @@ bool TfrmWizard_TestPrintParams2_3Prop::RunTestBlocks(std::size_t g, std::vector
   if (g >= runs.size()) {
     PrintTestBlock(runs);
     progress.StepIt();
-    return ++printed < blocks;
+    return ++printed < blocks && !progress.Aborted();
   }
   QTreeWidgetItem* group = runs[g].group;
   if (NodeState(group) == kStateUnchecked)
@@ -311,32 +316,51 @@ void TfrmWizard_TestPrintParams2_3Prop::btnTestClick() {
     }
     const long long blocks = CountTestBlocks();
     auto progress = std::make_unique<TBlockProgress>(blocks);
-    const auto restore = [this, &runs] {
-      try {
-        if (LateGet(FDriver, u"ResultCode").AsInteger() == kNoConnection) return;
-        for (const TGroupRun& run : runs) {
-          const std::vector<int>& purposes = SettingOf(run.group).purposes;
-          for (std::size_t i = 0; i < purposes.size(); ++i) {
-            LatePut(FDriver, u"ValuePurpose", Variant::Int32(purposes[i]));
-            LatePut(FDriver, u"Value", Variant::Double(static_cast<std::uint8_t>(run.saved[i])));
-            if (LateCall(FDriver, u"SetValue").AsInteger() != 0) return;
-          }
-        }
-      } catch (...) {
-      }
-    };
+    std::optional<QString> runError;
     try {
       int printed = 0;
       RunTestBlocks(0, runs, printed, blocks, *progress);
+    } catch (const std::exception& e) {
+      runError = ExceptionText(e);
     } catch (...) {
-      restore();
-      progress.reset();
-      throw;
+      runError = QStringLiteral("?");
     }
-    restore();
+    const std::optional<QString> restoreError = RestoreProfileValues(runs);
+    progress.reset();
+    for (const std::optional<QString>& error : {runError, restoreError}) {
+      if (error) ShowWizardError(*error + u'!');
+    }
   } catch (...) {
     ShowCaughtWizardError();
   }
+}
+
+std::optional<QString> TfrmWizard_TestPrintParams2_3Prop::RestoreProfileValues(
+    const std::vector<TGroupRun>& runs) {
+  // Without a connection nothing would reach the register.
+  try {
+    if (LateGet(FDriver, u"ResultCode").AsInteger() == kNoConnection) return std::nullopt;
+  } catch (...) {
+    return std::nullopt;
+  }
+  // Every saved value is tried; the first failure is told.
+  std::optional<QString> failure;
+  for (const TGroupRun& run : runs) {
+    const std::vector<int>& purposes = SettingOf(run.group).purposes;
+    for (std::size_t i = 0; i < purposes.size() && i < run.saved.size(); ++i) {
+      try {
+        LatePut(FDriver, u"ValuePurpose", Variant::Int32(purposes[i]));
+        LatePut(FDriver, u"Value", Variant::Double(static_cast<std::uint8_t>(run.saved[i])));
+        const int code = LateCall(FDriver, u"SetValue").AsInteger();
+        if (code != 0) RaiseDriverError(FDriver, code);
+      } catch (const std::exception& e) {
+        if (!failure) failure = ExceptionText(e);
+      } catch (...) {
+        if (!failure) failure = QStringLiteral("?");
+      }
+    }
+  }
+  return failure;
 }
 
 void ShowTestPrint(const Variant& driver) {

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ class TfrmWizard_TestPrintParams2_3Prop : public QDialog {
   void PrintTestBlock(const std::vector<TGroupRun>& runs);
   void PrintLine(const fiscal::WideString& text);
   void SetGroupValue(const std::vector<int>& purposes, double value);
+  // Writes back the values saved before the run (not without a connection);
+  // the first failure's text.
+  std::optional<QString> RestoreProfileValues(const std::vector<TGroupRun>& runs);
 
   Variant FDriver;
 };

@@ -126,6 +126,31 @@ TEST_F(TestPrint, AnUnsupportedParameterFailsTheRunBeforeAnythingChanges) {
   EXPECT_TRUE(services.Requests().empty());  // no progress window
 }
 
+TEST_F(TestPrint, TheAbortButtonEndsTheRunAfterTheCurrentBlockAndRestores) {
+  dialog.ToggleNode(Group("Яркость"));  // 15 blocks
+  services.CancelAfterChecks(1);
+  dialog.btnTestClick();
+  EXPECT_EQ(fake->printedLines.size(), 2u);  // one block: a blank line and the brightness
+  EXPECT_EQ(fake->values[47], 7);
+  EXPECT_EQ(fake->values[68], 9);
+  EXPECT_TRUE(ui.Errors().empty());
+  const auto requests = services.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].progress.buttonCaption, u"Прервать");
+}
+
+TEST_F(TestPrint, RestoringTriesEveryValueAndTellsTheFirstFailure) {
+  dialog.ToggleNode(Value("Яркость", "3"));
+  fake->values[60] = 4;
+  fake->setValueCodes[75] = -3830;  // the print mode will not go back
+  fake->descriptions[-3830] = u"Значение вне диапазона";
+  dialog.btnTestClick();
+  EXPECT_EQ(ui.Errors(), std::vector<QString>{QString::fromUtf8("Значение вне диапазона!")});
+  EXPECT_EQ(fake->values[47], 7);  // written back although an earlier group failed
+  EXPECT_EQ(fake->values[68], 9);
+  EXPECT_EQ(fake->values[60], 4);
+}
+
 TEST_F(TestPrint, AFailedPrintIsShownAfterTheValuesAreRestored) {
   dialog.ToggleNode(Value("Яркость", "3"));
   fake->methodCodes[u"PrintString"] = -3822;

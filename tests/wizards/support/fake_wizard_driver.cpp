@@ -205,8 +205,9 @@ HRESULT TFakeWizardDriver::Invoke(DISPID id, std::uint16_t flags, Variant* args,
         break;
       case kGetValue:
       case kSetValue:
-        answer =
-            Variant::Int32(Transfer(valueCodes, valuePurpose_, values, value_, id == kSetValue));
+        answer = Variant::Int32(Transfer(
+            id == kSetValue && setValueCodes.count(valuePurpose_) != 0 ? setValueCodes : valueCodes,
+            valuePurpose_, values, value_, id == kSetValue));
         break;
       case kGetCaption:
       case kSetCaption:

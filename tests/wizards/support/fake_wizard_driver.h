@@ -29,6 +29,8 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
   // Result of GetValue/SetValue (and the caption pair) for a purpose; 0 when
   // not listed.
   std::map<int, int> valueCodes;
+  // SetValue's own result for a purpose, where it differs from GetValue's.
+  std::map<int, int> setValueCodes;
   std::map<int, int> captionCodes;
   // Result of GetValue/GetCaption for a purpose with nothing stored and no
   // code listed; 0: it reads as 0 or the empty text.
