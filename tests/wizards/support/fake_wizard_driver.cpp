@@ -38,6 +38,21 @@ enum Id : DISPID {
   kSetMode,
   kPrintHeader,
   kPrintFooter,
+  kModel,
+  kCount,
+  kWidth,
+  kHeight,
+  kPictureState,
+  kFileName,
+  kLeftMargin,
+  kAlignment,
+  kPixelLineLength,
+  kGetStatusPicture,
+  kAddPictureFromFile,
+  kDeleteLastPicture,
+  kPrintPicture,
+  kPrintString,
+  kCharLineLength,
 };
 
 // The driver's codes of the picture members.
@@ -81,6 +96,21 @@ constexpr DispatchMember kMembers[] = {
     {kSetMode, u"SetMode", kMethod, 0},
     {kPrintHeader, u"PrintHeader", kMethod, 0},
     {kPrintFooter, u"PrintFooter", kMethod, 0},
+    {kModel, u"Model", kGet, 0},
+    {kCount, u"Count", kGet, 0},
+    {kWidth, u"Width", kGet, 0},
+    {kHeight, u"Height", kGet, 0},
+    {kPictureState, u"PictureState", kGet, 0},
+    {kFileName, u"FileName", kGetPut, 0},
+    {kLeftMargin, u"LeftMargin", kGetPut, 0},
+    {kAlignment, u"Alignment", kGetPut, 0},
+    {kPixelLineLength, u"PixelLineLength", kGet, 0},
+    {kGetStatusPicture, u"GetStatusPicture", kMethod, 0},
+    {kAddPictureFromFile, u"AddPictureFromFile", kMethod, 0},
+    {kDeleteLastPicture, u"DeleteLastPicture", kMethod, 0},
+    {kPrintPicture, u"PrintPicture", kMethod, 0},
+    {kPrintString, u"PrintString", kMethod, 0},
+    {kCharLineLength, u"CharLineLength", kGet, 0},
 };
 // clang-format on
 
@@ -160,6 +190,9 @@ HRESULT TFakeWizardDriver::Invoke(DISPID id, std::uint16_t flags, Variant* args,
                                      : fiscal::AsciiToWide("Error " + std::to_string(resultCode)));
         break;
       }
+      case kModel:
+        answer = Variant::Int32(model);
+        break;
       case kValuePurpose:
         answer =
             Variant::Int32(PutPurpose(valuePurposeCodes, put ? &args[0] : nullptr, valuePurpose_));
@@ -180,8 +213,9 @@ HRESULT TFakeWizardDriver::Invoke(DISPID id, std::uint16_t flags, Variant* args,
         break;
       case kGetValue:
       case kSetValue:
-        answer =
-            Variant::Int32(Transfer(valueCodes, valuePurpose_, values, value_, id == kSetValue));
+        answer = Variant::Int32(Transfer(
+            id == kSetValue && setValueCodes.count(valuePurpose_) != 0 ? setValueCodes : valueCodes,
+            valuePurpose_, values, value_, id == kSetValue));
         break;
       case kGetCaption:
       case kSetCaption:
@@ -296,6 +330,68 @@ bool TFakeWizardDriver::InvokePicture(DISPID id, bool put, const Variant* arg, V
       report_.reset();
       adding_.reset();
       method(0);
+      return true;
+    case kCount:
+      property(freeBytes);
+      return true;
+    case kWidth:
+      property(width);
+      return true;
+    case kHeight:
+      property(height);
+      return true;
+    case kPictureState:
+      property(pictureState);
+      return true;
+    case kLeftMargin:
+      property(leftMargin);
+      return true;
+    case kAlignment:
+      property(alignment);
+      return true;
+    case kPixelLineLength:
+      property(pixelLineLength);
+      return true;
+    case kFileName:
+      if (put) fileName = arg->AsString();
+      SetResult(0);
+      answer = Variant::String(fileName);
+      return true;
+    case kGetStatusPicture:
+      if (pictureNumber < 1 || static_cast<std::size_t>(pictureNumber) > pictures.size()) {
+        method(kBadPictureNumber);
+        return true;
+      }
+      height = static_cast<int>(pictures[static_cast<std::size_t>(pictureNumber) - 1].size());
+      width = height == 0
+                  ? 0
+                  : 8 * static_cast<int>(
+                            pictures[static_cast<std::size_t>(pictureNumber) - 1][0].size());
+      method(0);
+      return true;
+    case kAddPictureFromFile:
+      pictures.push_back(pictureInFile);
+      pictureNumber = static_cast<int>(pictures.size());
+      method(0);
+      return true;
+    case kDeleteLastPicture:
+      if (pictures.empty()) {
+        method(kBadPictureNumber);
+        return true;
+      }
+      pictures.pop_back();
+      method(0);
+      return true;
+    case kPrintPicture:
+      printed.push_back({pictureNumber, leftMargin, alignment});
+      method(0);
+      return true;
+    case kPrintString:
+      printedLines.push_back(caption_);
+      method(0);
+      return true;
+    case kCharLineLength:
+      property(charLineLength);
       return true;
     default:
       return false;

@@ -29,6 +29,8 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
   // Result of GetValue/SetValue (and the caption pair) for a purpose; 0 when
   // not listed.
   std::map<int, int> valueCodes;
+  // SetValue's own result for a purpose, where it differs from GetValue's.
+  std::map<int, int> setValueCodes;
   std::map<int, int> captionCodes;
   // Result of GetValue/GetCaption for a purpose with nothing stored and no
   // code listed; 0: it reads as 0 or the empty text.
@@ -50,6 +52,27 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
   int recordType = 0;
   int reportType = 0;
   int pictureNumber = 0;
+  // The picture memory's report and the picture members' properties.
+  int freeBytes = 0;
+  int width = 0;   // of the picture asked for with GetStatusPicture
+  int height = 0;  // its lines
+  int pictureState = 0;
+  int leftMargin = 0;
+  int alignment = 0;
+  int pixelLineLength = 0;
+  fiscal::WideString fileName;
+  // What AddPictureFromFile loads from any file.
+  Picture pictureInFile;
+  // PrintPicture calls: picture number, left margin, alignment.
+  struct Printed {
+    int picture;
+    int margin;
+    int alignment;
+  };
+  std::vector<Printed> printed;
+  // PrintString calls: the Caption each printed; CharLineLength.
+  std::vector<fiscal::WideString> printedLines;
+  int charLineLength = 36;
   // Members whose invoke fails with DISP_E_EXCEPTION and this text.
   std::map<std::u16string, fiscal::WideString> faults;
   // "put ValuePurpose 5", "GetValue", "get Value", ... in call order; the
@@ -61,6 +84,7 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
   // SetMode's result by the mode wanted, 0 when not listed.
   int mode = 4;
   std::map<int, int> setModeCodes;
+  int model = 0;  // the driver's Model
 
   HRESULT GetTypeInfoCount(std::uint32_t* count) noexcept override;
   HRESULT GetTypeInfo(std::uint32_t, std::uint32_t, void**) noexcept override;
