@@ -1,0 +1,380 @@
+// The device tasks against emulated registers of every generation: what each
+// sends to the register and the result lines it shows.
+
+#include "service/kalvimo/vorkel_tasks.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "emulators/vorkel/vorkel_docs.h"
+#include "service/kalvimo/task_texts.h"
+#include "tests/service/kalvimo/kalvimo_session.h"
+
+namespace kalvimo {
+namespace {
+
+using namespace std::string_literals;
+using namespace texts;
+using test::KalvimoSession;
+using test::kExStatusQuery;
+using test::ParameterQuery;
+using test::RunWithDeadline;
+using test::Sent;
+using vorkel_emu::Fault;
+using vorkel_emu::RecordStore;
+using vorkel_emu::VorkelEmulator;
+
+WideString L(std::u16string_view label, std::u16string_view value) {
+  return WideString(label) + WideString(value);
+}
+
+// The request frames after `from`, without the extended status queries.
+std::vector<Sent> Without306(std::vector<Sent> sent) {
+  std::erase(sent, kExStatusQuery);
+  return sent;
+}
+
+const Sent kFinalFeed = {'R',
+                         "05\0"
+                         "00\0"s};
+
+TEST(VorkelTasks, TaxRatesWithTheirNamesAndDates) {
+  RunWithDeadline([] {
+    KalvimoSession s("TdK");
+    s.With([](VorkelEmulator& e) {
+      e.Records().taxes[0] = {1005, "\x8D\x84\x91 10", "15032026"};  // НДС in code page 866
+      e.Records().taxes[1] = {1800, "VAT", "01012026"};
+    });
+    s.Run(new TInfoTaxesTask);
+    const std::vector<WideString> expected = {
+        u"Налоговая ставка №0: \"НДС 10\"", L(kTaxValueLabel, u"10.05%"),
+        L(kTaxDateLabel, u"15.03.2026"),    u"Налоговая ставка №1: \"VAT\"",
+        L(kTaxValueLabel, u"18.00%"),       L(kTaxDateLabel, u"01.01.2026"),
+        u"Налоговая ставка №2: \"\"",       L(kTaxValueLabel, u"0.00%"),
+        L(kTaxDateLabel, u"01.01.2026"),    u"Налоговая ставка №3: \"\"",
+        L(kTaxValueLabel, u"0.00%"),        L(kTaxDateLabel, u"01.01.2026"),
+        u"Налоговая ставка №4: \"\"",       L(kTaxValueLabel, u"0.00%"),
+        L(kTaxDateLabel, u"01.01.2026"),
+    };
+    EXPECT_EQ(s.console.PlainLines(), expected);
+    EXPECT_EQ(Without306(s.Requests()).size(), 5u);
+  });
+}
+
+TEST(VorkelTasks, NonFiscalTextAndItsFeed) {
+  struct Case {
+    const char* model;
+    bool feed;
+    std::vector<Sent> after;  // what follows the text
+  };
+  const Case cases[] = {
+      {"TaF-1.0", true, {}},  // generation 1 has no feed
+      {"TaF-2.0",
+       true,
+       {{'R',
+         "0A\0"
+         "01\0"s}}},
+      {"TaK",
+       true,
+       {{'R',
+         "0A\0"
+         "01\0"s}}},
+      {"TaK", false, {}},
+      {"TdK",
+       true,
+       {{'R',
+         "05\0"
+         "01\0"s}}},
+      {"TcK",
+       true,
+       {{'R',
+         "05\0"
+         "01\0"s}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + (c.feed ? " feed" : ""));
+    RunWithDeadline([&] {
+      KalvimoSession s(c.model);
+      s.Run(new TOperNonFiscalTask(u"Текст", c.feed));
+      std::vector<Sent> expected = {{'6', ""}};
+      expected.insert(expected.end(), c.after.begin(), c.after.end());
+      EXPECT_EQ(Without306(s.Requests()), expected);
+      ASSERT_EQ(s.server.Texts().size(), 1u);
+      EXPECT_EQ(s.console.lines.back().Icon, kIconSuccess);
+    });
+  }
+}
+
+// The feed after a copy, a repeat or a reprint: fed when the cutter is off,
+// else when the register does not cut by itself, which is asked only then.
+TEST(VorkelTasks, FinalFeed) {
+  enum Kind { kCopy, kRepeat, kReprint };
+  struct Case {
+    const char* model;
+    Kind kind;
+    std::uint8_t printerStatus;
+    bool autocut;
+    std::vector<Sent> expected;
+  };
+  const Sent kCopyFrame = {'T', ""}, kRepeatFrame = {'O', ""}, kReprintFrame = {'b', ""};
+  const Sent kAutocut = ParameterQuery(316);
+  const Case cases[] = {
+      // Cutter off (printer status bit 4): fed without asking.
+      {"TdK", kCopy, 0x5E, true, {kCopyFrame, kFinalFeed}},
+      {"TcK", kReprint, 0x5E, true, {kReprintFrame, kFinalFeed}},
+      // Cutter on: fed unless the register cuts by itself.
+      {"TdK", kCopy, 0x4E, false, {kCopyFrame, kAutocut, kFinalFeed}},
+      {"TdK", kCopy, 0x4E, true, {kCopyFrame, kAutocut}},
+      {"TdK", kRepeat, 0x4E, false, {kRepeatFrame, kAutocut, kFinalFeed}},
+      {"TcK", kReprint, 0x4E, true, {kReprintFrame, kAutocut}},
+      // A model that does not report the cutter: asked, whatever the byte says.
+      {"TgFKZ", kCopy, 0x5E, false, {kCopyFrame, kAutocut, kFinalFeed}},
+      {"TgFKZ", kCopy, 0x5E, true, {kCopyFrame, kAutocut}},
+      // A repeat on the generations without composed documents: no feed.
+      {"TaK", kRepeat, 0x58, false, {kRepeatFrame}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " kind " + std::to_string(c.kind) + " status " +
+                 std::to_string(c.printerStatus) + " autocut " + std::to_string(c.autocut));
+    RunWithDeadline([&] {
+      KalvimoSession s(c.model);
+      s.With([&](VorkelEmulator& e) {
+        e.SetPrinterStatus(c.printerStatus);
+        // The register keeps the cutter mode inverted: 0 cuts.
+        e.Records().parameters[316] = c.autocut ? "0" : "1";
+        e.Records().lastDocument = vorkel_emu::LastDocument{};
+      });
+      TVorkelTask* task = nullptr;
+      if (c.kind == kCopy)
+        task = new TOperPrintCopyTask;
+      else if (c.kind == kRepeat)
+        task = new TOperRepeatTask;
+      else
+        task = new TOperReprintDocumentTask;
+      s.Run(task);
+      EXPECT_EQ(Without306(s.Requests()), c.expected);
+      EXPECT_EQ(s.console.lines.at(1).Icon, kIconSuccess);
+    });
+  }
+}
+
+// A repeat that fails while a composed document is open cancels the
+// document before the error is shown; the error shown is the repeat's, even
+// when the cancel fails too.
+TEST(VorkelTasks, FailedRepeatCancelsTheOpenDocument) {
+  struct Case {
+    bool documentOpen;
+    bool cancelFails;
+    std::vector<char> letters;
+  };
+  const Case cases[] = {
+      {true, false, {'O', 'S', '\\'}},
+      {true, true, {'O', 'S', '\\'}},
+      {false, false, {'O', '\\'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.documentOpen) + std::to_string(c.cancelFails));
+    RunWithDeadline([&] {
+      KalvimoSession s("TdK");
+      auto printer = s.With([](VorkelEmulator& e) { return vorkel_emu::AttachDocuments(e); });
+      if (c.documentOpen) {
+        s.fprt.OpenFiscalDoc(vorkfprt::motSale);
+        s.fprt.AddCustom(u"Text", 0, 0, 1);
+        s.fprt.PrintFiscalDocBuffer();
+        ASSERT_EQ(s.fprt.DocStatus(), vorkfprt::mdsOpened);
+      }
+      const std::size_t before = s.Requests().size();
+      s.server.ScriptFault(Fault::DeviceError(21), 'O');
+      if (c.cancelFails) s.server.ScriptFault(Fault::DeviceError(12), 'S');
+      s.Run(new TOperRepeatTask);
+
+      std::vector<char> letters;
+      const auto sent = s.Requests();
+      for (std::size_t i = before; i < sent.size(); ++i) letters.push_back(sent[i].letter);
+      EXPECT_EQ(letters, c.letters);
+      EXPECT_EQ(s.console.lines, (std::vector<TConsoleLine>{
+                                     {u"Команда", kIconInfo},
+                                     {u"Ошибка ККМ:", kIconError},
+                                     {u"значение поля команды вне диапазона (21).", kIconNone}}));
+      const bool cancelled = s.With([&](VorkelEmulator&) {
+        return !printer->Printed().empty() && printer->Printed().back().cancelled;
+      });
+      EXPECT_EQ(cancelled, c.documentOpen && !c.cancelFails);
+    });
+  }
+}
+
+TEST(VorkelTasks, FiscalRewriteOrFiscalisation) {
+  for (unsigned result : {0u, 3u}) {
+    SCOPED_TRACE(result);
+    RunWithDeadline([&] {
+      KalvimoSession s("TdK");
+      s.With([&](VorkelEmulator& e) { e.Records().rewriteResult = result; });
+      s.Run(new TOperFiscalRewriteTask(u"1", u"12345678", u"770123456789", u"2"));
+      EXPECT_EQ(s.console.PlainLines(),
+                std::vector<WideString>{result == 0 ? WideString(kFiscalisedLine)
+                                                    : L(kRewriteNumberLabel, u"3")});
+      EXPECT_EQ(s.Letters().front(), 'A');
+    });
+  }
+}
+
+// X reports of every generation: the report's own lines, the buying total
+// only on generations 6 and 8, the last document's lines where the register
+// reports them with the report.
+TEST(VorkelTasks, XReportPerGeneration) {
+  struct Case {
+    const char* model;
+    char letter;
+    std::vector<WideString> lines;
+  };
+  const WideString number = L(kRepNumberLabel, u"1");
+  const WideString sales = L(kSaleSumLabel, u"1234,56");
+  const WideString buying = L(kBuyingSumLabel, u"78,9");
+  const Case cases[] = {
+      {"TaF-1.0", '5', {number, sales}},
+      {"TaF-2.0", '5', {number, sales}},
+      {"TaF-VTC", '_', {number, sales}},
+      {"TaF-6.0", '5', {number, sales, buying}},
+      {"TaK", '5', {number, sales, buying}},
+      {"TdK", '_', {number, sales}},
+      // Quick document information: the record of the last document.
+      {"TcK",
+       '_',
+       {L(kDocTypeLabel, u"X-отчет"), L(kDocOperLabel, u"2"), L(kDocNumberLabel, u"7"),
+        L(kRepNumberLabel, u"3"), L(kDocSumLabel, u"1234,56"),
+        L(kDocDateLabel, u"15.03.2026 14:05:00")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    RunWithDeadline([&] {
+      KalvimoSession s(c.model);
+      s.With([](VorkelEmulator& e) {
+        RecordStore& r = e.Records();
+        r.reportSales = "1234.56";
+        r.reportBuying = "78.90";
+        r.lastDocument = vorkel_emu::LastDocument{.oper = 2,
+                                                  .number = 7,
+                                                  .date = "15032026",
+                                                  .time = "1405",
+                                                  .type = "04",
+                                                  .sum = "1234.56",
+                                                  .report = 3};
+      });
+      s.Run(new TOperXReportTask(0));
+      EXPECT_EQ(s.console.PlainLines(), c.lines);
+      const auto letters = s.Letters();
+      EXPECT_NE(std::find(letters.begin(), letters.end(), c.letter), letters.end());
+    });
+  }
+}
+
+// The last document's lines by type and generation.
+TEST(VorkelTasks, LastDocumentLines) {
+  struct Case {
+    const char* model;
+    std::optional<vorkel_emu::LastDocument> document;
+    std::vector<WideString> lines;
+  };
+  const WideString date = L(kDocDateLabel, u"15.03.2026 9:05:00");
+  const auto Doc = [](const char* type, unsigned receipt, unsigned report) {
+    return vorkel_emu::LastDocument{.oper = 4,
+                                    .number = 12,
+                                    .date = "15032026",
+                                    .time = "0905",
+                                    .type = type,
+                                    .sum = "100.50",
+                                    .receipt = receipt,
+                                    .report = report,
+                                    .buyingSum = "20.00"};
+  };
+  const WideString oper = L(kDocOperLabel, u"4"), number = L(kDocNumberLabel, u"12");
+  const Case cases[] = {
+      // None printed yet: the register reports no type.
+      {"TdK", std::nullopt, {WideString(kDocTypeUnknownLine)}},
+      {"TdK",
+       Doc("00", 5, 0),
+       {L(kDocTypeLabel, u"продажа"), oper, number, L(kRecNumberLabel, u"5"),
+        L(kDocSumLabel, u"100,5"), date}},
+      // A shift opening has no sum.
+      {"TdK", Doc("06", 0, 0), {L(kDocTypeLabel, u"открытие смены"), oper, number, date}},
+      // Reports on generation 8 show both fiscal sums, elsewhere the sum.
+      {"TaK",
+       Doc("05", 0, 9),
+       {L(kDocTypeLabel, u"Z-отчет"), oper, number, L(kRepNumberLabel, u"9"),
+        L(kSaleSumLabel, u"100,5"), L(kBuyingSumLabel, u"20"), date}},
+      {"TaK",
+       Doc("0D", 2, 0),
+       {L(kDocTypeLabel, u"покупка"), oper, number, L(kRecNumberLabel, u"2"),
+        L(kDocSumLabel, u"100,5"), date}},
+      {"TdK",
+       Doc("05", 0, 9),
+       {L(kDocTypeLabel, u"Z-отчет"), oper, number, L(kRepNumberLabel, u"9"),
+        L(kDocSumLabel, u"100,5"), date}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model + (c.document ? " " + c.document->type : std::string(" none")));
+    RunWithDeadline([&] {
+      KalvimoSession s(c.model);
+      s.With([&](VorkelEmulator& e) { e.Records().lastDocument = c.document; });
+      s.Run(new TInfoLastDocTask);
+      EXPECT_EQ(s.console.PlainLines(), c.lines);
+      EXPECT_EQ(Without306(s.Requests()), (std::vector<Sent>{{'J', ""}}));
+    });
+  }
+}
+
+// Fiscal memory reports: the register's identity, header, period and sums;
+// the buying total only on generations 6 and 8.
+TEST(VorkelTasks, FiscalMemoryReportLines) {
+  struct Case {
+    const char* model;
+    bool buying;
+  };
+  for (const Case c :
+       {Case{"TaF-1.0", false}, Case{"TaF-6.0", true}, Case{"TaK", true}, Case{"TdK", false}}) {
+    SCOPED_TRACE(c.model);
+    RunWithDeadline([&] {
+      KalvimoSession s(c.model);
+      s.With([](VorkelEmulator& e) {
+        RecordStore& r = e.Records();
+        r.reportSales = "1500.00";
+        r.reportBuying = "0.25";
+        r.clockDate = "15032026";
+        r.clockTime = "1405";
+        r.shiftDate = "01032026";
+        r.lastDayClosing = 12;
+        r.lastFiscalReport = 5;
+        r.serialNumber = "7700123";
+        r.regNumber = "12345678";
+        r.taxPayerNumber = "770123456789";
+        r.headerLines = {"Line one", "", "Line 3", ""};
+      });
+      s.Run(new TOperFReportByNumTask(u"1", true, 1, 12));
+      std::vector<WideString> expected = {
+          L(kFReportNumberLabel, u"5"),
+          L(kSerialNumberLabel, u"\"7700123\""),
+          L(kRegNumberLabel, u"\"12345678\""),
+          L(kTaxPayerNumberLabel, u"\"770123456789\""),
+          FormatLabel(kHeaderLineFormat, 1) + u"\"Line one\"",
+          FormatLabel(kHeaderLineFormat, 2) + u"\"\"",
+          FormatLabel(kHeaderLineFormat, 3) + u"\"Line 3\"",
+          FormatLabel(kHeaderLineFormat, 4) + u"\"\"",
+          L(kReportDateLabel, u"15.03.2026 14:05:00"),
+          L(kStartDateLabel, u"01.03.2026"),
+          L(kEndDateLabel, u"15.03.2026"),
+          L(kStartNumberLabel, u"1"),
+          L(kEndNumberLabel, u"12"),
+          L(kSaleSumLabel, u"1500"),
+      };
+      if (c.buying) expected.push_back(L(kBuyingSumLabel, u"0,25"));
+      EXPECT_EQ(s.console.PlainLines(), expected);
+    });
+  }
+}
+
+}  // namespace
+}  // namespace kalvimo
