@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emulators/vorkel/vorkel_docs.h"
+#include "emulators/vorkel/vorkel_journal.h"
 #include "service/kalvimo/task_texts.h"
 #include "tests/service/kalvimo/kalvimo_session.h"
 
@@ -372,6 +373,200 @@ TEST(VorkelTasks, FiscalMemoryReportLines) {
       };
       if (c.buying) expected.push_back(L(kBuyingSumLabel, u"0,25"));
       EXPECT_EQ(s.console.PlainLines(), expected);
+    });
+  }
+}
+
+TEST(VorkelTasks, ResourceLinesByShiftAndGeneration) {
+  struct Case {
+    const char* model;
+    bool shiftOpen;
+    bool print;
+    std::vector<WideString> last;  // after the four counters
+  };
+  const Case cases[] = {
+      {"TdK", false, false, {L(kDayDateLabel, kDayClosedText), L(kEKLZRestLabel, u"555")}},
+      {"TdK", true, false, {L(kDayDateLabel, u"15.03.2026 8:30:00"), L(kEKLZRestLabel, u"555")}},
+      // Generation 6 has no journal line; its query can print.
+      {"TaF-6.0", true, true, {L(kDayDateLabel, u"15.03.2026 8:30:00")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + (c.shiftOpen ? " open" : " closed"));
+    RunWithDeadline([&] {
+      KalvimoSession s(c.model);
+      s.With([&](VorkelEmulator& e) {
+        RecordStore& r = e.Records();
+        r.rewritesLeft = 3;
+        r.shiftsLeft = 1998;
+        r.lastFiscalReport = 7;
+        r.lastDayClosing = 41;
+        if (c.shiftOpen) {
+          e.SetStatusWord(e.GetProfile().statusWord | 0x0001);
+          r.shiftDate = "15032026";
+          r.shiftTime = "0830";
+        }
+      });
+      s.Run(new TInfoResourceTask(c.print));
+      std::vector<WideString> expected = {L(kRewritesLabel, u"3"), L(kDaysLabel, u"1998"),
+                                          L(kLastFiscalReportLabel, u"7"),
+                                          L(kLastDayClosingLabel, u"41")};
+      expected.insert(expected.end(), c.last.begin(), c.last.end());
+      EXPECT_EQ(s.console.PlainLines(), expected);
+    });
+  }
+}
+
+TEST(VorkelTasks, JournalStateLines) {
+  struct Case {
+    const char* word;  // the journal's status word
+    std::vector<std::u16string_view> lines;
+    const char16_t* oper;
+  };
+  const Case cases[] = {
+      {"0000",
+       {kEKLZNotActivatedLine, kEKLZArchivingOffLine, kEKLZReportingOffLine, kEKLZDayClosedLine,
+        kEKLZNoFatalErrorLine, kEKLZNoAttentionLine},
+       u"не известна"},
+      {"80FD",
+       {kEKLZActivatedLine, kEKLZArchivingOnLine, kEKLZReportingOnLine, kEKLZDayOpenedLine,
+        kEKLZFatalErrorLine, kEKLZAttentionLine},
+       u"покупка"},
+      {"0022",
+       {kEKLZNotActivatedLine, kEKLZArchivingOffLine, kEKLZReportingOffLine, kEKLZDayClosedLine,
+        kEKLZNoFatalErrorLine, kEKLZNoAttentionLine},
+       u"возврат продажи"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    RunWithDeadline([&] {
+      KalvimoSession s("TdK");
+      s.With([&](VorkelEmulator& e) { e.Records().parameters[318] = c.word; });
+      s.Run(new TInfoEKLZQueryStatusTask);
+      std::vector<WideString> expected = {WideString(c.lines[0]), L(kEKLZOperLabel, c.oper)};
+      for (std::size_t i = 1; i < c.lines.size(); ++i) expected.emplace_back(c.lines[i]);
+      EXPECT_EQ(s.console.PlainLines(), expected);
+    });
+  }
+}
+
+TEST(VorkelTasks, CounterSumAndCount) {
+  RunWithDeadline([] {
+    KalvimoSession s("TdK");
+    s.With([](VorkelEmulator& e) { e.Records().counters[23] = {17, "250.75"}; });
+    s.Run({new TInfoCounterTask(23, u"Сумма продаж: ", u"Количество продаж: "),
+           new TInfoCounterTask(23, u"Сумма: ", u"")});
+    EXPECT_EQ(s.console.PlainLines(),
+              (std::vector<WideString>{u"Сумма продаж: 250,75", u"Количество продаж: 17",
+                                       u"Сумма: 250,75"}));
+  });
+}
+
+// What the programming tasks write, the reading tasks show again.
+TEST(VorkelTasks, ProgrammedValuesReadBack) {
+  RunWithDeadline([] {
+    KalvimoSession s("TcK");
+    s.With([](VorkelEmulator& e) { e.Records().parameters[400 + 5] = "Anna"; });
+    WideString serial;
+    std::array<WideString, 4> header;
+    s.Run({new TProgTaxTask(2, u"VAT", 1005), new TProgDepartNameTask(12, u"Bakery"),
+           new TProgTitleTask(3, u"Welcome"),
+           new TProgHeaderTask(u"Line 1", u"Line 2", u"", u"Line 4"),
+           new TProgSerialNumberTask(u"2700999"), new TInfoDepartNameTask(12),
+           new TInfoTitleTask(3), new TInfoOperNameTask(5),
+           new TProgSerialNumberQueryTask([&](TVorkelTask& t) {
+             serial = static_cast<TProgSerialNumberQueryTask&>(t).SerialNumber();
+           }),
+           new TProgHeaderQueryTask(
+               [&](TVorkelTask& t) { header = static_cast<TProgHeaderQueryTask&>(t).Lines(); })});
+    EXPECT_EQ(s.console.PlainLines(),
+              (std::vector<WideString>{u"Наименование отдела №12: \"Bakery\"",
+                                       u"Программируемый заголовок №3: \"Welcome\"",
+                                       u"Имя кассира №5: \"Anna\""}));
+    EXPECT_EQ(serial, u"2700999");
+    EXPECT_EQ(header, (std::array<WideString, 4>{u"Line 1", u"Line 2", u"", u"Line 4"}));
+    EXPECT_FALSE(s.fprt.SpecialDecoding());
+    const auto tax = s.With([](VorkelEmulator& e) { return e.Records().taxes[2]; });
+    EXPECT_EQ(tax.rate, 1005u);
+    EXPECT_EQ(tax.name, "VAT");
+  });
+}
+
+// Generations 1 and 2 take the serial number from the identification.
+TEST(VorkelTasks, SerialNumberOfTheOldestRegisters) {
+  RunWithDeadline([] {
+    KalvimoSession s("TaF-2.0");
+    WideString serial;
+    s.Run(new TProgSerialNumberQueryTask([&](TVorkelTask& t) {
+      serial = static_cast<TProgSerialNumberQueryTask&>(t).SerialNumber();
+    }));
+    EXPECT_EQ(serial, u"0200233");
+    EXPECT_EQ(s.Letters(), std::vector<char>{'E'});
+  });
+}
+
+// The header is read with the alternative decoding, which is switched off
+// again however the reading ends.
+TEST(VorkelTasks, HeaderQueryDecodingSwitchedBackOnFailure) {
+  RunWithDeadline([] {
+    KalvimoSession s("TcK");
+    std::vector<bool> during;
+    s.fprt.OnDataReceive = [&](vorkfprt::TVorkelFPrt& f, const void*, int) {
+      during.push_back(f.SpecialDecoding());
+    };
+    s.server.ScriptFault(Fault::DeviceError(21), '\\');
+    s.Run(new TProgHeaderQueryTask);
+    EXPECT_EQ(s.console.lines.at(1).Icon, kIconError);
+    ASSERT_FALSE(during.empty());
+    EXPECT_TRUE(during.front());
+    EXPECT_FALSE(s.fprt.SpecialDecoding());
+  });
+}
+
+TEST(VorkelTasks, ConnectionOpenSetsTheLinkAndReopens) {
+  RunWithDeadline([] {
+    KalvimoSession s("TdK", /*open=*/false);
+    s.Run(new TConnOpenTask(3, 19200, 1500, 40000, u"1234"));
+    EXPECT_TRUE(s.fprt.Active());
+    EXPECT_EQ(s.fprt.PortNum(), 3);
+    EXPECT_EQ(s.fprt.BaudRate(), 19200);
+    EXPECT_EQ(s.fprt.InternalTimeout(), 1500);
+    EXPECT_EQ(s.fprt.ExternalTimeout(), 40000);
+    // Open again while connected: the link is closed first, then opened
+    // with the new settings.
+    s.Run(new TConnOpenTask(4, 9600, 1000, 30000, u"5829"));
+    EXPECT_TRUE(s.fprt.Active());
+    EXPECT_EQ(s.fprt.PortNum(), 4);
+    const auto requests = s.server.Requests();
+    std::vector<std::string> identifications;
+    for (const auto& r : requests)
+      if (r.letter == 'E') identifications.emplace_back(r.password.begin(), r.password.end());
+    EXPECT_EQ(identifications, (std::vector<std::string>{"1234", "5829"}));
+    EXPECT_EQ(s.console.lines.back().Icon, kIconSuccess);
+  });
+}
+
+TEST(VorkelTasks, GraphicHeaderByMode) {
+  struct Case {
+    std::uint8_t mode;
+    std::vector<char> letters;
+    bool enabled;
+  };
+  for (const Case& c : {Case{1, {'3'}, true}, Case{0, {'3'}, false}, Case{7, {}, false}}) {
+    SCOPED_TRACE(c.mode);
+    RunWithDeadline([&] {
+      KalvimoSession s("TcK");
+      auto journal = s.With([](VorkelEmulator& e) { return vorkel_emu::AttachJournal(e); });
+      auto* task = new TProgGrHeaderTask;
+      task->Mode = c.mode;
+      task->Width = 2;
+      task->Height = 1;
+      task->Image = u"F00F";
+      s.Run(task);
+      std::vector<char> letters = s.Letters();
+      std::erase(letters, '\\');
+      EXPECT_EQ(letters, c.letters);
+      EXPECT_EQ(s.With([&](VorkelEmulator&) { return journal->HeaderEnabled(); }), c.enabled);
+      EXPECT_EQ(s.console.lines.back().Icon, kIconSuccess);
     });
   }
 }
