@@ -38,9 +38,11 @@ std::vector<Sent> Without306(std::vector<Sent> sent) {
   return sent;
 }
 
-const Sent kFinalFeed = {'R',
-                         "05\0"
-                         "00\0"s};
+// clang-format off
+const Sent kFinalFeed = {'R', "05\0" "00\0"s};  // five lines, no cut
+const Sent kFeed10Cut = {'R', "0A\0" "01\0"s};
+const Sent kFeed5Cut = {'R', "05\0" "01\0"s};
+// clang-format on
 
 TEST(VorkelTasks, TaxRatesWithTheirNamesAndDates) {
   RunWithDeadline([] {
@@ -73,27 +75,8 @@ TEST(VorkelTasks, NonFiscalTextAndItsFeed) {
   };
   const Case cases[] = {
       {"TaF-1.0", true, {}},  // generation 1 has no feed
-      {"TaF-2.0",
-       true,
-       {{'R',
-         "0A\0"
-         "01\0"s}}},
-      {"TaK",
-       true,
-       {{'R',
-         "0A\0"
-         "01\0"s}}},
-      {"TaK", false, {}},
-      {"TdK",
-       true,
-       {{'R',
-         "05\0"
-         "01\0"s}}},
-      {"TcK",
-       true,
-       {{'R',
-         "05\0"
-         "01\0"s}}},
+      {"TaF-2.0", true, {kFeed10Cut}}, {"TaK", true, {kFeed10Cut}}, {"TaK", false, {}},
+      {"TdK", true, {kFeed5Cut}},      {"TcK", true, {kFeed5Cut}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.model) + (c.feed ? " feed" : ""));
@@ -569,6 +552,119 @@ TEST(VorkelTasks, GraphicHeaderByMode) {
       EXPECT_EQ(s.console.lines.back().Icon, kIconSuccess);
     });
   }
+}
+
+fiscal::TDateTime Day(int y, int m, int d) { return *fiscal::EncodeDate(y, m, d); }
+
+// The operations without results of their own, each with its inputs as the
+// register takes them.
+TEST(VorkelTasks, OperationsReachTheRegisterWithTheirInputs) {
+  RunWithDeadline([] {
+    KalvimoSession s("TcK");
+    auto journal = s.With([](VorkelEmulator& e) { return vorkel_emu::AttachJournal(e); });
+    s.Run({new TOperExtDeviceTask(2, 10, 20, 3),
+           new TOperDisplayTask(u"Hi"),
+           new TOperOpenDayTask(7, u"Olga", false, vorkfprt::mprXOnXoff),
+           new TOperPrintHeaderTask,
+           new TOperZReportTask(0),
+           new TOperXReportByDepTask(5, 0),
+           new TOperXReportByOperTask(6, 0),
+           new TOperFReportByDateTask(u"1", false, Day(2026, 3, 1), Day(2026, 3, 15)),
+           new TOperFReportAllTask(u"1"),
+           new TOperEKLZActivateTask,
+           new TOperEKLZActivationRepTask,
+           new TOperEKLZDayRepTask(3),
+           new TOperEKLZRepByNumTask(true, 1, 5),
+           new TOperEKLZRepByDateTask(false, Day(2026, 3, 1), Day(2026, 3, 15)),
+           new TOperEKLZDocByNumTask(123),
+           new TOperEKLZControlByNumTask(4),
+           new TOperEKLZCloseArchiveTask,
+           new TProgEcrBaudTask(19200),
+           new TProgDisplayBaudTask(9600),
+           new TProgPasswordTask(u"1111")});
+    for (const auto& l : s.console.lines)
+      EXPECT_NE(l.Icon, kIconError) << fiscal::WideToUtf8(l.Text);
+
+    // Each frame as letter and the start of its data; the register's own
+    // queries (last document, status) left out.
+    // clang-format off
+    const std::vector<Sent> expected = {
+        {'8', "1\0" "0A\0" "14\0" "03\0"s},  // channel 2, 100 ms on, 200 ms off, 3 times
+        {'^', ""},
+        {'1', "7\0\0Olga\0"s},
+        {'a', ""},
+        {'_', "0\0"s},               // Z report
+        {'_', "3\0" "18\0" "5\0"s},  // X report of department 5
+        {'_', "2\0" "18\0" "6\0"s},  // X report of cashier 6
+        {'B', "1\0\0\0\0\0" "1\0" "01032026\0" "15032026\0"s},
+        {'B', "1\0\0\0\0\0" "4\0"s},
+        {'X', ""},
+        {'Y', "0\0"s},
+        {'Y', "1\0" "3\0"s},
+        {'Y', "2\0" "1\0\0\0\0\0\0\0\0" "5\0"s},
+        {'Y', "5\0" "01032026\0" "15032026\0"s},
+        {'Y', "6\0" "123\0"s},
+        {'Y', "7\0" "4\0"s},
+        {'Z', ""},
+        {'C', "1\0"s},  // 19200 for the register
+        {'C', "4\0"s},  // 9600 for the display
+        {'7', "1111\0"s},
+    };
+    // clang-format on
+    std::vector<Sent> sent;
+    for (const auto& r : s.Requests())
+      if (r.letter != 'J' && r.letter != '\\') sent.push_back(r);
+    ASSERT_EQ(sent.size(), expected.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      EXPECT_EQ(sent[i].letter, expected[i].letter) << i;
+      EXPECT_EQ(sent[i].data.substr(0, expected[i].data.size()), expected[i].data) << sent[i];
+    }
+    ASSERT_EQ(s.server.Texts().size(), 1u);
+    EXPECT_EQ(s.server.Texts()[0].text, (vorkel_emu::Bytes{'H', 'i'}));
+    s.With([&](VorkelEmulator& e) {
+      EXPECT_EQ(journal->ShiftOpenings(),
+                (std::vector<std::pair<unsigned, std::string>>{{7, "Olga"}}));
+      EXPECT_TRUE(journal->Activated());
+      EXPECT_TRUE(journal->ArchiveClosed());
+      EXPECT_EQ(e.GetProfile().displaySpeedCode, '4');
+      EXPECT_EQ(e.GetProfile().speedCode, '1');
+    });
+    EXPECT_EQ(s.fprt.BaudRate(), 19200);
+    EXPECT_EQ(s.fprt.Password(), u"1111");
+  });
+}
+
+// An operator's password on the register that keeps one per operator: no
+// status query follows it, although the register has the extended status.
+TEST(VorkelTasks, OperatorPasswordWithoutStatusQuery) {
+  RunWithDeadline([] {
+    // A firmware build that keeps the passwords per operator.
+    vorkel_emu::Profile profile = *vorkel_emu::FindProfile("TfSF");
+    profile.identification.firmwareVersion = "1.0 BY B8.0";
+    KalvimoSession s(profile);
+    ASSERT_TRUE(s.fprt.MultiPassword());
+    const WideString linkPassword = s.fprt.Password();
+    s.Run(new TProgOperPasswordTask(3, u"Anna", u"1111"));
+    ASSERT_EQ(s.Letters(), std::vector<char>{'7'});
+    EXPECT_EQ(s.Requests()[0].data.substr(0, 5), "1111\0"s);
+    EXPECT_EQ(s.Pauses().size(), 1u);
+    EXPECT_EQ(s.fprt.Password(), linkPassword);
+    s.Run(new TInfoFirmwareTask);
+    EXPECT_EQ(s.Requests().back(), kExStatusQuery);
+  });
+}
+
+TEST(VorkelTasks, ElectronicTapeReport) {
+  RunWithDeadline([] {
+    KalvimoSession s("TgFKZ");
+    s.With([](VorkelEmulator& e) { e.Records().reportSales = "12.30"; });
+    s.Run(new TOperPrintEKLTask);
+    EXPECT_EQ(s.console.PlainLines(),
+              (std::vector<WideString>{L(kRepNumberLabel, u"1"), L(kSaleSumLabel, u"12,3")}));
+    const auto sent = Without306(s.Requests());
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().letter, '_');
+  });
 }
 
 }  // namespace
