@@ -16,6 +16,9 @@ enum Id : DISPID {
   kGetCaption,
   kCaption,
   kSetCaption,
+  kModel,
+  kMode,
+  kSetMode,
 };
 
 constexpr auto kGet = DISPATCH_PROPERTYGET;
@@ -34,6 +37,9 @@ constexpr DispatchMember kMembers[] = {
     {kGetCaption, u"GetCaption", kMethod, 0},
     {kCaption, u"Caption", kGetPut, 0},
     {kSetCaption, u"SetCaption", kMethod, 0},
+    {kModel, u"Model", kGet, 0},
+    {kMode, u"Mode", kGetPut, 0},
+    {kSetMode, u"SetMode", kMethod, 0},
 };
 // clang-format on
 
@@ -141,10 +147,23 @@ HRESULT TFakeWizardDriver::Invoke(DISPID id, std::uint16_t flags, Variant* args,
         answer = Variant::Int32(
             Transfer(captionCodes, captionPurpose_, captions, caption_, id == kSetCaption));
         break;
+      case kModel:
+        answer = Variant::Int32(model);
+        break;
+      case kMode:
+        if (put) mode_ = args[0].AsInteger();
+        answer = Variant::Int32(mode_);
+        break;
+      case kSetMode:
+        mode = mode_;
+        SetResult(0);
+        answer = Variant::Int32(0);
+        break;
       default:
         return DISP_E_MEMBERNOTFOUND;
     }
     if (result != nullptr && !put) *result = std::move(answer);
+    if (onCall && id != kResultCode && id != kResultDescription) onCall(log.back());
     return S_OK;
   } catch (...) {
     return E_FAIL;

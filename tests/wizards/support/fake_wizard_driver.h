@@ -3,6 +3,7 @@
 // case) the members the wizards call, keeps values and captions by purpose,
 // gives a result code per purpose, can fail chosen calls and logs them all.
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -39,6 +40,11 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
   std::vector<std::string> log;
 
   int resultCode = 0;
+  // The register's model (Model) and the mode put last (Mode, SetMode).
+  int model = 0;
+  int mode = -1;
+  // Called after each logged call has been answered, with its log line.
+  std::function<void(const std::string&)> onCall;
 
   HRESULT GetTypeInfoCount(std::uint32_t* count) noexcept override;
   HRESULT GetTypeInfo(std::uint32_t, std::uint32_t, void**) noexcept override;
@@ -68,6 +74,7 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
 
   int valuePurpose_ = 0;
   int captionPurpose_ = 0;
+  int mode_ = 0;
   double value_ = 0;
   fiscal::WideString caption_;
 };
