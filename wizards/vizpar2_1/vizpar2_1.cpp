@@ -10,10 +10,18 @@
 #include "wizards/vizpar2_1/wizard_models_2_1.h"
 #include "wizards/wizard_show.h"
 
+#ifndef FISCAL_VERSION_TEXT
+#define FISCAL_VERSION_TEXT ""
+#endif
+
 namespace {
 
 using quillon::wizards::vizpar21::kTextFormCaption;
 using quillon::wizards::vizpar21::TfrmWizard21;
+
+// The module's version, in the form the driver's version reader
+// (GetFileVersionText) finds in a module file.
+[[gnu::used]] const char kVersionStamp[] = "$FiscalFileVersion: " FISCAL_VERSION_TEXT " $";
 
 void ShowError(const fiscal::WideString& text) noexcept {
   try {
