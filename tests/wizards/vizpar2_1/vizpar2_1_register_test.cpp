@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <map>
 #include <tuple>
@@ -33,11 +34,11 @@ using Cell = std::tuple<int, int, int>;
 constexpr int kCom = 25;
 constexpr std::int32_t kAccessPassword = 2706;
 constexpr std::uint8_t kProgrammingModeByte = 4;
-constexpr int kDeadlineMs = 60000;
+constexpr int kDeadlineMs = 20000;
 
-ornik_emu::Ornik2Profile Profile() {
+ornik_emu::Ornik2Profile Profile(int model) {
   ornik_emu::Ornik2Profile p;
-  p.model = 4;
+  p.model = static_cast<std::uint8_t>(model);
   p.accessPassword = kAccessPassword;
   p.rom = {'2', '1'};
   return p;
@@ -45,7 +46,7 @@ ornik_emu::Ornik2Profile Profile() {
 
 class Vizpar21RegisterTest : public ::testing::Test {
  protected:
-  Vizpar21RegisterTest() { server_.Start(); }
+  explicit Vizpar21RegisterTest(int model = 4) : register_(Profile(model)) { server_.Start(); }
 
   void SetUp() override {
     ASSERT_EQ(Put(u"PortNumber", Variant::Int32(kCom)), S_OK);
@@ -71,6 +72,14 @@ class Vizpar21RegisterTest : public ::testing::Test {
     }
     return cells;
   }
+  // The cells that differ from `before`.
+  std::vector<Cell> ChangedSince(const std::map<Cell, ornik_emu::Bytes>& before) const {
+    std::vector<Cell> cells;
+    for (const auto& [cell, bytes] : Cells()) {
+      if (before.at(cell) != bytes) cells.push_back(cell);
+    }
+    return cells;
+  }
   WizardLaunchResult Launch() {
     WizardLaunchOptions options;
     options.folder = DRIVER_MODULE_DIR;
@@ -79,7 +88,7 @@ class Vizpar21RegisterTest : public ::testing::Test {
 
   fiscal::test::TempDir dir_{"vizpar2_1_register"};
   fiscal::test::ScopedEnv registry_{"FISCAL_REGISTRY_DIR", dir_.String()};
-  ornik_emu::Ornik2Register register_{Profile()};
+  ornik_emu::Ornik2Register register_;
   ornik_emu::OrnikServer server_{ornik_emu::Ornik2Answers(register_)};
   fiscal::test::ScopedEnv com_{"FISCAL_COM" + std::to_string(kCom), server_.SlavePath()};
   test::ScopedServerObject serverObject_{(dir_.Path() / "log.txt").string()};
@@ -103,10 +112,10 @@ TEST_F(Vizpar21RegisterTest, ReadsEveryTabWritesOneChangePerTabAndLeavesProgramm
          if (!DialogScript::TabsShown(d)) return false;
          speed = Find<QComboBox>(d, "cbSpeed1")->currentText();
          tax = Find<QLineEdit>(d, "edtTax1")->text();
-         Find<QLineEdit>(d, "edtECRNumber")->setText(QStringLiteral("12"));      // Интерфейс
-         Find<QCheckBox>(d, "chkFreePrice")->setChecked(true);                    // Разрешения
-         Find<QLineEdit>(d, "edtTax1")->setText(QStringLiteral("18,5"));         // Налоги
-         Find<QLineEdit>(d, "edtPassword1")->setText(QStringLiteral("1234"));    // Пароли
+         Find<QLineEdit>(d, "edtECRNumber")->setText(QStringLiteral("12"));  // Интерфейс
+         Find<QCheckBox>(d, "chkFreePrice")->setChecked(true);               // Разрешения
+         Find<QLineEdit>(d, "edtTax1")->setText(QStringLiteral("18,5"));     // Налоги
+         Find<QLineEdit>(d, "edtPassword1")->setText(QStringLiteral("1234"));  // Пароли
          Find<QLineEdit>(d, "edtHeaderLine1")->setText(QStringLiteral("ТЕСТ"));  // Наименования
          return true;
        },
@@ -125,19 +134,43 @@ TEST_F(Vizpar21RegisterTest, ReadsEveryTabWritesOneChangePerTabAndLeavesProgramm
   EXPECT_EQ(speed, QStringLiteral("4800 бод"));  // speed code 0 reads as 4800 baud
   EXPECT_EQ(tax, QStringLiteral("00.00"));
 
-  std::map<Cell, ornik_emu::Bytes> changed;
-  for (const auto& [cell, bytes] : Cells()) {
-    if (before.at(cell) != bytes) changed[cell] = bytes;
-  }
-  std::vector<Cell> cells;
-  for (const auto& entry : changed) cells.push_back(entry.first);
   // The five changes, and the three speeds the dialog writes back as the
   // 4800 baud it showed for their code 0.
   const std::vector<Cell> expected = {{2, 1, 1}, {2, 1, 9}, {3, 1, 1}, {6, 1, 1},
                                       {8, 1, 1}, {9, 1, 2}, {9, 2, 2}, {9, 3, 2}};
-  EXPECT_EQ(cells, expected);
-  EXPECT_EQ(changed[Cell(8, 1, 1)], (ornik_emu::Bytes{0x18, 0x50}));
-  EXPECT_EQ(changed[Cell(9, 1, 2)], ornik_emu::Bytes{0x03});
+  EXPECT_EQ(ChangedSince(before), expected);
+  EXPECT_EQ(register_.Field(8, 1, 1), (ornik_emu::Bytes{0x18, 0x50}));
+  EXPECT_EQ(register_.Field(9, 1, 2), ornik_emu::Bytes{0x03});
+  EXPECT_NE(register_.ModeByte(), kProgrammingModeByte);
+}
+
+// Model 3 keeps settings the driver does not reach on that model (the
+// department switch among them): the reading stops with the driver's text.
+class Vizpar21Model3Test : public Vizpar21RegisterTest {
+ protected:
+  Vizpar21Model3Test() : Vizpar21RegisterTest(3) {}
+};
+
+TEST_F(Vizpar21Model3Test, SettingTheDriverRefusesStopsTheReadingWithItsText) {
+  const std::map<Cell, ornik_emu::Bytes> before = Cells();
+  ui_.QueueText(u"4");
+  QString line;
+  DialogScript script({[&](QDialog& d) {
+                         auto* state = Find<QLabel>(d, "lblState");
+                         auto* close = Find<QPushButton>(d, "btnApply");
+                         if (!state->isVisible() || close->text() != QStringLiteral("Закрыть"))
+                           return false;
+                         line = state->text();
+                         return true;
+                       },
+                       DialogScript::Click("btnApply")},
+                      kDeadlineMs);
+  const WizardLaunchResult result = Launch();
+  EXPECT_FALSE(script.TimedOut());
+  EXPECT_TRUE(script.Done());
+  EXPECT_TRUE(result.shown);
+  EXPECT_EQ(line, QStringLiteral("Ошибка. Не поддерживается в данной версии оборудования"));
+  EXPECT_EQ(ChangedSince(before), std::vector<Cell>{});
   EXPECT_NE(register_.ModeByte(), kProgrammingModeByte);
 }
 
