@@ -3,8 +3,8 @@
 // tabs, the register setting behind it (a value or caption purpose of the
 // driver), how the setting becomes the control's state and back, the input
 // check, the length, the list items and the rules by register model, and the
-// orders of reading and writing. The dialog, its tests and its benchmark are
-// all driven from these tables.
+// orders of reading and writing. The dialog and its tests are driven from
+// these tables.
 
 #include <array>
 #include <cstdint>
@@ -17,6 +17,7 @@ namespace quillon::wizards::vizpar21 {
 
 enum class SettingKind : std::uint8_t { kValue, kCaption };
 
+// The list conversions come first (Setting::IsList).
 enum class Conversion : std::uint8_t {
   kItem,     // index := value; value := index
   kDigits,   // index := value - 3; value := index + 3

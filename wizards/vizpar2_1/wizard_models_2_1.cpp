@@ -108,6 +108,10 @@ const ControlText* GridRows(const ControlText& t) {
   return std::string_view(next->control).ends_with('#') ? next : nullptr;
 }
 
+QString InvalidValueText(const QString& shown) {
+  return QStringLiteral("Недопустимое значение \"%1\"").arg(shown);
+}
+
 }  // namespace
 
 TfrmWizard21::TfrmWizard21(QWidget* parent)
@@ -325,8 +329,7 @@ void TfrmWizard21::CenterOnScreen() {
 
 double TfrmWizard21::ParseFloatText(const QString& text) {
   double value = 0;
-  if (!ParseFloatAnySeparator(text, value))
-    throw EWizard21Conversion(QStringLiteral("\"%1\" не является числом").arg(text));
+  if (!ParseFloatAnySeparator(text, value)) throw EWizard21Conversion(InvalidValueText(text));
   return value;
 }
 
@@ -492,7 +495,7 @@ QString TfrmWizard21::ConversionText(const Setting& setting, const QString& show
   else
     label = Q(GridRowLabel(setting.control, setting.row));
   if (label.endsWith(u':')) label.chop(1);
-  return QStringLiteral("Недопустимое значение \"%1\" (%2)").arg(shown, label.trimmed());
+  return InvalidValueText(shown) + QStringLiteral(" (%1)").arg(label.trimmed());
 }
 
 void TfrmWizard21::ReadSetting(const Setting& setting) {
