@@ -40,7 +40,8 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
   std::vector<std::string> log;
 
   int resultCode = 0;
-  // The register's model (Model) and the mode put last (Mode, SetMode).
+  // The register's model (Model); the mode the last SetMode set from Mode
+  // (-1: none yet).
   int model = 0;
   int mode = -1;
   // Called after each logged call has been answered, with its log line.

@@ -31,7 +31,8 @@ constexpr int kDeadlineMs = 20000;
 std::string PluginPath() {
   const std::optional<std::size_t> row = SelectWizardRow(u"2.1", 3);
   EXPECT_TRUE(row.has_value());
-  return std::string(DRIVER_MODULE_DIR) + WizardPluginFile(WizardModuleTable[row.value_or(0)]);
+  return std::string(DRIVER_MODULE_DIR)
+      .append(WizardPluginFile(WizardModuleTable[row.value_or(0)]));
 }
 
 class PluginTest : public ::testing::Test {
@@ -43,7 +44,7 @@ class PluginTest : public ::testing::Test {
     ASSERT_NE(show_, nullptr);
     driver_ = TFakeWizardDriver::Create(&fake_);
     fake_->model = 3;
-    for (int p = 0; p <= 68; ++p) fake_->captions[p] = u"1";
+    for (int p = 0; p <= 68; ++p) fake_->captions[p] = fiscal::WideString(1, u'1');
     fake_->values[34] = 4;
   }
   void TearDown() override {
@@ -60,7 +61,7 @@ class PluginTest : public ::testing::Test {
 
 TEST_F(PluginTest, FileSitsBesideTheDriverModuleWithItsVersionAndOneExport) {
   EXPECT_EQ(std::filesystem::path(PluginPath()).filename(), "Vizpar2_1.so");
-  EXPECT_TRUE(std::filesystem::exists(std::string(DRIVER_MODULE_DIR) + "libquillon.so"));
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(DRIVER_MODULE_DIR) / "libquillon.so"));
   EXPECT_EQ(GetFileVersionText(PluginPath()), FISCAL_VERSION_TEXT);
   // The form, its map and the static platform layers stay inside the module.
   EXPECT_EQ(dlsym(handle_, "_ZN7quillon7wizards8vizpar218ReadListEv"), nullptr);

@@ -38,7 +38,8 @@ std::vector<std::string> Expand(const std::string& runs) {
     const std::size_t dash = run.find('-');
     const int first = std::stoi(run.substr(1, dash));
     const int last = dash == std::string::npos ? first : std::stoi(run.substr(dash + 1));
-    for (int p = first; p <= last; ++p) out.push_back(kind + std::to_string(p));
+    for (int p = first; p <= last; ++p)
+      out.push_back(std::string(1, kind).append(std::to_string(p)));
   }
   return out;
 }
@@ -96,7 +97,8 @@ class Wizard21Test : public ::testing::Test {
   void SetUp() override {
     driver_ = TFakeWizardDriver::Create(&fake_);
     fake_->values = kRegister;
-    for (int p = 0; p <= 68; ++p) fake_->captions[p] = fiscal::AsciiToWide("c" + std::to_string(p));
+    for (int p = 0; p <= 68; ++p)
+      fake_->captions[p] = u"c" + fiscal::AsciiToWide(std::to_string(p));
     for (int p = 6; p <= 35; ++p)
       fake_->captions[p] = fiscal::AsciiToWide(std::to_string(1000 + p));
   }
@@ -135,8 +137,8 @@ class Wizard21Test : public ::testing::Test {
     std::vector<std::string> out;
     std::string purpose;
     for (const std::string& line : fake_->log) {
-      if (line.rfind("put ValuePurpose ", 0) == 0) purpose = "V" + line.substr(17);
-      if (line.rfind("put CaptionPurpose ", 0) == 0) purpose = "C" + line.substr(19);
+      if (line.rfind("put ValuePurpose ", 0) == 0) purpose = std::string("V").append(line, 17);
+      if (line.rfind("put CaptionPurpose ", 0) == 0) purpose = std::string("C").append(line, 19);
       if (line == valueCall || line == captionCall) out.push_back(purpose);
     }
     return out;
