@@ -249,6 +249,7 @@ HRESULT TFakeWizardDriver::Invoke(DISPID id, std::uint16_t flags, Variant* args,
         break;
     }
     if (result != nullptr && !put) *result = std::move(answer);
+    if (onCall && id != kResultCode && id != kResultDescription) onCall(log.back());
     return S_OK;
   } catch (...) {
     return E_FAIL;

@@ -5,6 +5,7 @@
 // fail chosen calls and logs them all.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -85,6 +86,8 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
   int mode = 4;
   std::map<int, int> setModeCodes;
   int model = 0;  // the driver's Model
+  // Called after each logged call has been answered, with its log line.
+  std::function<void(const std::string&)> onCall;
 
   HRESULT GetTypeInfoCount(std::uint32_t* count) noexcept override;
   HRESULT GetTypeInfo(std::uint32_t, std::uint32_t, void**) noexcept override;
@@ -132,6 +135,7 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
   int modeWanted_ = 4;
   int valuePurpose_ = 0;
   int captionPurpose_ = 0;
+  int mode_ = 0;
   double value_ = 0;
   fiscal::WideString caption_;
 };
