@@ -63,9 +63,14 @@ TEST_F(PluginTest, FileSitsBesideTheDriverModuleWithItsVersionAndOneExport) {
   EXPECT_EQ(std::filesystem::path(PluginPath()).filename(), "Vizpar2_1.so");
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(DRIVER_MODULE_DIR) / "libquillon.so"));
   EXPECT_EQ(GetFileVersionText(PluginPath()), FISCAL_VERSION_TEXT);
-  // The form, its map and the static platform layers stay inside the module.
+  // The form and its map stay inside the module; the UI services are the
+  // process's own, from the shared library the host uses too.
   EXPECT_EQ(dlsym(handle_, "_ZN7quillon7wizards8vizpar218ReadListEv"), nullptr);
-  EXPECT_EQ(dlsym(handle_, "_ZN6fiscal17CurrentUiServicesEv"), nullptr);
+  void* services = dlsym(handle_, "_ZN6fiscal17CurrentUiServicesEv");
+  ASSERT_NE(services, nullptr);
+  Dl_info where{};
+  ASSERT_NE(dladdr(services, &where), 0);
+  EXPECT_NE(std::filesystem::path(where.dli_fname).filename(), "Vizpar2_1.so");
 }
 
 TEST_F(PluginTest, ShowsTheDialogOverTheActiveWindowAndWritesOnOk) {
