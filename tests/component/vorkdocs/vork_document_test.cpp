@@ -30,7 +30,7 @@ TEST(VorkReceiptItemTest, SumIsPriceByQuantityInWholeKopecks) {
       {"half a kopeck to even 0", 50, 1, 0, 0},
       {"one and a half kopecks to even 2", 150, 1, 0, 200},
       {"two and a half kopecks to even 2", 250, 1, 0, 200},
-      {"just over half a kopeck", 5001, 1, 3, 0},      // 0.0005001 -> 0
+      {"just over half a kopeck", 5001, 1, 3, 0},  // 0.0005001 -> 0
       {"half a kopeck from a quantity", 100, 5, 1, 0},
       {"negative tie to even", -150, 1, 0, -200},
       {"three digits tie", 10000, 5, 3, 0},         // 0.005 -> 0.00 (tie, even)
