@@ -261,40 +261,50 @@ std::int64_t TVorkLayoutGroup::Walk(const TVorkLayoutPass& pass, const TVorkDocu
                                     TVorkDocCache* queue, std::int64_t columnBase,
                                     std::int64_t rowBase) {
   if (items_.empty()) return height_;
-  std::vector<TVorkLayoutItem*> work;
-  work.reserve(items_.size());
-  for (const auto& item : items_) work.push_back(item.get());
+  // Rows go in order of their effective row. Growth moves every item without
+  // a fixed row alike, so the fixed and the moving items each keep one order
+  // (row, column, position in the group) and each row is taken from the
+  // fronts of both.
+  std::vector<TVorkLayoutItem*> fixed, moving;
+  for (const auto& item : items_) (item->FixedRow ? fixed : moving).push_back(item.get());
+  const auto byPlace = [](const TVorkLayoutItem* a, const TVorkLayoutItem* b) {
+    if (a->Row != b->Row) return a->Row < b->Row;
+    if (a->Column != b->Column) return a->Column < b->Column;
+    return a->Index() < b->Index();
+  };
+  std::sort(fixed.begin(), fixed.end(), byPlace);
+  std::sort(moving.begin(), moving.end(), byPlace);
+  const auto byColumn = [](const TVorkLayoutItem* a, const TVorkLayoutItem* b) {
+    return a->Column != b->Column ? a->Column < b->Column : a->Index() < b->Index();
+  };
   std::int64_t growth = 0;
   std::int64_t bottom = 0;
-  const auto effectiveRow = [&growth](const TVorkLayoutItem* item) -> std::int64_t {
-    return item->FixedRow ? item->Row : growth + item->Row;
-  };
-  bool sort = true;
-  for (std::size_t i = 0; i < work.size();) {
-    // Rows and columns in order from here on; a growth of 0 leaves the order.
-    if (sort)
-      std::stable_sort(work.begin() + static_cast<std::ptrdiff_t>(i), work.end(),
-                       [&](const TVorkLayoutItem* a, const TVorkLayoutItem* b) {
-                         const std::int64_t ra = effectiveRow(a), rb = effectiveRow(b);
-                         return ra != rb ? ra < rb : a->Column < b->Column;
-                       });
-    const std::int64_t row = effectiveRow(work[i]);
+  std::size_t f = 0, m = 0;
+  std::vector<TVorkLayoutItem*> row;
+  while (f < fixed.size() || m < moving.size()) {
+    std::int64_t r = std::numeric_limits<std::int64_t>::max();
+    if (f < fixed.size()) r = fixed[f]->Row;
+    if (m < moving.size()) r = std::min(r, growth + moving[m]->Row);
+    row.clear();
+    for (; f < fixed.size() && fixed[f]->Row == r; ++f) row.push_back(fixed[f]);
+    const std::size_t firstMoving = row.size();
+    for (; m < moving.size() && growth + moving[m]->Row == r; ++m) row.push_back(moving[m]);
+    std::inplace_merge(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(firstMoving),
+                       row.end(), byColumn);
     std::optional<std::int64_t> rowGrowth;
-    for (; i < work.size() && effectiveRow(work[i]) == row; ++i) {
-      TVorkLayoutItem& child = *work[i];
-      const std::int64_t height = child.GetHeight(pass, document);
-      bottom = std::max(bottom, row + height);
-      if (const auto* group = dynamic_cast<const TVorkLayoutGroup*>(&child);
+    for (TVorkLayoutItem* child : row) {
+      const std::int64_t height = child->GetHeight(pass, document);
+      bottom = std::max(bottom, r + height);
+      if (const auto* group = dynamic_cast<const TVorkLayoutGroup*>(child);
           group != nullptr && !group->FixedRow) {
         const std::int64_t candidate = height - group->Height();
         rowGrowth = rowGrowth ? std::max(*rowGrowth, candidate) : candidate;
       }
       if (queue != nullptr)
-        queue->Add(child, columnBase + child.Column, rowBase + row,
-                   child.GetPrintPriority(pass, document));
+        queue->Add(*child, columnBase + child->Column, rowBase + r,
+                   child->GetPrintPriority(pass, document));
     }
     growth += rowGrowth.value_or(0);
-    sort = rowGrowth.value_or(0) != 0;
   }
   return std::max(bottom, height_ + growth);
 }
