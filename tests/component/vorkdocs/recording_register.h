@@ -36,6 +36,9 @@ class RecordingRegister : public IVorkRegister {
   mutable std::vector<std::string> queries;
   // Names of the operations that raise ERecordedFailure (after recording).
   std::vector<std::string> failing;
+  // Operations counted; with keepCalls false they are only counted.
+  int callCount = 0;
+  bool keepCalls = true;
 
   int Generation() const override { return generation; }
   TVorkDocStatus DocStatus() const override { return docStatus; }
@@ -149,6 +152,8 @@ class RecordingRegister : public IVorkRegister {
 
   template <class... Args>
   void Call(const char* name, const Args&... args) {
+    ++callCount;
+    if (!keepCalls) return;
     std::ostringstream out;
     out << name;
     if constexpr (sizeof...(args) > 0) {
