@@ -1,9 +1,6 @@
 // Reading and writing layouts as .slp files.
 #include "component/vorkdocs/vork_slp.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include <cerrno>
 #include <fstream>
 #include <istream>
@@ -236,6 +233,7 @@ void TVorkLayout::LoadFromFile(const std::string& fileName) {
   // clang-format on
   try {
     std::ifstream file;
+    errno = 0;
     file.open(fileName, std::ios::binary);
     if (!file) {
       const int error = errno != 0 ? errno : ENOENT;

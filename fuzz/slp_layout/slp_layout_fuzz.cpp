@@ -25,7 +25,7 @@ void PrintOn(TVorkLayout& layout, int generation) {
   TVorkSaleReceipt receipt;
   for (int i = 0; i < 2; ++i) {
     TVorkReceiptItem& item = receipt.Items().Add();
-    item.Name = u"x";
+    item.Name = fiscal::WideString(1, u'x');  // (g++ 12 warns wrongly on = u"x")
     item.Price = fiscal::Currency::FromRaw(10000);
     item.Quantity = -1;
     item.Void = i == 1;
