@@ -336,7 +336,7 @@ TEST(VorkLayoutPrintTest, HiddenGroupsAndHeaderLinesPrintedInAdvance) {
   EXPECT_EQ(ahead.queries,
             (Calls{"CapHeaderPrePrinting", "QueryParameterBool(21)", "QueryParameterBool(22)"}));
 
-  RecordingRegister oneAhead = RecordingRegister();
+  RecordingRegister oneAhead;
   oneAhead.generation = 7;
   oneAhead.capHeaderPrePrinting = true;
   oneAhead.parameterBool[21] = true;
