@@ -107,19 +107,6 @@ QStringList CheckedTexts(const QListWidget* list) {
   return texts;
 }
 
-QStringList Row(const QTableWidget* table, int row) {
-  QStringList cells;
-  for (int c = 0; c < table->columnCount(); ++c) cells << table->item(row, c)->text();
-  return cells;
-}
-
-// Leaves exactly the listed items of `list` checked.
-void CheckOnly(QListWidget* list, const QStringList& texts) {
-  for (int i = 0; i < list->count(); ++i)
-    list->item(i)->setCheckState(texts.contains(list->item(i)->text()) ? Qt::Checked
-                                                                       : Qt::Unchecked);
-}
-
 class FindDevicesTest : public test::DriverFormsFixture {
  protected:
   FindDevicesTest() : DriverFormsFixture(kMakers) {
@@ -158,7 +145,7 @@ class FindDevicesTest : public test::DriverFormsFixture {
   std::unique_ptr<TfrmFind> Form(const QStringList& ports) {
     auto form = std::make_unique<TfrmFind>(driver_);
     form->FormShow();
-    CheckOnly(form->lvPortNumber, ports);
+    test::CheckOnly(form->lvPortNumber, ports);
     return form;
   }
   void Search(TfrmFind& form) {
@@ -248,7 +235,7 @@ TEST_F(FindDevicesTest, ButtonsFollowTheChecksTheSelectionAndTheLock) {
     const QStringList checked = CheckedTexts(list);
     TfrmFind::ClearAll(list);
     EXPECT_FALSE(form->btnStart->isEnabled()) << "nothing to try";
-    CheckOnly(list, checked);
+    test::CheckOnly(list, checked);
     EXPECT_TRUE(form->btnStart->isEnabled());
   }
   for (QPushButton* b : {form->btnCreate, form->btnCreateAll, form->btnApplyCurrent})
@@ -312,9 +299,9 @@ TEST_F(FindDevicesTest, EachPortEndsAtItsFirstAnswerAndTheSettingsComeBack) {
   Search(*form);
 
   ASSERT_EQ(form->lvFindDevice->rowCount(), 2);
-  EXPECT_EQ(Row(form->lvFindDevice, 0),
+  EXPECT_EQ(test::Row(form->lvFindDevice, 0),
             (QStringList{"COM 2", Utf8("ОРНИК 2.X"), "4800", Utf8("ОРНИК-02, №101")}));
-  EXPECT_EQ(Row(form->lvFindDevice, 1),
+  EXPECT_EQ(test::Row(form->lvFindDevice, 1),
             (QStringList{"COM 4", Utf8("Велмора"), "115200", Utf8("Велмора, №55")}));
   const TDevice& first = *form->FoundDevice(0);
   EXPECT_EQ(first.Port, 2);
@@ -451,7 +438,8 @@ TEST_F(FindDevicesTest, NoCandidateIsShown) {
   Search(*form);
   ASSERT_EQ(form->lvFindDevice->rowCount(), 2);
   QStringList shown;
-  for (int r = 0; r < form->lvFindDevice->rowCount(); ++r) shown << Row(form->lvFindDevice, r);
+  for (int r = 0; r < form->lvFindDevice->rowCount(); ++r)
+    shown << test::Row(form->lvFindDevice, r);
   for (const auto& r : ui_.Requests()) {
     shown << QString::fromStdU16String(r.text) << QString::fromStdU16String(r.caption);
     for (const auto& s : r.statuses) shown << QString::fromStdU16String(s);
@@ -573,13 +561,8 @@ TEST_F(FindDevicesTest, CreateAddsADeviceAndApplyCurrentUpdatesTheCurrentOne) {
 
 TEST_F(FindDevicesTest, ThePageOpensTheSearchModallyAndRefillsItsList) {
   line.registers = {{2, 1, 5, 30, "ОРНИК-02", "101"}};
-  QWidget holder;
-  ComPtr<fiscal::addin1c::TActiveXPropertyPage> page(new fiscal::addin1c::TActiveXPropertyPage(
-      [](QWidget* parent) { return std::make_unique<TpageOptions>(parent); }));
-  automation::IUnknown* objects[] = {object_.Get()};
-  page->SetObjects(1, objects);
-  ASSERT_EQ(page->Activate(&holder), automation::S_OK);
-  auto* options = static_cast<TpageOptions*>(page->Page());
+  test::PageHolder holder(object_.Get());
+  TpageOptions* options = holder.form;
   ASSERT_EQ(options->cbCurDevice->count(), 1);
   bool seen = false;
   test::ModalDriver modal([&](QWidget* shown) {
@@ -587,7 +570,7 @@ TEST_F(FindDevicesTest, ThePageOpensTheSearchModallyAndRefillsItsList) {
     ASSERT_NE(form, nullptr);
     seen = true;
     EXPECT_EQ(form->lvPortNumber->count(), 32) << "the port probe ran at show";
-    CheckOnly(form->lvPortNumber, {"COM 2"});
+    test::CheckOnly(form->lvPortNumber, {"COM 2"});
     form->btnStart->click();
     ASSERT_EQ(form->lvFindDevice->rowCount(), 1);
     form->lvFindDevice->selectRow(0);
@@ -600,7 +583,6 @@ TEST_F(FindDevicesTest, ThePageOpensTheSearchModallyAndRefillsItsList) {
   EXPECT_EQ(options->cbCurDevice->count(), 2);
   EXPECT_TRUE(options->cbCurDevice->itemText(1).endsWith(Utf8("ОРНИК-02, №101")));
   EXPECT_TRUE(options->IsModified());
-  page->Deactivate();
 }
 
 }  // namespace

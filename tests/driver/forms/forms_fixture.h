@@ -8,14 +8,17 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "addin1c/zr_property_page.h"
 #include "driver/common/qt/qel_modal_form.h"
 #include "driver/forms/driver_variant.h"
+#include "driver/forms/quillon_property_page.h"
 #include "platform/ui/ui_services.h"
 #include "tests/support/fake_server_object.h"
 #include "tests/support/temp_dir.h"
@@ -65,6 +68,20 @@ inline QStringList Lines(const QListWidget* list) {
   return lines;
 }
 
+// The cells of a row.
+inline QStringList Row(const QTableWidget* table, int row) {
+  QStringList cells;
+  for (int c = 0; c < table->columnCount(); ++c) cells << table->item(row, c)->text();
+  return cells;
+}
+
+// Leaves exactly the listed items of `list` checked.
+inline void CheckOnly(QListWidget* list, const QStringList& texts) {
+  for (int i = 0; i < list->count(); ++i)
+    list->item(i)->setCheckState(texts.contains(list->item(i)->text()) ? Qt::Checked
+                                                                       : Qt::Unchecked);
+}
+
 template <class T>
 int TopLevelCount() {
   int n = 0;
@@ -72,6 +89,21 @@ int TopLevelCount() {
     if (qobject_cast<T*>(w) != nullptr) ++n;
   return n;
 }
+
+// The settings page made and activated as a property frame does it.
+struct PageHolder {
+  QWidget holder;
+  ComPtr<fiscal::addin1c::TActiveXPropertyPage> page{new fiscal::addin1c::TActiveXPropertyPage(
+      [](QWidget* parent) { return std::make_unique<TpageOptions>(parent); })};
+  TpageOptions* form = nullptr;
+  explicit PageHolder(automation::IDispatch* object) {
+    automation::IUnknown* objects[] = {object};
+    page->SetObjects(1, objects);
+    EXPECT_EQ(page->Activate(&holder), automation::S_OK);
+    form = static_cast<TpageOptions*>(page->Page());
+  }
+  ~PageHolder() { page->Deactivate(); }
+};
 
 // The driver's hooks for the test's server link and protocol classes, set
 // before the driver object is made and reset after it is gone.

@@ -30,6 +30,7 @@ namespace {
 using fiscal::ScriptedUiServices;
 using test::Child;
 using test::Lines;
+using test::PageHolder;
 using test::ModalDriver;
 using test::TopLevelCount;
 
@@ -246,21 +247,6 @@ TEST_F(FormsTest, AboutBoxShowsTheNonEmptyLinesInOrderAndOnlyTheSetLinks) {
   EXPECT_TRUE(seen);
   EXPECT_TRUE(TopLevelCount<TfrmAbout>() == 0);
 }
-
-// The settings page made and activated as a property frame does it.
-struct PageHolder {
-  QWidget holder;
-  ComPtr<fiscal::addin1c::TActiveXPropertyPage> page{new fiscal::addin1c::TActiveXPropertyPage(
-      [](QWidget* parent) { return std::make_unique<TpageOptions>(parent); })};
-  TpageOptions* form = nullptr;
-  explicit PageHolder(automation::IDispatch* object) {
-    automation::IUnknown* objects[] = {object};
-    page->SetObjects(1, objects);
-    EXPECT_EQ(page->Activate(&holder), automation::S_OK);
-    form = static_cast<TpageOptions*>(page->Page());
-  }
-  ~PageHolder() { page->Deactivate(); }
-};
 
 TEST_F(FormsTest, PageControlsFollowTheLockAndTheDeviceCount) {
   const struct {
