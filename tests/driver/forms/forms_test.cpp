@@ -30,8 +30,8 @@ namespace {
 using fiscal::ScriptedUiServices;
 using test::Child;
 using test::Lines;
-using test::PageHolder;
 using test::ModalDriver;
+using test::PageHolder;
 using test::TopLevelCount;
 
 // BeginAdd opens a sequence, so the device is busy until EndAdd.
