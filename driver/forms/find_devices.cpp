@@ -437,7 +437,7 @@ void TfrmFind::RestoreSettings(const TSaved& saved) noexcept {
 
 void TfrmFind::btnCreateClick() {
   const TDevice* device = FoundDevice(lvFindDevice->currentRow());
-  if (device == nullptr) return;
+  if (device == nullptr || !CreatingAllowed()) return;
   // A refused device would leave the current one to take the row's settings.
   if (driver_.Call(u"AddDevice") != 0) return ShowDriverError();
   device->ApplyTo(driver_);
@@ -446,13 +446,13 @@ void TfrmFind::btnCreateClick() {
 
 void TfrmFind::btnApplyCurrentClick() {
   const TDevice* device = FoundDevice(lvFindDevice->currentRow());
-  if (device == nullptr) return;
+  if (device == nullptr || !CreatingAllowed()) return;
   device->ApplyTo(driver_);
   UpdateButtons();
 }
 
 void TfrmFind::btnCreateAllClick() {
-  if (found_.empty()) return;
+  if (found_.empty() || !CreatingAllowed()) return;
   // One deletion per device but the first; the first refusal ends it.
   for (std::int32_t count = driver_.GetInt(u"DeviceCount"); count > 1; --count) {
     if (driver_.Put(u"CurrentDeviceIndex", Variant::Int32(count - 1)) != 0 ||

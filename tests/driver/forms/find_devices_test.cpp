@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMenu>
@@ -240,6 +241,11 @@ TEST_F(FindDevicesTest, ButtonsFollowTheChecksTheSelectionAndTheLock) {
   }
   for (QPushButton* b : {form->btnCreate, form->btnCreateAll, form->btnApplyCurrent})
     EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+  // Entering a list with no selected item selects its first.
+  ASSERT_EQ(form->lvBaudRate->currentRow(), -1);
+  QFocusEvent entered(QEvent::FocusIn, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(form->lvBaudRate, &entered);
+  EXPECT_EQ(form->lvBaudRate->currentRow(), 0);
 
   for (const bool locked : {true, false}) {
     SCOPED_TRACE(locked);
@@ -251,6 +257,12 @@ TEST_F(FindDevicesTest, ButtonsFollowTheChecksTheSelectionAndTheLock) {
     form->lvFindDevice->selectRow(0);
     EXPECT_EQ(form->btnCreate->isEnabled(), !locked);
     EXPECT_EQ(form->btnApplyCurrent->isEnabled(), !locked);
+    if (locked) {
+      form->btnCreateAllClick();
+      form->btnCreateClick();
+      EXPECT_EQ(calls_.GetInt(u"DeviceCount"), 1) << "a locked list takes no row";
+      EXPECT_NE(calls_.GetText(u"CurrentDeviceName"), u"ОРНИК-02, №101");
+    }
   }
 }
 
