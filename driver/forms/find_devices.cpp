@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include "driver/common/qel_names.h"

@@ -17,7 +17,6 @@
 
 class QGroupBox;
 class QListWidget;
-class QListWidgetItem;
 class QMenu;
 class QTableWidget;
 
