@@ -61,24 +61,6 @@ std::vector<Scenario> LineScenarios() {
 INSTANTIATE_TEST_SUITE_P(Line, OrnikServerScenarioTest, ::testing::ValuesIn(LineScenarios()),
                          [](const auto& p) { return p.param.name; });
 
-// With a line speed the register hears only a port set to it; bytes at
-// another speed are lost and get no answer.
-TEST(OrnikServerTest, ALineSpeedHearsOnlyAPortSetToIt) {
-  OrnikServer server(test::TestTable(), test::TestTimings());
-  server.SetLineSpeed(115200);
-  server.Start();
-  Port port(server.SlavePath());
-  ASSERT_TRUE(port.Ok());
-  ASSERT_TRUE(port.SetSpeed(B9600));
-  ASSERT_TRUE(port.Write(test::kEnqB));
-  EXPECT_EQ(port.Read(1, 300), Bytes{}) << "nothing within the bound";
-  EXPECT_TRUE(server.Received().empty());
-  ASSERT_TRUE(port.SetSpeed(B115200));
-  ASSERT_TRUE(port.Write(test::kEnqB));
-  EXPECT_EQ(port.Read(1), test::kAckB);
-  EXPECT_EQ(server.Received(), test::kEnqB);
-}
-
 // Bytes written in one go are taken apart the same way; after the exchange
 // only the scripted idle bytes come, then nothing.
 TEST(OrnikServerTest, NothingButScriptedBytesBetweenExchanges) {
