@@ -22,6 +22,8 @@
 #include "driver/forms/common_about_box.h"
 #include "driver/forms/common_custom_control.h"
 #include "driver/forms/common_logical_devices_manager.h"
+#include "driver/forms/find_devices.h"
+#include "driver/forms/forms_qt.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/ui_services.h"
 
@@ -30,15 +32,10 @@ namespace {
 #include "driver/forms/forms_texts.inc"
 #include "driver/forms/page_options_texts.inc"
 
-QString Q(const WideString& text) { return QString::fromStdU16String(text); }
-QString QAnsi(const AnsiString& text) { return Q(fiscal::AnsiToWide(text)); }
-QString T(const char16_t* text) { return QString::fromUtf16(text); }
-
-template <class W>
-W* Named(W* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
+using forms::Named;
+using forms::Q;
+using forms::QAnsi;
+using forms::T;
 
 // Selects the item carrying `value` without firing the change handler.
 void SelectByData(QComboBox* combo, int value) {
@@ -145,6 +142,14 @@ TpageOptions::TpageOptions(QWidget* parent) : TPropertyPage(parent) {
   connect(btnGetMachine, &QPushButton::clicked, this,
           [this] { Guarded([this] { btnGetMachineClick(); }); });
   connect(btnAdvanced, &QPushButton::clicked, this, [this] { btnAdvancedClick(); });
+  connect(btnFindDevice, &QPushButton::clicked, this, [this] {
+    Guarded([this] {
+      ShowFindDevices(Driver().Value());
+      FillDeviceList();
+      UpdateControls();
+      SetModified();
+    });
+  });
 }
 
 TpageOptions::~TpageOptions() {

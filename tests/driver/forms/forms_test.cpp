@@ -25,13 +25,17 @@
 #include "driver/forms/quillon_property_page.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/ui_services.h"
-#include "tests/support/fake_server_object.h"
-#include "tests/support/temp_dir.h"
+#include "tests/driver/forms/forms_fixture.h"
 
 namespace quillon {
 namespace {
 
 using fiscal::ScriptedUiServices;
+using test::Child;
+using test::Lines;
+using test::ModalDriver;
+using test::PageHolder;
+using test::TopLevelCount;
 
 // BeginAdd opens a sequence, so the device is busy until EndAdd.
 class TSequenceProtocol : public TInternal {
@@ -61,83 +65,9 @@ const TProtocolMaker kMakers[] = {{0, "TSequenceProtocol", &MakeSequence},
                                   {2, "TSequenceProtocol", &MakeSequence},
                                   {3, "TSequenceProtocol", &MakeSequence}};
 
-// Acts on the next modal form once its loop runs; a form still open at the
-// deadline is closed and the test fails, so no test hangs on it.
-class ModalDriver {
- public:
-  explicit ModalDriver(std::function<void(QWidget*)> action) : action_(std::move(action)) {
-    poll_.setInterval(5);
-    QObject::connect(&poll_, &QTimer::timeout, [this] {
-      QWidget* form = QApplication::activeModalWidget();
-      if (form == nullptr) return;
-      poll_.stop();
-      action_(form);
-    });
-    poll_.start();
-    deadline_.setSingleShot(true);
-    QObject::connect(&deadline_, &QTimer::timeout, [] {
-      if (auto* form = qobject_cast<TQelForm*>(QApplication::activeModalWidget())) {
-        ADD_FAILURE() << "the modal form was still open at the deadline";
-        form->SetModalResult(mrCancel);
-      }
-    });
-    deadline_.start(5000);
-  }
-
- private:
-  std::function<void(QWidget*)> action_;
-  QTimer poll_;
-  QTimer deadline_;
-};
-
-template <class T>
-T* Child(QWidget* form, const char* name) {
-  T* child = form->findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(child, nullptr) << name;
-  return child;
-}
-
-QStringList Lines(const QListWidget* list) {
-  QStringList lines;
-  for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
-  return lines;
-}
-
-// The driver's hooks for the test's server link and protocol class, set
-// before the driver object is made and reset after it is gone.
-struct DriverHooks {
-  std::shared_ptr<test::TFakeServerObject> server = std::make_shared<test::TFakeServerObject>();
-  DriverHooks() {
-    SetLocalServerFactories([this] { return server; },
-                            [this](const AnsiString&) { return server; });
-    TQlinM45::SetProtocolMakers(kMakers);
-  }
-  ~DriverHooks() {
-    SetLocalServerFactories({}, {});
-    TQlinM45::SetProtocolMakers({});
-  }
-};
-
-template <class T>
-int TopLevelCount() {
-  int n = 0;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (qobject_cast<T*>(w) != nullptr) ++n;
-  return n;
-}
-
-class FormsTest : public ::testing::Test {
+class FormsTest : public test::DriverFormsFixture {
  protected:
-  // Devices 1..count named "Касса <n>", the first current.
-  void MakeDevices(int count) {
-    for (int i = 1; i < count; ++i) ASSERT_EQ(calls_.Call(u"AddDevice"), 0);
-    for (int i = 0; i < count; ++i) {
-      ASSERT_EQ(calls_.Put(u"CurrentDeviceIndex", Variant::Int32(i)), 0);
-      calls_.Put(u"CurrentDeviceName", Variant::String(u"Касса " + NumberText(i + 1)));
-    }
-    ASSERT_EQ(calls_.Put(u"CurrentDeviceIndex", Variant::Int32(0)), 0);
-  }
-  static std::u16string NumberText(int n) { return QString::number(n).toStdU16String(); }
+  FormsTest() : DriverFormsFixture(kMakers) {}
   // The lines the page would hand over.
   QStringList DriverLines() {
     QStringList lines;
@@ -148,24 +78,6 @@ class FormsTest : public ::testing::Test {
           QString::fromStdU16String(fiscal::AnsiToWide(devices.GetItem(i)->Name())));
     return lines;
   }
-  std::vector<WideString> MessageTexts() const {
-    std::vector<WideString> texts;
-    for (const auto& r : ui_.Requests()) {
-      EXPECT_EQ(r.caption, u"Квиллон");
-      EXPECT_EQ(r.flags & fiscal::mb::MB_ICONMASK, fiscal::mb::MB_ICONERROR);
-      texts.push_back(r.text);
-    }
-    return texts;
-  }
-
-  fiscal::test::TempDir dir_{"forms"};
-  fiscal::test::ScopedEnv registry_{"FISCAL_REGISTRY_DIR", dir_.String()};
-  ScriptedUiServices ui_{u"Касса"};
-  fiscal::ScopedUiServices scopedUi_{ui_};
-  DriverHooks hooks_;
-  ComPtr<automation::IDispatch> object_ = TQlinM45::Create().As<automation::IDispatch>();
-  Variant driver_ = Variant::Dispatch(object_.Get());
-  TDriverVariant calls_{driver_};
 };
 
 TEST_F(FormsTest, DeviceManagerControlsAndTheCurrentDeviceShown) {
@@ -338,21 +250,6 @@ TEST_F(FormsTest, AboutBoxShowsTheNonEmptyLinesInOrderAndOnlyTheSetLinks) {
   EXPECT_TRUE(seen);
   EXPECT_TRUE(TopLevelCount<TfrmAbout>() == 0);
 }
-
-// The settings page made and activated as a property frame does it.
-struct PageHolder {
-  QWidget holder;
-  ComPtr<fiscal::addin1c::TActiveXPropertyPage> page{new fiscal::addin1c::TActiveXPropertyPage(
-      [](QWidget* parent) { return std::make_unique<TpageOptions>(parent); })};
-  TpageOptions* form = nullptr;
-  explicit PageHolder(automation::IDispatch* object) {
-    automation::IUnknown* objects[] = {object};
-    page->SetObjects(1, objects);
-    EXPECT_EQ(page->Activate(&holder), automation::S_OK);
-    form = static_cast<TpageOptions*>(page->Page());
-  }
-  ~PageHolder() { page->Deactivate(); }
-};
 
 TEST_F(FormsTest, PageControlsFollowTheLockAndTheDeviceCount) {
   const struct {
@@ -828,10 +725,3 @@ TEST(LogoControl, ItsSizeFollowsThePictureAndNotTheHost) {
 
 }  // namespace
 }  // namespace quillon
-
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
