@@ -5,7 +5,7 @@
 #include "wizards/common/wizard_forms.h"
 #include "wizards/common/wizard_settings.h"
 
-namespace fiscal::wizards {
+namespace quillon::wizards {
 namespace {
 
 // clang-format off
@@ -16,15 +16,15 @@ const char kCaption[] = "Параметры оборудования";
 class TQtWizardUi final : public TWizardUi {
  public:
   void ShowError(const QString& text) override {
-    quillon::wizards::ShowErrorForm(WizardCaption(), text);
+    ShowErrorForm(WizardCaption(), text);
   }
   void ShowProgress(const QString& caption, const QString& text, int steps) override {
-    quillon::wizards::ShowProgressForm(caption, text, steps);
+    ShowProgressForm(caption, text, steps);
   }
-  void StepProgress() override { quillon::wizards::StepProgressForm(); }
-  void HideProgress() override { quillon::wizards::HideProgressForm(); }
+  void StepProgress() override { StepProgressForm(); }
+  void HideProgress() override { HideProgressForm(); }
   bool SelectSettings(TSelectionTree& nodes, bool exporting) override {
-    return quillon::wizards::RunSelectSettingsDialog(nodes, exporting);
+    return RunSelectSettingsDialog(nodes, exporting);
   }
 };
 
@@ -104,7 +104,7 @@ void TWizardUiProgress::Step() { StepWizardProgress(); }
 
 void TWizardUiProgress::End() { HideWizardProgress(); }
 
-quillon::wizards::IWizardProgress& WizardUiProgress() {
+IWizardProgress& WizardUiProgress() {
   static TWizardUiProgress progress;
   return progress;
 }
@@ -190,4 +190,4 @@ bool TScriptedWizardUi::SelectSettings(TSelectionTree& nodes, bool exporting) {
   return true;
 }
 
-}  // namespace fiscal::wizards
+}  // namespace quillon::wizards

@@ -15,7 +15,7 @@
 #include "wizards/common/wizard_controls.h"
 #include "wizards/common/wizard_page.h"
 
-namespace fiscal::wizards {
+namespace quillon::wizards {
 
 // The caption of every dialog the wizards show.
 QString WizardCaption();
@@ -25,9 +25,9 @@ QString WizardCaption();
 struct TSelectionNode {
   QString name;
   int parent = -1;  // index of the parent node; -1 for a top-level node
-  // A tree state (quillon::wizards::TTreeState): as the dialog starts, and
+  // A tree state (TTreeState): as the dialog starts, and
   // after OK as the user left it.
-  int state = quillon::wizards::kStateChecked;
+  int state = kStateChecked;
 };
 using TSelectionTree = std::vector<TSelectionNode>;
 
@@ -82,13 +82,13 @@ QString ExceptionText(const std::exception& e);
 void ShowCaughtWizardError() noexcept;
 
 // The page list's progress over the current instance.
-class TWizardUiProgress final : public quillon::wizards::IWizardProgress {
+class TWizardUiProgress final : public IWizardProgress {
  public:
   void Begin(const QString& caption, const QString& text, int steps) override;
   void Step() override;
   void End() override;
 };
-quillon::wizards::IWizardProgress& WizardUiProgress();
+IWizardProgress& WizardUiProgress();
 
 // Records every request; answers the selections from a queue (an empty queue
 // cancels). Never blocks.
@@ -138,24 +138,4 @@ class TScriptedWizardUi : public TWizardUi {
   int straySteps_ = 0;
 };
 
-}  // namespace fiscal::wizards
-
-// The wizards' own units live in quillon::wizards; the seam is seen there too.
-namespace quillon::wizards {
-using fiscal::wizards::CurrentWizardUi;
-using fiscal::wizards::ExceptionText;
-using fiscal::wizards::HideWizardProgress;
-using fiscal::wizards::ScopedWizardUi;
-using fiscal::wizards::SetCurrentWizardUi;
-using fiscal::wizards::ShowCaughtWizardError;
-using fiscal::wizards::ShowWizardError;
-using fiscal::wizards::ShowWizardProgress;
-using fiscal::wizards::StepWizardProgress;
-using fiscal::wizards::TScriptedWizardUi;
-using fiscal::wizards::TSelectionNode;
-using fiscal::wizards::TSelectionTree;
-using fiscal::wizards::TWizardUi;
-using fiscal::wizards::TWizardUiProgress;
-using fiscal::wizards::WizardCaption;
-using fiscal::wizards::WizardUiProgress;
 }  // namespace quillon::wizards
