@@ -234,8 +234,8 @@ Bytes JournalKeeper::ReportTotals(std::size_t size, unsigned number) const {
       s.serialNumber.empty() ? emulator_.GetProfile().identification.serialNumber : s.serialNumber;
   Put(out, 0, serial, kSerialNumberSize);
   Put(out, 8, Digits(number, 5), 5);
-  Put(out, 14, "0.00", 15);
-  if (size >= kReportReplyBuyingSize) Put(out, 30, "0.00", 15);
+  Put(out, 14, s.reportSales, 15);
+  if (size >= kReportReplyBuyingSize) Put(out, 30, s.reportBuying, 15);
   return out;
 }
 
@@ -332,8 +332,8 @@ Reply JournalKeeper::FiscalReport(const Request& request) {
   Put(out, l.to, s.clockDate, 8);
   Put(out, l.first, Digits(1, 4), 4);
   Put(out, l.lastShift, Digits(std::max(1u, s.lastDayClosing), 4), 4);
-  Put(out, l.sales, "0.00", 15);
-  if (l.buying) Put(out, *l.buying, "0.00", 15);
+  Put(out, l.sales, s.reportSales, 15);
+  if (l.buying) Put(out, *l.buying, s.reportBuying, 15);
   return Reply{.data = std::move(out)};
 }
 

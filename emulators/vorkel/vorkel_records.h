@@ -71,6 +71,8 @@ struct RecordStore {
   std::string shiftDate = "01012026", shiftTime;  // shiftTime empty: no shift yet
   std::optional<unsigned> journalRest;            // registers with a journal
   unsigned rewriteResult = 0;                     // the digit the 'A' reply carries
+  // The sale and buying totals that reports answer with (two decimals).
+  std::string reportSales = "0.00", reportBuying = "0.00";
   Bytes lastRewrite;                              // data of the last 'A' request
 };
 
