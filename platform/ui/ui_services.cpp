@@ -174,26 +174,40 @@ int ScriptedUiServices::MessageBox(const WideString& text, const WideString& cap
   return answer;
 }
 
+std::optional<WideString> ScriptedUiServices::RecordTextRequest(Request request) {
+  if (!answers_.empty()) {
+    const Answer& a = answers_.front();
+    if (a.type == Answer::Type::Text) {
+      request.textAnswer = a.text;
+      answers_.pop_front();
+    } else if (a.type == Answer::Type::Cancel) {
+      answers_.pop_front();
+    } else {
+      request.mismatch = true;
+    }
+  }
+  std::optional<WideString> answer = request.textAnswer;
+  Record(std::move(request));
+  return answer;
+}
+
 std::optional<WideString> ScriptedUiServices::AskText(const TextQuestion& question) {
   std::lock_guard lock(mutex_);
   Request r;
   r.kind = Kind::AskText;
   r.caption = CaptionOr(question.caption);
   r.text = question.prompt;
-  if (!answers_.empty()) {
-    const Answer& a = answers_.front();
-    if (a.type == Answer::Type::Text) {
-      r.textAnswer = a.text;
-      answers_.pop_front();
-    } else if (a.type == Answer::Type::Cancel) {
-      answers_.pop_front();
-    } else {
-      r.mismatch = true;
-    }
-  }
-  std::optional<WideString> answer = r.textAnswer;
-  Record(std::move(r));
-  return answer;
+  return RecordTextRequest(std::move(r));
+}
+
+std::optional<WideString> ScriptedUiServices::AskFileName(const FileQuestion& question) {
+  std::lock_guard lock(mutex_);
+  Request r;
+  r.kind = Kind::FileName;
+  r.caption = CaptionOr(question.caption);
+  r.text = question.filter;
+  r.file = question;
+  return RecordTextRequest(std::move(r));
 }
 
 bool ScriptedUiServices::TakeCancel(Request& request) {

@@ -99,6 +99,14 @@ struct TextQuestion {
   int maxDigits = 0;  // above 0: a digits-only entry of at most this many digits
 };
 
+struct FileQuestion {
+  WideString caption;        // empty: the application's title
+  WideString filter;         // e.g. u"Файлы (*.xch);;Все файлы (*)"
+  WideString defaultSuffix;  // added to a name typed without one, e.g. u"xch"
+  WideString initialPath;    // folder or file
+  bool save = false;         // a save request (asks before overwriting); else the file must exist
+};
+
 class UiServices {
  public:
   virtual ~UiServices() = default;
@@ -111,6 +119,8 @@ class UiServices {
                          std::uint32_t flags) = 0;
   // A modal question for a line of text; the answer, or nothing when cancelled.
   virtual std::optional<WideString> AskText(const TextQuestion& question) = 0;
+  // A modal file request; the chosen path, or nothing when cancelled.
+  virtual std::optional<WideString> AskFileName(const FileQuestion& question) = 0;
   // A modal wait window with one button; returns when it closes: true when
   // its button closed it.
   virtual bool ShowWaitModal(const WaitOptions& options) = 0;
@@ -154,6 +164,7 @@ class ScopedUiServices {
 // Answers, taken in order by the requests that need one:
 //   message box   the queued button; default button when the queue is empty
 //   text question the queued text or a cancel; cancel when the queue is empty
+//   file request  the queued text (a path) or a cancel; cancel when the queue is empty
 //   modal wait    closed by its button, unless a cancel is queued
 // A queued answer of the wrong kind is not consumed: the request gets its
 // default and the mismatch is recorded (Request::mismatch) for the test to see.
@@ -164,7 +175,7 @@ class ScopedUiServices {
 // before its start its n-th step sees the press.
 class ScriptedUiServices : public UiServices {
  public:
-  enum class Kind { MessageBox, AskText, WaitModal, Progress, Wait, ProgressBar };
+  enum class Kind { MessageBox, AskText, WaitModal, Progress, Wait, ProgressBar, FileName };
 
   struct Request {
     Kind kind = Kind::MessageBox;
@@ -173,7 +184,8 @@ class ScriptedUiServices : public UiServices {
     std::uint32_t flags = 0;               // message box
     int answer = 0;                        // message box: the button given; modal wait:
                                            // IDOK closed by its button, else IDCANCEL
-    std::optional<WideString> textAnswer;  // text question
+    std::optional<WideString> textAnswer;  // text question, file request
+    FileQuestion file;                     // file request as asked
     ProgressOptions progress;              // progress window (or bar: status, maximum) as opened
     WaitOptions wait;                      // wait windows as opened
     std::vector<int> positions;            // SetPosition and StepIt calls; the bar's steps
@@ -199,6 +211,7 @@ class ScriptedUiServices : public UiServices {
   WideString ApplicationTitle() const override;
   int MessageBox(const WideString& text, const WideString& caption, std::uint32_t flags) override;
   std::optional<WideString> AskText(const TextQuestion& question) override;
+  std::optional<WideString> AskFileName(const FileQuestion& question) override;
   bool ShowWaitModal(const WaitOptions& options) override;
   std::unique_ptr<ProgressWindow> ShowProgress(const ProgressOptions& options) override;
   std::unique_ptr<WaitWindow> ShowWait(const WaitOptions& options) override;
@@ -221,7 +234,9 @@ class ScriptedUiServices : public UiServices {
   std::size_t Record(Request request);                    // under lock
   // The answer to a request that takes only a cancel; false for a cancel.
   bool TakeCancel(Request& request);  // under lock
-  void StopBar();                     // under lock
+  // Records a request answered by a queued text or cancel; its answer (under lock).
+  std::optional<WideString> RecordTextRequest(Request request);
+  void StopBar();  // under lock
   // Window callbacks.
   void WindowPosition(std::size_t index, int position);
   void WindowStatus(std::size_t index, const WideString& text);

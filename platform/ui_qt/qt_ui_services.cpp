@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -210,6 +211,17 @@ std::optional<WideString> QtUiServices::AskText(const TextQuestion& question) {
   }
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return FromQString(dialog.textValue());
+}
+
+std::optional<WideString> QtUiServices::AskFileName(const FileQuestion& question) {
+  ActiveWindowKeeper keeper;
+  QFileDialog dialog(QApplication::activeWindow(), CaptionOr(question.caption, ApplicationTitle()),
+                     ToQString(question.initialPath), ToQString(question.filter));
+  dialog.setAcceptMode(question.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(question.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!question.defaultSuffix.empty()) dialog.setDefaultSuffix(ToQString(question.defaultSuffix));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return FromQString(dialog.selectedFiles().front());
 }
 
 bool QtUiServices::ShowWaitModal(const WaitOptions& options) {

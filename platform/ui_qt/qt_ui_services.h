@@ -28,6 +28,7 @@ class QtUiServices : public UiServices {
   // fails.
   int MessageBox(const WideString& text, const WideString& caption, std::uint32_t flags) override;
   std::optional<WideString> AskText(const TextQuestion& question) override;
+  std::optional<WideString> AskFileName(const FileQuestion& question) override;
   bool ShowWaitModal(const WaitOptions& options) override;
   std::unique_ptr<ProgressWindow> ShowProgress(const ProgressOptions& options) override;
   std::unique_ptr<WaitWindow> ShowWait(const WaitOptions& options) override;

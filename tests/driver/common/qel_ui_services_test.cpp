@@ -67,6 +67,28 @@ TEST(ScriptedUiServices, AnAnswerOfTheWrongKindIsKeptAndFlagged) {
   EXPECT_EQ(ui.AskText({}), std::optional<WideString>(u"x"));
 }
 
+TEST(ScriptedUiServices, AFileRequestTakesAQueuedPathOrIsCancelled) {
+  ScriptedUiServices ui(u"Title");
+  ui.QueueText(u"/tmp/a.xch");
+  ui.QueueCancel();
+  FileQuestion question;
+  question.filter = u"Файлы (*.xch)";
+  question.save = true;
+  EXPECT_EQ(ui.AskFileName(question), std::optional<WideString>(u"/tmp/a.xch"));
+  EXPECT_EQ(ui.AskFileName(question), std::nullopt);
+  EXPECT_EQ(ui.AskFileName(question), std::nullopt);  // empty queue: cancelled
+  ui.QueueButton(IDOK);
+  EXPECT_EQ(ui.AskFileName(question), std::nullopt);  // a button does not answer it
+  auto requests = ui.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].kind, ScriptedUiServices::Kind::FileName);
+  EXPECT_EQ(requests[0].caption, u"Title");
+  EXPECT_TRUE(requests[0].file.save);
+  EXPECT_EQ(requests[0].text, u"Файлы (*.xch)");
+  EXPECT_TRUE(requests[3].mismatch);
+  EXPECT_EQ(ui.PendingAnswers(), 1u);
+}
+
 TEST(ScriptedUiServices, ProgressWindowsRecordStepsAndCancelOnce) {
   ScriptedUiServices ui(u"App");
   ui.CancelAfterChecks(2);
