@@ -3,7 +3,8 @@
 // nothing, a quarter of a megabyte or a megabyte: the cost must stay flat
 // (only the last line is ever rewritten). Once for the console alone, once
 // with the hand-over from the command's thread through the dispatcher (the
-// pause after each chunk left out).
+// pause after each chunk left out). The memo is brought up to date every
+// five chunks, as the console's flush delay does at the line's full rate.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -26,6 +27,9 @@ using kalvimo::TMainForm;
 using kalvimo::TMainFormOptions;
 
 constexpr int kChunk = 64;
+// The console writes its changes into the memo at most every 30 ms: at the
+// line's full rate (a chunk every 5.6 ms) about five chunks a time.
+constexpr int kChunksPerFlush = 5;
 
 double ChunkWireSeconds() { return kChunk * 10.0 / 115200.0; }
 
@@ -47,7 +51,11 @@ std::unique_ptr<TMainForm> NewForm() {
 // measured chunks start in the middle of a line.
 void Prefill(TMainForm& form, std::int64_t bytes) {
   std::vector<std::uint8_t> chunk(61, 0x41);
-  for (std::int64_t done = 0; done < bytes; done += 61) form.WMDataSent(chunk);
+  for (std::int64_t done = 0; done < bytes; done += 61) {
+    form.WMDataSent(chunk);
+    if (done % (61 * kChunksPerFlush) == 0) form.SendConsole().Flush();
+  }
+  form.SendConsole().Flush();
 }
 
 void Report(benchmark::State& state) {
@@ -61,7 +69,11 @@ void BM_ConsoleChunk(benchmark::State& state) {
   auto form = NewForm();
   Prefill(*form, state.range(0));
   const auto chunk = Chunk();
-  for (auto _ : state) form->WMDataSent(chunk);
+  int n = 0;
+  for (auto _ : state) {
+    form->WMDataSent(chunk);
+    if (++n % kChunksPerFlush == 0) form->SendConsole().Flush();
+  }
   Report(state);
 }
 BENCHMARK(BM_ConsoleChunk)->Arg(0)->Arg(256 << 10)->Arg(1 << 20)->UseRealTime();
@@ -88,6 +100,7 @@ void BM_ConsoleChunkHandedOver(benchmark::State& state) {
       }
       dispatcher.Send([&] {
         form->WMDataSent(chunk);
+        if ((sent + 1) % kChunksPerFlush == 0) form->SendConsole().Flush();
         return std::intptr_t{1};
       });
       ++sent;

@@ -3,6 +3,8 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 
@@ -49,21 +51,62 @@ QString OemToQString(std::string_view oem) {
   return text;
 }
 
-void TByteConsole::AddLine(QPlainTextEdit& memo, const QString& line) {
-  QTextCursor cursor(memo.document());
-  cursor.movePosition(QTextCursor::End);
-  if (!memo.document()->isEmpty()) cursor.insertBlock();
-  cursor.insertText(line);
+TByteConsole::TByteConsole(QPlainTextEdit& memo) : memo_(memo), timer_(new QTimer(&memo)) {
+  timer_->setSingleShot(true);
+  timer_->setInterval(kFlushDelayMs);
+  QObject::connect(timer_, &QTimer::timeout, &memo, [this] { Flush(); });
 }
 
-void TByteConsole::ReplaceLastLine(QPlainTextEdit& memo, const QString& line) {
-  if (memo.document()->isEmpty()) {
-    AddLine(memo, line);
-    return;
+// The timer belongs to the memo, which may outlive the console.
+TByteConsole::~TByteConsole() { delete timer_; }
+
+void TByteConsole::ScheduleFlush() {
+  if (!timer_->isActive()) timer_->start();
+}
+
+void TByteConsole::AddLine(QString line) {
+  added_.append(std::move(line));
+  ScheduleFlush();
+}
+
+void TByteConsole::ReplaceLastLine(QString line) {
+  if (!added_.isEmpty())
+    added_.back() = std::move(line);
+  else
+    lastLine_ = std::move(line);
+  ScheduleFlush();
+}
+
+void TByteConsole::Clear() {
+  lastLine_.reset();
+  added_.clear();
+  timer_->stop();
+  memo_.clear();
+}
+
+void TByteConsole::Flush() {
+  timer_->stop();
+  if (!lastLine_ && added_.isEmpty()) return;
+  QTextDocument* document = memo_.document();
+  QTextCursor cursor(document);
+  cursor.beginEditBlock();
+  cursor.movePosition(QTextCursor::End);
+  bool empty = document->isEmpty();
+  if (lastLine_) {
+    // The last line is selected and replaced (the memo emptied meanwhile
+    // gets it as its first line).
+    cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(*lastLine_);
+    empty = false;
   }
-  QTextCursor cursor(memo.document()->lastBlock());
-  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-  cursor.insertText(line);
+  for (const QString& line : added_) {
+    if (!empty) cursor.insertBlock();
+    cursor.insertText(line);
+    empty = false;
+  }
+  cursor.endEditBlock();
+  lastLine_.reset();
+  added_.clear();
 }
 
 void TByteConsole::Dump(std::span<const std::uint8_t> data, TMaskedRange masked) {
@@ -81,12 +124,12 @@ void TByteConsole::Dump(std::span<const std::uint8_t> data, TMaskedRange masked)
     const int base = offset - offset % kHexDumpLineBytes;
     while (next < size && offset % kHexDumpLineBytes != 0)
       line_[offset++ % kHexDumpLineBytes] = byteAt(next++);
-    ReplaceLastLine(memo_, OemToQString(FormatHexDumpLine(line_, base, offset - base)));
+    ReplaceLastLine(OemToQString(FormatHexDumpLine(line_, base, offset - base)));
   }
   while (next < size) {
     const int n = std::min(kHexDumpLineBytes, size - next);
     for (int i = 0; i < n; ++i) line_[i] = byteAt(next + i);
-    AddLine(memo_, OemToQString(FormatHexDumpLine(line_, offset, n)));
+    AddLine(OemToQString(FormatHexDumpLine(line_, offset, n)));
     next += n;
     offset += n;
   }
@@ -94,7 +137,7 @@ void TByteConsole::Dump(std::span<const std::uint8_t> data, TMaskedRange masked)
 }
 
 void TByteConsole::AddTextLine(std::string_view oem) {
-  if (catch_) AddLine(memo_, OemToQString(oem));
+  if (catch_) AddLine(OemToQString(oem));
 }
 
 }  // namespace kalvimo

@@ -5,12 +5,15 @@
 // the console has grown.
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 class QPlainTextEdit;
+class QTimer;
 
 namespace kalvimo {
 
@@ -34,9 +37,18 @@ struct TMaskedRange {
   int Count = 0;
 };
 
+// A byte console over its memo. The memo is brought up to date in one edit
+// (one layout pass) a short while after the first change, or by Flush, so a
+// chunk costs only its formatting.
 class TByteConsole {
  public:
-  explicit TByteConsole(QPlainTextEdit& memo) : memo_(memo) {}
+  explicit TByteConsole(QPlainTextEdit& memo);
+  ~TByteConsole();
+  TByteConsole(const TByteConsole&) = delete;
+  TByteConsole& operator=(const TByteConsole&) = delete;
+
+  // How long changes wait before they reach the memo.
+  static constexpr int kFlushDelayMs = 30;
 
   bool Catch() const noexcept { return catch_; }
   void SetCatch(bool value) noexcept { catch_ = value; }
@@ -49,16 +61,24 @@ class TByteConsole {
   void Dump(std::span<const std::uint8_t> data, TMaskedRange masked = {});
   // Adds a line of text (code page 866) while catching is on.
   void AddTextLine(std::string_view oem);
-
-  // The memo's line operations.
-  static void AddLine(QPlainTextEdit& memo, const QString& line);
-  static void ReplaceLastLine(QPlainTextEdit& memo, const QString& line);
+  // Empties the memo (the offset stays).
+  void Clear();
+  // Writes the changes waiting into the memo now.
+  void Flush();
 
  private:
+  void AddLine(QString line);
+  void ReplaceLastLine(QString line);
+  void ScheduleFlush();
+
   QPlainTextEdit& memo_;
+  QTimer* timer_;
   bool catch_ = true;
   int offset_ = 0;
   std::uint8_t line_[kHexDumpLineBytes] = {};
+  // Waiting: a new text for the memo's last line, then lines to add.
+  std::optional<QString> lastLine_;
+  QStringList added_;
 };
 
 }  // namespace kalvimo

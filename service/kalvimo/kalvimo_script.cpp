@@ -118,7 +118,9 @@ bool WaitForWorker(TMainForm& form, std::chrono::milliseconds timeout) {
   return true;
 }
 
-std::string DescribeWindow(const TMainForm& form, int byteLines) {
+std::string DescribeWindow(TMainForm& form, int byteLines) {
+  form.SendConsole().Flush();
+  form.ReceiveConsole().Flush();
   std::string out;
   const auto list = [&](const char* name) {
     Lines(out, QString::fromLatin1(name),

@@ -26,6 +26,6 @@ bool WaitForWorker(TMainForm& form, std::chrono::milliseconds timeout);
 
 // The window as text: the information console, the status list and the
 // first `byteLines` lines of each byte console, each under its heading.
-std::string DescribeWindow(const TMainForm& form, int byteLines);
+std::string DescribeWindow(TMainForm& form, int byteLines);
 
 }  // namespace kalvimo

@@ -22,7 +22,17 @@
 
 namespace {
 
-FISCAL_MODULE_VERSION_DATA("FileVersion=3.3.0.3\nProductVersion=3.3.0.0\n");
+// clang-format off
+FISCAL_MODULE_VERSION_DATA(
+    "FileVersion=3.3.0.3\n"
+    "ProductVersion=3.3.0.0\n"
+    "FileFlagsMask=0000003F\nFileFlags=00000000\nFileOS=00000000\nFileType=00000001\n"
+    "FileSubtype=00000000\nFileDate=0000000000000000\nTranslation=041904E3\n"
+    "\\StringFileInfo\\041904E3\\FileVersion=3.3.0.3\n"
+    "\\StringFileInfo\\041904E3\\InternalName=Kalvimo\n"
+    "\\StringFileInfo\\041904E3\\OriginalFilename=kalvimo\n"
+    "\\StringFileInfo\\041904E3\\ProductVersion=3.3.0.0\n");
+// clang-format on
 
 constexpr char kUsage[] =
     "usage: kalvimo [--script STEPS [--picture FILE] [--show] [--timeout SECONDS]]\n"

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "platform/ui/ui_services.h"
 #include "platform/ui_qt/qt_ui_services.h"
@@ -410,8 +411,8 @@ void TMainForm::ShowPlaced() {
 void TMainForm::RunTask(const WideString& caption, std::unique_ptr<TVorkelTask> task) {
   task->SetCaption(TaskCaption(caption));
   if (bgWorker_->Count() == 0) {
-    termSend_->clear();
-    termReceive_->clear();
+    sendConsole_.Clear();
+    receiveConsole_.Clear();
   }
   bgWorker_->AddTask(task.get(), 0, 0);
   task.release();  // the worker's now
@@ -441,6 +442,8 @@ void TMainForm::ResetByteCounts() {
 
 void TMainForm::ScrollConsolesToEnd() {
   termInfoList_->scrollToBottom();
+  sendConsole_.Flush();
+  receiveConsole_.Flush();
   for (QPlainTextEdit* memo : {termSend_, termReceive_})
     memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
 }
@@ -480,9 +483,12 @@ int TMainForm::WMDeviceError() {
   if (closing_) return 0;
   if (TakeStatusChanged()) UpdateStatusList();
   const bool display = vorkelFPrt_->Proxy().ConnState() == vorkfprt::mcsDisplayError;
+  abortedInCall_ = false;
   const int answer = fiscal::CurrentUiServices().MessageBox(
       display ? kDisplayErrorQuestion : kPrinterErrorQuestion, u"",
       fiscal::mb::MB_YESNO | fiscal::mb::MB_ICONERROR);
+  // Aborted while the question was open: no retry.
+  if (std::exchange(abortedInCall_, false)) return 0;
   return answer == fiscal::mb::IDYES ? 1 : 0;
 }
 
@@ -559,8 +565,8 @@ void TMainForm::ConnQuitActionExecute() { close(); }
 
 void TMainForm::TermClearActionExecute() {
   termInfoList_->clear();
-  termSend_->clear();
-  termReceive_->clear();
+  sendConsole_.Clear();
+  receiveConsole_.Clear();
 }
 
 void TMainForm::SetActiveConsole(int index) { termPageControl_->setCurrentIndex(index); }
@@ -575,27 +581,43 @@ void TMainForm::TermPageControlChange() {
 
 void TMainForm::AbortRequestServing() {
   fiscal::TPOSBgDispatcher& dispatcher = bgWorker_->SyncDispatcher();
-  std::atomic<bool> done{false};
-  std::thread helper([&] {
+  if (dispatcher.InCall()) abortedInCall_ = true;
+  if (!JoinAbort()) return;  // one is under way already
+  abortDone_ = false;
+  abortHelper_ = std::thread([this, &dispatcher] {
     try {
       vorkelFPrt_->AbortRequest();
     } catch (...) {
       // An abort that fails has nothing left to end.
     }
-    done = true;
+    abortDone_ = true;
     dispatcher.Wake();
   });
-  while (!dispatcher.ServeUntil([&] { return done.load(); }, std::chrono::hours(1))) {
+  JoinAbort();
+}
+
+bool TMainForm::JoinAbort() {
+  if (!abortHelper_.joinable()) return true;
+  fiscal::TPOSBgDispatcher& dispatcher = bgWorker_->SyncDispatcher();
+  // Inside a call of the worker the command cannot end before the call
+  // returns: the abort ends it then.
+  if (!abortDone_ && dispatcher.InCall()) return false;
+  while (!dispatcher.ServeUntil([this] { return abortDone_.load(); }, std::chrono::hours(1))) {
   }
-  helper.join();
+  abortHelper_.join();
+  return true;
 }
 
 void TMainForm::StopWorker() {
-  if (!bgWorker_ || !bgWorker_->Active()) return;
+  if (!bgWorker_ || !bgWorker_->Active()) {
+    JoinAbort();
+    return;
+  }
   closing_ = true;
   bgWorker_->CancelAll();
   AbortRequestServing();
   bgWorker_->SetActive(false);  // serves the worker's calls while it waits
+  JoinAbort();
 }
 
 bool TMainForm::FormCloseQuery() {

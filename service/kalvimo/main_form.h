@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "component/vorkfprtctrl/vorkel_fprt_ctrl.h"
 #include "service/kalvimo/byte_console.h"
@@ -107,7 +108,8 @@ class TMainForm : public QMainWindow, public IKalvimoConsole {
   void WMDataSent(std::span<const std::uint8_t> bytes, TMaskedRange masked = {});
   void WMDataReceived(std::span<const std::uint8_t> bytes, TMaskedRange masked = {});
   // A printer or display error: asks whether to retry; 1 for yes. Once the
-  // window closes the answer is 0 without a question.
+  // window closes the answer is 0 without a question; an abort while the
+  // question is open makes it 0 too.
   int WMDeviceError();
 
   // ---- Closing
@@ -155,8 +157,12 @@ class TMainForm : public QMainWindow, public IKalvimoConsole {
   void SetActiveConsole(int index);
   // Calls the control's AbortRequest on a helper thread while this thread
   // serves the worker's calls, so that a command waiting for the main thread
-  // can end.
+  // can end. Inside a call of the worker it returns at once and the abort
+  // ends the command when the call has returned.
   void AbortRequestServing();
+  // Waits, serving the worker, for an abort under way to end; false (and no
+  // wait) inside a call of the worker while it has not.
+  bool JoinAbort();
   void StopWorker();
   std::intptr_t SendToMainThread(const std::function<std::intptr_t()>& call);
 
@@ -190,6 +196,9 @@ class TMainForm : public QMainWindow, public IKalvimoConsole {
   bool closed_ = false;
   std::unique_ptr<fiscal::TPOSBgWorker> bgWorker_;
   std::unique_ptr<TKalvimoTaskHandlers> handlers_;
+  std::thread abortHelper_;
+  std::atomic<bool> abortDone_{false};
+  bool abortedInCall_ = false;  // an abort came while the worker waited for a call
 };
 
 }  // namespace kalvimo

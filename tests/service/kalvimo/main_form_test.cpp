@@ -204,7 +204,10 @@ class FormTest : public ::testing::Test {
   }
   std::string SettingsPath() const { return dir.String() + "/kalvimo.ini"; }
 
+  // The memo with every change written into it.
   QPlainTextEdit* Memo(const char* name) const {
+    form->SendConsole().Flush();
+    form->ReceiveConsole().Flush();
     return form->findChild<QPlainTextEdit*>(QString::fromLatin1(name));
   }
   QListWidget* List(const char* name) const {
@@ -641,19 +644,39 @@ TEST_F(EmulatedFormTest, AnAbortDuringALongCommandReturnsAtOnce) {
   EXPECT_EQ(ui.Requests()[0].text, u"Прервать ожидание выполнения запросов?");
 }
 
+// Answers like ScriptedUiServices; the printer error question first runs
+// a hook (while the worker waits for the answer).
+class HookedUiServices : public ScriptedUiServices {
+ public:
+  using ScriptedUiServices::ScriptedUiServices;
+  std::function<void()> OnPrinterQuestion;
+  int MessageBox(const WideString& text, const WideString& caption, std::uint32_t flags) override {
+    if (text.starts_with(u"Произошла ошибка принтера") && OnPrinterQuestion) OnPrinterQuestion();
+    return ScriptedUiServices::MessageBox(text, caption, flags);
+  }
+};
+
 TEST_F(EmulatedFormTest, AnAbortWhileTheWorkerWaitsForTheWindowCannotDeadlock) {
   Watchdog watchdog(30s);
+  HookedUiServices hooked{kApplicationTitle};
+  fiscal::ScopedUiServices scope{hooked};
+  // The abort comes from the printer error question, inside a call that the
+  // command waits for: the question is then answered no, whatever was chosen,
+  // and the command ends.
+  hooked.OnPrinterQuestion = [&] { form->ConnAbortRequestActionExecute(); };
+  hooked.QueueButton(fiscal::mb::IDYES);  // the abort question
+  hooked.QueueButton(fiscal::mb::IDYES);  // retry, overruled
+  server.ScriptFault(Fault::Enq({0x40, 0x40}), 'E');
   form->RunTask(u"Информация о версии &ПО", std::make_unique<TInfoFirmwareTask>());
-  // Serve until the first chunk of the request is dumped; the next chunk then
-  // waits for this thread, which serves nothing more until it aborts.
-  ASSERT_TRUE(ServeUntil(*form, [&] { return MemoLines(Memo("TermSend")).size() >= 2; }));
-  std::this_thread::sleep_for(100ms);
-  ui.QueueButton(fiscal::mb::IDYES);
-  form->ConnAbortRequestActionExecute();
   ASSERT_TRUE(WaitForWorker(*form, 10s));
+  const auto requests = hooked.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].text, u"Прервать ожидание выполнения запросов?");
+  // No retry: the dialogue is cancelled, or the abort ends it first.
+  const vorkel_emu::Bytes answers = server.EnqAnswers();
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), 0x04), 0);
   EXPECT_EQ(Info().count(Q(u"Выполнение команды завершено успешно.")), 1);  // the opening's
-  EXPECT_EQ(Info().value(3), Q(u"Выполнение запроса было прервано."))
-      << Info().join('|').toStdString();
+  EXPECT_EQ(form->BgWorker().Count(), 0);
 }
 
 }  // namespace
