@@ -82,14 +82,16 @@ struct FamilyTraits {
   std::uint8_t printerStatus;
   std::array<std::uint8_t, 5> extended;  // X0..X4
   std::string_view speedCodes;
+  std::string_view displaySpeedCodes;
 };
 // Generations 1, 2, 6 and 8: printer status bits 3 (no printer error), 4 and
 // 6 (ready); X0 bit 2 drawer closed, X4 bit 2 set.
-constexpr FamilyTraits kOlderFamily = {0x0010, 0x58, {0x04, 0x00, 0x00, 0x00, 0x04}, "01"};
+constexpr FamilyTraits kOlderFamily = {0x0010, 0x58, {0x04, 0x00, 0x00, 0x00, 0x04}, "01", ""};
 // Generations 3, 7 and 9: printer status bits 1 (drawer closed), 2 (no paper
 // feed mode), 3 (no printer error), 6 (ready); X0 bits 2 and 4 drawer closed
 // and printer ready, X1 bit 6 no printer error.
-constexpr FamilyTraits kNewerFamily = {0x0010, 0x4E, {0x14, 0x40, 0x00, 0x00, 0x00}, "0123"};
+constexpr FamilyTraits kNewerFamily = {
+    0x0010, 0x4E, {0x14, 0x40, 0x00, 0x00, 0x00}, "0123", "4567"};
 
 // One register model. Texts are code page 866 bytes.
 struct ModelRow {
@@ -165,6 +167,7 @@ Profile MakeProfile(const ModelRow& row) {
   p.printerStatus = row.family->printerStatus;
   p.extendedStatus = MakeExtendedStatus(row.family->extended);
   p.speedCodes = std::string(row.family->speedCodes);
+  p.displaySpeedCodes = std::string(row.family->displaySpeedCodes);
   p.identification = {std::string(row.serialNumber), std::string(row.modelName),
                       std::string(row.manufacturer), std::string(row.firmwareVersion)};
   p.UseProtocol(row.protocol);
@@ -617,6 +620,10 @@ Reply VorkelEmulator::SetSpeed(const Request& request) {
   // Data: the speed code and 0x00.
   if (request.data.empty()) return Reply{.error = kErrorEmptyField};
   const char code = static_cast<char>(request.data[0]);
+  if (code != 0 && profile_.displaySpeedCodes.find(code) != std::string::npos) {
+    profile_.displaySpeedCode = code;
+    return Reply{};
+  }
   if (code == 0 || profile_.speedCodes.find(code) == std::string::npos)
     return Reply{.error = kErrorOutOfRange};
   profile_.speedCode = code;

@@ -74,6 +74,11 @@ struct Profile {
   // '3' 115200) and the code last set. The line itself has no speed.
   std::string speedCodes = "0123";
   char speedCode = '0';
+  // Speed codes command 'C' accepts for the customer display ('4' 9600 ..
+  // '7' 115200; none on the registers without a display) and the code last
+  // set.
+  std::string displaySpeedCodes;
+  char displaySpeedCode = 0;
   std::map<char, Reply> replies;  // take precedence over the model commands
   // Letters of kModelCommandLetters the model answers itself; letters in
   // neither replies nor here get error 29.

@@ -59,7 +59,7 @@ std::string CaptionToOem(const WideString& caption) {
 
 void TKalvimoTaskHandlers::TaskStart(fiscal::TPOSBgTask* task) {
   auto* vt = dynamic_cast<TVorkelTask*>(task);
-  if (!vt) return;
+  if (!vt || !consoleEnabled_) return;
   console_.AddInfoLine(vt->Caption(), kIconInfo);
   console_.AddByteConsoleCaption(CaptionToOem(vt->Caption()));
   console_.ScrollConsolesToEnd();
@@ -69,6 +69,10 @@ void TKalvimoTaskHandlers::TaskStart(fiscal::TPOSBgTask* task) {
 
 void TKalvimoTaskHandlers::TaskComplete(fiscal::TPOSBgTask* task) {
   auto* vt = dynamic_cast<TVorkelTask*>(task);
+  if (!consoleEnabled_) {
+    if (vt) vt->SetDriver(nullptr);
+    return;
+  }
   if (vt) {
     console_.AddInfoLine(WideString(texts::kSuccessLine), kIconSuccess);
     fiscal::ScopeGuard clear([vt] { vt->SetDriver(nullptr); });
@@ -83,9 +87,11 @@ void TKalvimoTaskHandlers::TaskComplete(fiscal::TPOSBgTask* task) {
 void TKalvimoTaskHandlers::TaskError(fiscal::TPOSBgTask* task, const std::exception& e) {
   // One failed operation drops every operation queued behind it.
   worker_.CancelAll();
+  auto* vt = dynamic_cast<TVorkelTask*>(task);
+  if (vt) vt->SetDriver(nullptr);
+  if (!consoleEnabled_) return;
   for (const TConsoleLine& line : SplitErrorText(TaskErrorText(task, &proxy_, e)))
     console_.AddInfoLine(line.Text, line.Icon);
-  if (auto* vt = dynamic_cast<TVorkelTask*>(task)) vt->SetDriver(nullptr);
   if (console_.TakeStatusChanged()) console_.UpdateStatusList();
   console_.ScrollConsolesToEnd();
   console_.UpdateRequestCount(worker_.QueuedCount());

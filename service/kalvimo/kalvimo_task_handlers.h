@@ -66,12 +66,19 @@ class TKalvimoTaskHandlers {
   // Assigns the three to the worker's Sync task events.
   void Attach();
 
- private:
-  void RefreshAfterTask();
+  // While the window closes: off makes the three leave the console and the
+  // window alone. A task that starts then gets no component (it fails
+  // without touching the register); a completion or failure still clears
+  // the task's component, and a failure still drops the queue, but results,
+  // OnComplete and error lines are not shown. On by default.
+  void SetConsoleEnabled(bool enabled) noexcept { consoleEnabled_ = enabled; }
+  bool ConsoleEnabled() const noexcept { return consoleEnabled_; }
 
+ private:
   IKalvimoConsole& console_;
   fiscal::TPOSBgWorker& worker_;
   vorkfprt::TVorkelFPrt& proxy_;
+  bool consoleEnabled_ = true;
 };
 
 }  // namespace kalvimo

@@ -25,11 +25,14 @@ constexpr std::u16string_view kNoDriverText = u"Нет компонента КК
 std::mutex pauseMutex;
 TVorkelTaskPause pauseHook;
 
-void Line(IKalvimoConsole& console, std::u16string_view label, const WideString& value) {
-  console.AddInfoLine(WideString(label) + value, kIconNone);
-}
+// Generations whose reports carry the buying total.
+bool BuyingSumsShown(int generation) { return generation == 6 || generation == 8; }
 
 }  // namespace
+
+void AddResultLine(IKalvimoConsole& console, std::u16string_view label, const WideString& value) {
+  console.AddInfoLine(WideString(label) + value, kIconNone);
+}
 
 fiscal::WideString texts::FormatLabel(std::u16string_view label, long long n) {
   WideString out(label);
@@ -74,7 +77,7 @@ void TVorkelTask::RecordFailure(const std::exception& e) {
 
 void TVorkelTask::OperateAndPause() {
   try {
-    Drv();
+    Drv();  // a task without a component fails here
     Operate();
   } catch (const std::exception& e) {
     RecordFailure(e);
@@ -124,30 +127,28 @@ void TInfoLastDocTask::ShowResult(IKalvimoConsole& console) {
   const TVorkelFPrt& d = Drv();
   const int type = d.LastDocType();
   if (type < 1 || type > 12) {
-    console.AddInfoLine(WideString(t::kDocTypeUnknownLine), kIconNone);
+    AddResultLine(console, t::kDocTypeUnknownLine);
     return;
   }
-  Line(console, t::kDocTypeLabel, GetDocTypeName(type));
-  Line(console, t::kDocOperLabel, FormatNumber(d.LastDocOper()));
-  Line(console, t::kDocNumberLabel, FormatNumber(d.LastDocNumber()));
-  if (d.LastRecNumber() != 0) Line(console, t::kRecNumberLabel, FormatNumber(d.LastRecNumber()));
-  if (d.LastRepNumber() != 0) Line(console, t::kRepNumberLabel, FormatNumber(d.LastRepNumber()));
+  AddResultLine(console, t::kDocTypeLabel, GetDocTypeName(type));
+  AddResultLine(console, t::kDocOperLabel, FormatNumber(d.LastDocOper()));
+  AddResultLine(console, t::kDocNumberLabel, FormatNumber(d.LastDocNumber()));
+  if (d.LastRecNumber() != 0)
+    AddResultLine(console, t::kRecNumberLabel, FormatNumber(d.LastRecNumber()));
+  if (d.LastRepNumber() != 0)
+    AddResultLine(console, t::kRepNumberLabel, FormatNumber(d.LastRepNumber()));
   if ((type == vorkfprt::motXReport || type == vorkfprt::motZReport) && d.Generation() == 8) {
-    Line(console, t::kSaleSumLabel, FormatSum(d.LastDocSum()));
-    Line(console, t::kBuyingSumLabel, FormatSum(d.LastBuyingSum()));
+    AddResultLine(console, t::kSaleSumLabel, FormatSum(d.LastDocSum()));
+    AddResultLine(console, t::kBuyingSumLabel, FormatSum(d.LastBuyingSum()));
   } else if (type != vorkfprt::motDayOpening) {
-    Line(console, t::kDocSumLabel, FormatSum(d.LastDocSum()));
+    AddResultLine(console, t::kDocSumLabel, FormatSum(d.LastDocSum()));
   }
-  Line(console, t::kDocDateLabel, FormatDateTime(d.LastDocDate()));
+  AddResultLine(console, t::kDocDateLabel, FormatDateTime(d.LastDocDate()));
 }
 
 // ---- TOperReportTask
 
 void TOperReportTask::Operate() { reportNumber_ = PrintReport(flags_); }
-
-namespace {
-bool BuyingSumsShown(int generation) { return generation == 6 || generation == 8; }
-}  // namespace
 
 void TOperReportTask::ShowResult(IKalvimoConsole& console) {
   const TVorkelFPrt& d = Drv();
@@ -155,9 +156,10 @@ void TOperReportTask::ShowResult(IKalvimoConsole& console) {
     TInfoLastDocTask::ShowResult(console);
     return;
   }
-  Line(console, t::kRepNumberLabel, FormatNumber(reportNumber_));
-  Line(console, t::kSaleSumLabel, FormatSum(d.SaleSum()));
-  if (BuyingSumsShown(d.Generation())) Line(console, t::kBuyingSumLabel, FormatSum(d.BuyingSum()));
+  AddResultLine(console, t::kRepNumberLabel, FormatNumber(reportNumber_));
+  AddResultLine(console, t::kSaleSumLabel, FormatSum(d.SaleSum()));
+  if (BuyingSumsShown(d.Generation()))
+    AddResultLine(console, t::kBuyingSumLabel, FormatSum(d.BuyingSum()));
 }
 
 // ---- TOperFReportTask
@@ -166,22 +168,22 @@ void TOperFReportTask::Operate() { reportNumber_ = PrintReport(password_); }
 
 void TOperFReportTask::ShowResult(IKalvimoConsole& console) {
   const TVorkelFPrt& d = Drv();
-  Line(console, t::kFReportNumberLabel, FormatNumber(reportNumber_));
-  Line(console, t::kSerialNumberLabel, Quoted(d.SerialNumber()));
-  Line(console, t::kRegNumberLabel, Quoted(d.RegNumber()));
-  Line(console, t::kTaxPayerNumberLabel, Quoted(d.TaxPayerNumber()));
+  AddResultLine(console, t::kFReportNumberLabel, FormatNumber(reportNumber_));
+  AddResultLine(console, t::kSerialNumberLabel, Quoted(d.SerialNumber()));
+  AddResultLine(console, t::kRegNumberLabel, Quoted(d.RegNumber()));
+  AddResultLine(console, t::kTaxPayerNumberLabel, Quoted(d.TaxPayerNumber()));
   const WideString* header[] = {&d.HeaderLine1(), &d.HeaderLine2(), &d.HeaderLine3(),
                                 &d.HeaderLine4()};
   for (int n = 1; n <= 4; ++n)
-    console.AddInfoLine(t::FormatLabel(t::kHeaderLineFormat, n) + Quoted(*header[n - 1]),
-                        kIconNone);
-  Line(console, t::kReportDateLabel, FormatDateTime(d.ReportDate()));
-  Line(console, t::kStartDateLabel, FormatDate(d.StartDate()));
-  Line(console, t::kEndDateLabel, FormatDate(d.EndDate()));
-  Line(console, t::kStartNumberLabel, FormatNumber(d.StartNumber()));
-  Line(console, t::kEndNumberLabel, FormatNumber(d.EndNumber()));
-  Line(console, t::kSaleSumLabel, FormatSum(d.SaleSum()));
-  if (BuyingSumsShown(d.Generation())) Line(console, t::kBuyingSumLabel, FormatSum(d.BuyingSum()));
+    AddResultLine(console, t::FormatLabel(t::kHeaderLineFormat, n), Quoted(*header[n - 1]));
+  AddResultLine(console, t::kReportDateLabel, FormatDateTime(d.ReportDate()));
+  AddResultLine(console, t::kStartDateLabel, FormatDate(d.StartDate()));
+  AddResultLine(console, t::kEndDateLabel, FormatDate(d.EndDate()));
+  AddResultLine(console, t::kStartNumberLabel, FormatNumber(d.StartNumber()));
+  AddResultLine(console, t::kEndNumberLabel, FormatNumber(d.EndNumber()));
+  AddResultLine(console, t::kSaleSumLabel, FormatSum(d.SaleSum()));
+  if (BuyingSumsShown(d.Generation()))
+    AddResultLine(console, t::kBuyingSumLabel, FormatSum(d.BuyingSum()));
 }
 
 }  // namespace kalvimo

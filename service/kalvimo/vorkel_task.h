@@ -97,6 +97,11 @@ class TVorkelTask : public fiscal::TPOSBgCustomTask {
 // text, else what() read as UTF-8.
 WideString ExceptionMessage(const std::exception& e);
 
+// Adds a result line to the information console: the label, then the
+// value, without icon.
+void AddResultLine(IKalvimoConsole& console, std::u16string_view label,
+                   const WideString& value = {});
+
 // The last document's data (QueryLastDocInfo).
 class TInfoLastDocTask : public TVorkelTask {
  public:

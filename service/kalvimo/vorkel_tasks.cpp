@@ -21,13 +21,6 @@ constexpr int kFinalFeedLines = 5;
 
 bool IsV03(int generation) { return generation == 3 || generation == 7 || generation == 9; }
 
-void Line(IKalvimoConsole& console, std::u16string_view label, const WideString& value) {
-  console.AddInfoLine(WideString(label) + value, kIconNone);
-}
-void Line(IKalvimoConsole& console, std::u16string_view text) {
-  console.AddInfoLine(WideString(text), kIconNone);
-}
-
 }  // namespace
 
 void FinalFeed(TVorkelFPrt& driver) {
@@ -59,23 +52,24 @@ void TInfoFirmwareTask::Operate() { Drv().QueryFirmwareInfo(); }
 
 void TInfoFirmwareTask::ShowResult(IKalvimoConsole& console) {
   const TVorkelFPrt& d = Drv();
-  Line(console, t::kSerialNumberLabel, Quoted(d.SerialNumber()));
-  Line(console, t::kModelNameLabel, Quoted(d.ModelName()));
-  Line(console, t::kManufacturerLabel, Quoted(d.Manufacturer()));
-  Line(console, t::kFirmwareLabel, Quoted(d.FirmwareVersion()));
+  AddResultLine(console, t::kSerialNumberLabel, Quoted(d.SerialNumber()));
+  AddResultLine(console, t::kModelNameLabel, Quoted(d.ModelName()));
+  AddResultLine(console, t::kManufacturerLabel, Quoted(d.Manufacturer()));
+  AddResultLine(console, t::kFirmwareLabel, Quoted(d.FirmwareVersion()));
 }
 
 void TInfoResourceTask::Operate() { Drv().QueryResourceInfo(print_); }
 
 void TInfoResourceTask::ShowResult(IKalvimoConsole& console) {
   const TVorkelFPrt& d = Drv();
-  Line(console, t::kRewritesLabel, FormatNumber(d.RewritesRemain()));
-  Line(console, t::kDaysLabel, FormatNumber(d.DaysRemain()));
-  Line(console, t::kLastFiscalReportLabel, FormatNumber(d.LastFiscalReport()));
-  Line(console, t::kLastDayClosingLabel, FormatNumber(d.LastDayClosing()));
-  Line(console, t::kDayDateLabel,
-       d.CheckEcrStatus(0) <= 0 ? WideString(t::kDayClosedText) : FormatDateTime(d.DayDate()));
-  if (d.Generation() > 6) Line(console, t::kEKLZRestLabel, FormatNumber(d.EKLZRest()));
+  AddResultLine(console, t::kRewritesLabel, FormatNumber(d.RewritesRemain()));
+  AddResultLine(console, t::kDaysLabel, FormatNumber(d.DaysRemain()));
+  AddResultLine(console, t::kLastFiscalReportLabel, FormatNumber(d.LastFiscalReport()));
+  AddResultLine(console, t::kLastDayClosingLabel, FormatNumber(d.LastDayClosing()));
+  AddResultLine(
+      console, t::kDayDateLabel,
+      d.CheckEcrStatus(0) <= 0 ? WideString(t::kDayClosedText) : FormatDateTime(d.DayDate()));
+  if (d.Generation() > 6) AddResultLine(console, t::kEKLZRestLabel, FormatNumber(d.EKLZRest()));
 }
 
 void TInfoTaxesTask::Operate() {
@@ -90,10 +84,10 @@ void TInfoTaxesTask::Operate() {
 void TInfoTaxesTask::ShowResult(IKalvimoConsole& console) {
   for (std::size_t i = 0; i < taxes_.size(); ++i) {
     const Tax& tax = taxes_[i];
-    console.AddInfoLine(t::FormatLabel(t::kTaxFormat, static_cast<long long>(i)) + Quoted(tax.Name),
-                        kIconNone);
-    Line(console, t::kTaxValueLabel, FormatTaxRate(tax.Rate));
-    Line(console, t::kTaxDateLabel, FormatDate(tax.Date));
+    AddResultLine(console, t::FormatLabel(t::kTaxFormat, static_cast<long long>(i)),
+                  Quoted(tax.Name));
+    AddResultLine(console, t::kTaxValueLabel, FormatTaxRate(tax.Rate));
+    AddResultLine(console, t::kTaxDateLabel, FormatDate(tax.Date));
   }
 }
 
@@ -104,14 +98,14 @@ void TInfoCounterTask::Operate() {
 }
 
 void TInfoCounterTask::ShowResult(IKalvimoConsole& console) {
-  Line(console, sumLine_);
-  if (!countLine_.empty()) Line(console, countLine_);
+  AddResultLine(console, sumLine_);
+  if (!countLine_.empty()) AddResultLine(console, countLine_);
 }
 
 void TInfoNumberedTextTask::Operate() { text_ = Query(Drv(), number_); }
 
 void TInfoNumberedTextTask::ShowResult(IKalvimoConsole& console) {
-  console.AddInfoLine(t::FormatLabel(Label(), number_) + Quoted(text_), kIconNone);
+  AddResultLine(console, t::FormatLabel(Label(), number_), Quoted(text_));
 }
 
 WideString TInfoDepartNameTask::Query(TVorkelFPrt& driver, int number) {
@@ -133,13 +127,13 @@ void TInfoEKLZQueryStatusTask::Operate() { Drv().EKLZQueryStatus(); }
 
 void TInfoEKLZQueryStatusTask::ShowResult(IKalvimoConsole& console) {
   const TVorkelFPrt& d = Drv();
-  Line(console, d.EKLZActivated() ? t::kEKLZActivatedLine : t::kEKLZNotActivatedLine);
-  Line(console, t::kEKLZOperLabel, GetDocTypeName(d.EKLZOper()));
-  Line(console, d.EKLZArchiving() ? t::kEKLZArchivingOnLine : t::kEKLZArchivingOffLine);
-  Line(console, d.EKLZReporting() ? t::kEKLZReportingOnLine : t::kEKLZReportingOffLine);
-  Line(console, d.EKLZDayOpened() ? t::kEKLZDayOpenedLine : t::kEKLZDayClosedLine);
-  Line(console, d.EKLZFatalError() ? t::kEKLZFatalErrorLine : t::kEKLZNoFatalErrorLine);
-  Line(console, d.EKLZAttention() ? t::kEKLZAttentionLine : t::kEKLZNoAttentionLine);
+  AddResultLine(console, d.EKLZActivated() ? t::kEKLZActivatedLine : t::kEKLZNotActivatedLine);
+  AddResultLine(console, t::kEKLZOperLabel, GetDocTypeName(d.EKLZOper()));
+  AddResultLine(console, d.EKLZArchiving() ? t::kEKLZArchivingOnLine : t::kEKLZArchivingOffLine);
+  AddResultLine(console, d.EKLZReporting() ? t::kEKLZReportingOnLine : t::kEKLZReportingOffLine);
+  AddResultLine(console, d.EKLZDayOpened() ? t::kEKLZDayOpenedLine : t::kEKLZDayClosedLine);
+  AddResultLine(console, d.EKLZFatalError() ? t::kEKLZFatalErrorLine : t::kEKLZNoFatalErrorLine);
+  AddResultLine(console, d.EKLZAttention() ? t::kEKLZAttentionLine : t::kEKLZNoAttentionLine);
 }
 
 // ---- Programming
@@ -276,9 +270,9 @@ void TOperFiscalRewriteTask::Operate() {
 
 void TOperFiscalRewriteTask::ShowResult(IKalvimoConsole& console) {
   if (rewriteNumber_ != 0)
-    Line(console, t::kRewriteNumberLabel, FormatNumber(rewriteNumber_));
+    AddResultLine(console, t::kRewriteNumberLabel, FormatNumber(rewriteNumber_));
   else
-    Line(console, t::kFiscalisedLine);
+    AddResultLine(console, t::kFiscalisedLine);
 }
 
 std::int32_t TOperFReportByNumTask::PrintReport(const WideString& password) {

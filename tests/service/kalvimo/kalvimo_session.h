@@ -24,6 +24,7 @@
 #include "platform/serial/serial_port.h"
 #include "service/kalvimo/kalvimo_task_handlers.h"
 #include "service/kalvimo/vorkel_task.h"
+#include "tests/service/kalvimo/console_line_print.h"
 
 namespace kalvimo::test {
 

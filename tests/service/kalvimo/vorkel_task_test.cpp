@@ -223,5 +223,26 @@ TEST(VorkelTask, StatusListRefreshedOnlyAfterAChange) {
   });
 }
 
+// While the window closes the handlers leave it alone: a task that starts
+// then does not reach the register, and nothing is shown.
+TEST(VorkelTask, HandlersWithTheConsoleOff) {
+  RunWithDeadline([] {
+    KalvimoSession s("TdK");
+    s.handlers.SetConsoleEnabled(false);
+    bool completed = false;
+    auto* task = new TInfoFirmwareTask;
+    task->OnComplete = [&](TVorkelTask&) { completed = true; };
+    s.Run({task, new TInfoFirmwareTask});
+    EXPECT_TRUE(s.console.lines.empty());
+    EXPECT_TRUE(s.console.requestCounts.empty());
+    EXPECT_TRUE(s.Requests().empty());
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(s.worker.Count(), 0);
+    s.handlers.SetConsoleEnabled(true);
+    s.Run(new TInfoFirmwareTask);
+    EXPECT_EQ(s.console.lines.size(), 6u);
+  });
+}
+
 }  // namespace
 }  // namespace kalvimo
