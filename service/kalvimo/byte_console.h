@@ -28,7 +28,7 @@ inline constexpr int kHexDumpLineLength = 79;
 // A Count of 0 or less gives the line without bytes.
 std::string FormatHexDumpLine(const std::uint8_t* bytes, int offset, int count);
 
-// Code page 866 text as the console font of the original shows it.
+// Code page 866 text with the glyphs of the OEM console font.
 QString OemToQString(std::string_view oem);
 
 // Bytes of a chunk that must not be shown (a password): replaced by '*'.

@@ -5,7 +5,8 @@
 //                                lists them), waits for them, prints the
 //                                consoles and the status list and closes
 //   kalvimo --script STEPS --picture FILE   also saves a picture of the window
-//   kalvimo --script STEPS --show           keeps the window open afterwards
+//   kalvimo --script STEPS --show           on the display, kept open afterwards
+// Without --show a script answers every question with its default button.
 #include <QApplication>
 #include <QLocale>
 #include <QPixmap>
@@ -95,8 +96,13 @@ int main(int argc, char** argv) {
   // Failed exchanges are kept in the traffic log.
   vorkfprt::TVorkelFPrt::SetTrafficLogMode(vorkfprt::TVorkTrafficLogMode::OnFailure);
 
-  fiscal::QtUiServices ui;
-  fiscal::ScopedUiServices scoped(ui);
+  // A script without the display answers every question with its default
+  // button, so that nothing waits for a user.
+  fiscal::QtUiServices qtUi;
+  fiscal::ScriptedUiServices scriptedUi(kalvimo::kApplicationTitle);
+  const bool unattended = !options.script.empty() && !options.show;
+  fiscal::ScopedUiServices scoped(unattended ? static_cast<fiscal::UiServices&>(scriptedUi)
+                                             : static_cast<fiscal::UiServices&>(qtUi));
   kalvimo::TMainForm form;
   form.ShowPlaced();
   if (options.script.empty()) return app.exec();

@@ -110,6 +110,10 @@ TEST_F(KalvimoScriptTest, RunsTheStepsPrintsTheConsolesAndSavesAPicture) {
   EXPECT_EQ(out.find("35 38 32 39"), std::string::npos) << out;
   EXPECT_GT(std::filesystem::file_size(picture), 1000u);
   EXPECT_TRUE(Slurp(dir.Path() / "config/fiscal-drivers/kalvimo.ini").starts_with("[MainWnd]\n"));
+  // The traffic log keeps only failed exchanges: there were none.
+  const auto log = dir.Path() / "state/fiscal-drivers/VorkelFPrtW.log";
+  ASSERT_TRUE(std::filesystem::exists(log));
+  EXPECT_EQ(std::filesystem::file_size(log), 0u);
 }
 
 TEST_F(KalvimoScriptTest, AnUnknownStepIsAnError) {
