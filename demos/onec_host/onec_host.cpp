@@ -3,8 +3,13 @@
 // prints each result and each error-log entry, then ends the session (Done)
 // and prints what the component wrote to its profile.
 //
-//   onec_host [--register LIBRARY] [--progid PROGID] [--program NAME] [--page] [SCRIPT]
+//   onec_host [--register LIBRARY] [--progid PROGID] [--program NAME] [--gui]
+//             [--close-after MS] [--page] [SCRIPT]
 //
+// --gui runs the script inside a Qt application, so members that show the
+// component's own windows (ПоказатьСтраницуСвойств()) open them.
+// --close-after closes each modal window MS milliseconds after it opened and
+// prints its title (for unattended runs).
 // --page shows the component's property pages in a property frame once the
 // script has run (as the host's properties command does).
 //
@@ -16,6 +21,10 @@
 // Values: integers, decimals (with '.'), "text", True, False.
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -179,10 +188,45 @@ class Session {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: onec_host [--register LIBRARY] [--progid PROGID] [--program NAME] [--page] "
-               "[SCRIPT]\n");
+               "usage: onec_host [--register LIBRARY] [--progid PROGID] [--program NAME] [--gui] "
+               "[--close-after MS] [--page] [SCRIPT]\n");
   return 2;
 }
+
+// The Qt application the windows run in, with the host's UI services; and,
+// when asked, the closing of each modal window after a delay.
+class GuiSession {
+ public:
+  GuiSession(int& argc, char** argv, int closeAfterMs) : app_(argc, argv), scoped_(ui_) {
+    if (closeAfterMs < 0) return;
+    poll_.setInterval(20);
+    QObject::connect(&poll_, &QTimer::timeout, [this, closeAfterMs] {
+      QWidget* window = QApplication::activeModalWidget();
+      if (window != watched_) {
+        watched_ = window;
+        openedMs_ = clock_.elapsed();
+      } else if (window != nullptr && clock_.elapsed() - openedMs_ >= closeAfterMs) {
+        std::printf("  closed window \"%s\"\n", window->windowTitle().toUtf8().constData());
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+          dialog->reject();
+        else
+          window->close();
+        watched_ = nullptr;
+      }
+    });
+    clock_.start();
+    poll_.start();
+  }
+
+ private:
+  QApplication app_;
+  QtUiServices ui_;
+  ScopedUiServices scoped_;
+  QTimer poll_;
+  QElapsedTimer clock_;
+  QPointer<QWidget> watched_;
+  qint64 openedMs_ = 0;
+};
 
 int Main(int argc, char** argv) {
   std::string progId = "AddIn.VorkelFPrt1C";
@@ -190,10 +234,18 @@ int Main(int argc, char** argv) {
   std::string program = "1cv7.exe";
   std::string script;
   bool page = false;
+  bool gui = false;
+  int closeAfterMs = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--page") {
       page = true;
+    } else if (a == "--gui") {
+      gui = true;
+    } else if (a == "--close-after" && i + 1 < argc) {
+      const auto value = ParseValue(argv[++i]);
+      if (!value || value->Type() != VT_I4 || value->AsInteger() < 0) return Usage();
+      closeAfterMs = value->AsInteger();
     } else if ((a == "--register" || a == "--progid" || a == "--program") && i + 1 < argc) {
       (a == "--register" ? library : a == "--progid" ? progId : program) = argv[++i];
     } else if (a.starts_with("--")) {
@@ -202,6 +254,8 @@ int Main(int argc, char** argv) {
       script = a;
     }
   }
+  std::optional<GuiSession> qt;
+  if (gui) qt.emplace(argc, argv, closeAfterMs);
   if (!library.empty()) {
     const HRESULT hr = RegisterServerLibrary(library, true);
     std::printf("register %s: %s\n", library.c_str(), Session::Result(hr).c_str());
@@ -250,9 +304,7 @@ int Main(int argc, char** argv) {
     if (!session.Run(line)) ++failures;
 
   if (page) {
-    QApplication app(argc, argv);
-    QtUiServices ui;
-    ScopedUiServices scoped(ui);
+    if (!qt) qt.emplace(argc, argv, closeAfterMs);
     const HRESULT shown =
         addin1c::ShowPropertyFrame(nullptr, QString::fromUtf8(WideToUtf8(name)), object.Get());
     std::printf("properties: %s\n", Session::Result(shown).c_str());

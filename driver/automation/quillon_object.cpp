@@ -372,8 +372,31 @@ void TQlinM45::SetOwnerWindow(onec::WindowHandle window) noexcept {
   Shared().OwnerWindow = window;
 }
 
+namespace {
+std::atomic<TControlFaceMaker> faceMaker{nullptr};
+}  // namespace
+
+void SetControlFaceMaker(TControlFaceMaker maker) noexcept { faceMaker = maker; }
+
+QWidget* TQlinM45::Widget() noexcept {
+  std::lock_guard lock(Shared().Lock);
+  if (!face_) {
+    const TControlFaceMaker maker = faceMaker.load();
+    if (maker == nullptr) return nullptr;
+    try {
+      face_ = maker();
+    } catch (...) {
+      return nullptr;
+    }
+    if (!face_) return nullptr;
+  }
+  return face_->Widget();
+}
+
 void* TQlinM45::FindInterface(const GUID& iid) noexcept {
   if (iid == IID_IKvInternal) return static_cast<IKvInternal*>(this);
+  if (iid == IID_IKvWidgetHost && faceMaker.load() != nullptr)
+    return static_cast<IKvWidgetHost*>(this);
   if (iid == fiscal::addin1c::ISpecifyPropertyPages::kIID)
     return static_cast<fiscal::addin1c::ISpecifyPropertyPages*>(this);
   if (iid == IID_IQlinM45) return static_cast<automation::IDispatch*>(this);

@@ -17,9 +17,11 @@
 // thread meets the protocol object's guard (-10).
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "addin1c/zr_com_utils.h"
+#include "driver/automation/kv_widget_host.h"
 #include "driver/automation/qel_activex_1c_control.h"
 #include "driver/automation/qlin_m45_table.h"
 #include "driver/common/driver_errors.h"
@@ -39,10 +41,25 @@ struct IKvInternal : automation::IUnknown {
   static constexpr GUID kIID = IID_IKvInternal;
   virtual TLocalServer* GetLocalServer() noexcept = 0;
   virtual TLogicalDevices* GetLogicalDevices() noexcept = 0;
+  // Pushes the current device to the server link (TQlinM45::ApplyDeviceSettings).
+  virtual void ApplyDeviceSettings() = 0;
 
  protected:
   ~IKvInternal() = default;
 };
+
+// The face of one driver object, made by the driver's forms on the first
+// request; freed with the object.
+class TControlFace {
+ public:
+  virtual ~TControlFace() = default;
+  virtual QWidget* Widget() noexcept = 0;
+};
+// Makes a face; nullptr when none can be made now (no Qt application).
+using TControlFaceMaker = std::unique_ptr<TControlFace> (*)();
+// Installed by the driver's forms; without one the objects answer no
+// IKvWidgetHost.
+void SetControlFaceMaker(TControlFaceMaker maker) noexcept;
 
 // The baud-rate indexes a logical device may hold.
 inline constexpr std::uint8_t kAllowedBaudRates[] = {3, 4, 5, 7, 9, 10, 12, 14, 18};
@@ -62,6 +79,7 @@ bool QlinM45HandlersComplete() noexcept;
 
 class TQlinM45 final : public TQelActiveX1CControl,
                        public IKvInternal,
+                       public IKvWidgetHost,
                        public fiscal::addin1c::ISpecifyPropertyPages {
  public:
   // A new object, initialised, with one reference for the caller.
@@ -85,6 +103,9 @@ class TQlinM45 final : public TQelActiveX1CControl,
   // IKvInternal.
   TLocalServer* GetLocalServer() noexcept override;
   TLogicalDevices* GetLogicalDevices() noexcept override;
+
+  // IKvWidgetHost: the face, made on the first call.
+  QWidget* Widget() noexcept override;
 
   // ISpecifyPropertyPages: the settings page.
   HRESULT GetPages(fiscal::addin1c::CAUUID* pages) noexcept override;
@@ -155,6 +176,7 @@ class TQlinM45 final : public TQelActiveX1CControl,
   ~TQlinM45() override;
 
   ComPtr<automation::ITypeInfo> typeInfo_;
+  std::unique_ptr<TControlFace> face_;
   bool counted_ = false;  // this object is in the instance count
 };
 

@@ -26,10 +26,4 @@ const automation::ComObjectFactory& QlinM45Factory() {
   return factory;
 }
 
-const automation::ComServer& QuillonServer() {
-  static const automation::ComServer server(reinterpret_cast<const void*>(&QuillonServer),
-                                            {&QlinM45Factory()}, {QuillonTypeLibrary()});
-  return server;
-}
-
 }  // namespace quillon

@@ -151,6 +151,13 @@ std::string WizardPluginFile(const WizardModuleRow& row) {
   return std::string(base) + ".so";
 }
 
+bool WizardModuleListedBefore(std::size_t row) {
+  if (row >= WizardModuleTable.size()) return false;
+  for (std::size_t i = 0; i < row; ++i)
+    if (WizardModuleTable[i].fileName == WizardModuleTable[row].fileName) return true;
+  return false;
+}
+
 WizardLaunchResult LaunchWizard(const Variant& driverVariant, const QFont* font,
                                 const WizardLaunchOptions& options) {
   WizardLaunchResult result;

@@ -54,6 +54,8 @@ bool WizardRowTakesModel(const WizardModuleRow& row, std::int32_t model);
 std::optional<std::size_t> SelectWizardRow(std::u16string_view romVersion, std::int32_t model);
 // The plug-in's file on this system: the row's base name followed by ".so".
 std::string WizardPluginFile(const WizardModuleRow& row);
+// Whether the file of row `row` (0-based) is named by an earlier row.
+bool WizardModuleListedBefore(std::size_t row);
 
 struct WizardLaunchOptions {
   // The folder the plug-ins are loaded from, with a trailing '/'; empty: the

@@ -3,8 +3,10 @@
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QUrl>
 
 #include "driver/forms/common_custom_control.h"
@@ -130,7 +132,17 @@ void ShowAbout(const QString& title, const QFont& font, const QStringList& lines
   form.lblProductName->setText(title);
   for (const QString& line : lines)
     if (!line.isEmpty()) form.lbVersions->addItem(line);
+  CentreOnScreen(&form);
   form.ShowModal();
+}
+
+void CentreOnScreen(QWidget* window) {
+  const QScreen* screen = window->screen();
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  QRect frame = window->frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  window->move(frame.topLeft());
 }
 
 }  // namespace quillon

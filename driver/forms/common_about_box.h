@@ -38,8 +38,12 @@ class TfrmAbout : public TQelForm {
   static QString LinkOf(const QLabel* label);
 };
 
-// Shows the about box modally: `title` as the product, every non-empty
-// line of `lines` in order.
+// Shows the about box modally, centred on the screen: `title` as the
+// product, every non-empty line of `lines` in order.
 void ShowAbout(const QString& title, const QFont& font, const QStringList& lines);
+
+// Moves the top-level `window` to the middle of its screen's available
+// area, keeping its size.
+void CentreOnScreen(QWidget* window);
 
 }  // namespace quillon

@@ -5,13 +5,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 
-#include "platform/ui/ui_services.h"
+#include "driver/forms/forms_qt.h"
 
 namespace quillon {
 namespace {
 #include "driver/forms/forms_texts.inc"
 
-QString Q(const WideString& text) { return QString::fromStdU16String(text); }
+using forms::Q;
 
 }  // namespace
 
@@ -50,20 +50,10 @@ QString TfrmDevMan::DeviceLine(std::int32_t number, const QString& name) {
 
 template <class F>
 void TfrmDevMan::Guarded(F&& handler) {
-  try {
-    handler();
-  } catch (const fiscal::Exception& e) {
-    fiscal::CurrentUiServices().MessageBox(e.Message(), kDriverCaption, fiscal::mb::MB_ICONERROR);
-  } catch (const std::exception& e) {
-    fiscal::CurrentUiServices().MessageBox(fiscal::Utf8ToWide(e.what()), kDriverCaption,
-                                           fiscal::mb::MB_ICONERROR);
-  }
+  forms::ShowingFailures(std::forward<F>(handler));
 }
 
-void TfrmDevMan::ShowDriverError() const {
-  fiscal::CurrentUiServices().MessageBox(driver_.ResultDescription(), kDriverCaption,
-                                         fiscal::mb::MB_ICONERROR);
-}
+void TfrmDevMan::ShowDriverError() const { forms::ShowFormMessage(driver_.ResultDescription()); }
 
 QString TfrmDevMan::CurrentLine() const {
   return DeviceLine(driver_.GetInt(u"CurrentDeviceNumber"),

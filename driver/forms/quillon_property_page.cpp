@@ -8,14 +8,22 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThread>
+#include <filesystem>
 #include <iterator>
 #include <vector>
 
 #include "addin1c/zr_property_frame.h"
+#include "driver/automation/wizard_launch.h"
 #include "driver/common/qel_names.h"
+#include "driver/common/qel_utils.h"
 #include "driver/common/qt/qel_controls_utils.h"
+#include "driver/common/qt/quillon_input_password.h"
 #include "driver/forms/common_about_box.h"
+#include "driver/forms/common_custom_control.h"
 #include "driver/forms/common_logical_devices_manager.h"
+#include "driver/forms/find_devices.h"
+#include "driver/forms/forms_qt.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/ui_services.h"
 
@@ -24,15 +32,10 @@ namespace {
 #include "driver/forms/forms_texts.inc"
 #include "driver/forms/page_options_texts.inc"
 
-QString Q(const WideString& text) { return QString::fromStdU16String(text); }
-QString QAnsi(const AnsiString& text) { return Q(fiscal::AnsiToWide(text)); }
-QString T(const char16_t* text) { return QString::fromUtf16(text); }
-
-template <class W>
-W* Named(W* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
+using forms::Named;
+using forms::Q;
+using forms::QAnsi;
+using forms::T;
 
 // Selects the item carrying `value` without firing the change handler.
 void SelectByData(QComboBox* combo, int value) {
@@ -138,6 +141,15 @@ TpageOptions::TpageOptions(QWidget* parent) : TPropertyPage(parent) {
   connect(btnCommand, &QPushButton::clicked, this, [this] { btnCommandClick(); });
   connect(btnGetMachine, &QPushButton::clicked, this,
           [this] { Guarded([this] { btnGetMachineClick(); }); });
+  connect(btnAdvanced, &QPushButton::clicked, this, [this] { btnAdvancedClick(); });
+  connect(btnFindDevice, &QPushButton::clicked, this, [this] {
+    Guarded([this] {
+      ShowFindDevices(Driver().Value());
+      FillDeviceList();
+      UpdateControls();
+      SetModified();
+    });
+  });
 }
 
 TpageOptions::~TpageOptions() {
@@ -301,13 +313,36 @@ QString TpageOptions::CodePageAbbreviation(std::int32_t codePage) {
   return T(kCodePages[codePage]);
 }
 
-void TpageOptions::btnCommandClick() {
-  std::vector<QPointer<QWidget>> disabled;
-  for (QWidget* w : findChildren<QWidget*>()) {
-    if (w->testAttribute(Qt::WA_Disabled)) continue;
-    disabled.emplace_back(w);
-    w->setEnabled(false);
+class TpageOptions::TDisabledControls {
+ public:
+  explicit TDisabledControls(TpageOptions& page) {
+    for (QWidget* w : page.findChildren<QWidget*>()) {
+      if (w->testAttribute(Qt::WA_Disabled)) continue;
+      disabled_.emplace_back(w);
+      w->setEnabled(false);
+    }
   }
+  ~TDisabledControls() {
+    for (const QPointer<QWidget>& w : disabled_)
+      if (w) w->setEnabled(true);
+  }
+  TDisabledControls(TDisabledControls&&) = default;
+
+ private:
+  std::vector<QPointer<QWidget>> disabled_;
+};
+
+TpageOptions::TDisabledControls TpageOptions::DisableControls() { return TDisabledControls(*this); }
+
+void TpageOptions::btnCommandClick() {
+  {
+    const TDisabledControls disabled = DisableControls();
+    RunConnectionTest();
+  }
+  btnCommand->setFocus();
+}
+
+void TpageOptions::RunConnectionTest() {
   try {
     TDriverVariant& d = Driver();
     d.Put(u"DeviceEnabled", Variant::Bool(true));
@@ -332,20 +367,58 @@ void TpageOptions::btnCommandClick() {
   } catch (...) {
     Guarded([this] { UpdateControls(); });
   }
-  for (const QPointer<QWidget>& w : disabled)
-    if (w) w->setEnabled(true);
-  btnCommand->setFocus();
+}
+
+void TpageOptions::btnAdvancedClick() {
+  {
+    const TDisabledControls disabled = DisableControls();
+    Guarded([this] {
+      WizardLaunchOptions options;
+      options.folder = wizardFolder_;
+      options.askPassword = [](const WideString& prompt,
+                               const WideString& caption) -> std::optional<WideString> {
+        WideString password;
+        if (!InputPassword(prompt, caption, password)) return std::nullopt;
+        return password;
+      };
+      const QFont pageFont = font();
+      const WizardLaunchResult result = LaunchWizard(Driver().Value(), &pageFont, options);
+      if (result.shown) UpdateControls(QString(QChar(0)));
+      if (!result.message.empty()) edtResult->setText(Q(result.message));
+    });
+  }
+  btnAdvanced->setFocus();
+}
+
+QStringList TpageOptions::AboutLines() {
+  const auto line = [](const QString& label, const QString& value) {
+    return label.leftJustified(17, u' ', true) + value;
+  };
+  QStringList lines{line(T(kDriverVersionLabel), Q(Driver().GetText(u"Version")))};
+  const QString server = Q(Driver().GetText(u"ServerVersion"));
+  if (!server.isEmpty()) lines << line(T(kServerVersionLabel), server);
+  const std::string driverFile = GetComServerPath(CLSID_QlinM45);
+  const std::size_t slash = driverFile.rfind('/');
+  if (slash == std::string::npos) return lines;
+  const std::string folder = driverFile.substr(0, slash + 1);
+  lines << QString::fromStdString(folder);
+  for (std::size_t row = 0; row < WizardModuleTable.size(); ++row) {
+    if (WizardModuleListedBefore(row)) continue;
+    const std::string file = WizardPluginFile(WizardModuleTable[row]);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(folder + file, error)) continue;
+    try {
+      lines << line(QString::fromStdString(file) + u':', QAnsi(GetFileVersionText(folder + file)));
+    } catch (...) {
+      // A plug-in whose version cannot be read is left out.
+    }
+  }
+  return lines;
 }
 
 void TpageOptions::btnAboutClick() {
   try {
-    const auto line = [](const char16_t* label, const QString& value) {
-      return T(label).leftJustified(17, u' ', true) + value;
-    };
-    QStringList lines{line(kDriverVersionLabel, Q(Driver().GetText(u"Version")))};
-    const QString server = Q(Driver().GetText(u"ServerVersion"));
-    if (!server.isEmpty()) lines << line(kServerVersionLabel, server);
-    ShowAbout(T(kDriverCaption), font(), lines);
+    ShowAbout(T(kDriverCaption), font(), AboutLines());
   } catch (...) {
     // The about box is informative only.
   }
@@ -407,6 +480,7 @@ void TpageOptions::showEvent(QShowEvent* event) {
   QFont stored = font();
   LoadFontFromRegistry(stored);
   setFont(stored);
+  if (window() != this) CentreOnScreen(window());
   Guarded([this] { SaveDriverProperties(); });
 }
 
@@ -440,10 +514,9 @@ void TpageOptions::RestoreSnapshot() noexcept {
   if (!IsModified() || internal_ == nullptr || !devicesSnapshot_) return;
   try {
     internal_->GetLogicalDevices()->Assign(*devicesSnapshot_);
-    // Putting the computer name again pushes the restored device to the
-    // server link; a failure there leaves the list restored all the same.
-    driver_->Put(u"MachineName", driver_->Get(u"MachineName"));
+    internal_->ApplyDeviceSettings();
   } catch (...) {
+    // The list stays restored when the server link cannot follow.
   }
 }
 
@@ -459,10 +532,55 @@ std::string GetComServerPath(const GUID& clsid) {
   return {};
 }
 
+namespace {
+
+std::unique_ptr<fiscal::addin1c::TPropertyPage> MakePage(QWidget* parent) {
+  return std::make_unique<TpageOptions>(parent);
+}
+
+// Widgets need the Qt application's thread.
+bool QtApplicationThread() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+         QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// The logo control as a driver object's face; freed with it unless a host
+// has freed it with its own form.
+class TKvControlFace final : public TControlFace {
+ public:
+  TKvControlFace() : control_(new TKvCustomControl) {}
+  ~TKvControlFace() override {
+    if (!control_) return;
+    // An object released on another thread leaves its widget to the GUI thread.
+    if (control_->thread() == QThread::currentThread())
+      delete control_.data();
+    else
+      control_->deleteLater();
+  }
+  QWidget* Widget() noexcept override { return control_.data(); }
+
+ private:
+  QPointer<TKvCustomControl> control_;
+};
+
+std::unique_ptr<TControlFace> MakeControlFace() {
+  if (!QtApplicationThread()) return nullptr;
+  return std::make_unique<TKvControlFace>();
+}
+
+}  // namespace
+
+const automation::ComObjectFactory& TpageOptionsFactory() {
+  static const fiscal::addin1c::TActiveXPropertyPageFactory factory(CLSID_TpageOptions,
+                                                                    "TpageOptions", &MakePage);
+  return factory;
+}
+
 HRESULT ShowDriverProperties(automation::IDispatch* object) {
+  if (!QtApplicationThread()) return automation::E_FAIL;
   try {
-    ComPtr<fiscal::addin1c::IPropertyPage> page(new fiscal::addin1c::TActiveXPropertyPage(
-        [](QWidget* parent) { return std::make_unique<TpageOptions>(parent); }));
+    ComPtr<fiscal::addin1c::IPropertyPage> page(
+        new fiscal::addin1c::TActiveXPropertyPage(&MakePage));
     fiscal::addin1c::TPropertyFrame frame(nullptr, T(kDriverCaption),
                                           {ComPtr<automation::IUnknown>(object)}, {page});
     if (frame.PageCount() == 0) return automation::E_FAIL;
@@ -477,6 +595,9 @@ HRESULT ShowDriverProperties(automation::IDispatch* object) {
   }
 }
 
-void InstallDriverForms() noexcept { SetPropertiesHandler(&ShowDriverProperties); }
+void InstallDriverForms() noexcept {
+  SetPropertiesHandler(&ShowDriverProperties);
+  SetControlFaceMaker(&MakeControlFace);
+}
 
 }  // namespace quillon

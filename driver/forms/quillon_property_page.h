@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +28,8 @@ class TpageOptions : public fiscal::addin1c::TPropertyPage {
   explicit TpageOptions(QWidget* parent = nullptr);
   // Puts the six saved driver properties back and, when the page was left
   // with changes not applied, the device list back to its snapshot; the
-  // server link then follows the restored current device.
+  // server link then follows the restored current device (a failure there
+  // leaves the list restored all the same).
   ~TpageOptions() override;
 
   void UpdatePropertyPage() override;
@@ -44,6 +46,18 @@ class TpageOptions : public fiscal::addin1c::TPropertyPage {
   // for protocol 0, its metrics and opens the drawer; the result line shows
   // what was read or the driver's failure. The device stays on.
   void btnCommandClick();
+  // The parameter wizard that fits the register, with the page's controls
+  // disabled meanwhile and the administrator's password asked masked; the
+  // page is refreshed after a shown wizard, a failure goes to the result
+  // line.
+  void btnAdvancedClick();
+  // The folder the wizard plug-ins are loaded from, with a trailing '/';
+  // empty (the default): the driver's own folder.
+  void SetWizardFolder(std::string folder) { wizardFolder_ = std::move(folder); }
+  // The about box's lines: the driver's version, the server's when known,
+  // the driver's registered folder and each wizard plug-in found there, once,
+  // with its file version.
+  QStringList AboutLines();
   // Connects the current device to the server of computer `name` (empty:
   // the server in this process) under a wait window.
   void ConnectToMachine(const QString& name);
@@ -91,6 +105,11 @@ class TpageOptions : public fiscal::addin1c::TPropertyPage {
   void chkLowLevelLogEnabledClick();
   void btnDeviceManagerClick();
   void btnAboutClick();
+  // Disables every enabled control of the page; the result enables them
+  // again when it goes.
+  class TDisabledControls;
+  TDisabledControls DisableControls();
+  void RunConnectionTest();
   void SaveDriverProperties();
   void RestoreDriverProperties() noexcept;
   void RestoreSnapshot() noexcept;
@@ -102,6 +121,7 @@ class TpageOptions : public fiscal::addin1c::TPropertyPage {
   int previousDevice_ = -1;
   bool updating_ = false;
   bool saved_ = false;
+  std::string wizardFolder_;
   Variant savedPassword_, savedCaption_, savedValue_, savedMode_, savedTypeClose_,
       savedDeviceEnabled_;
 };
@@ -111,11 +131,16 @@ class TpageOptions : public fiscal::addin1c::TPropertyPage {
 // empty when neither is registered.
 std::string GetComServerPath(const GUID& clsid);
 
+// The class of the settings page, for the module's class server.
+const automation::ComObjectFactory& TpageOptionsFactory();
+
 // Shows the settings page of `object` in a modal property frame (OK,
-// Cancel, Apply).
+// Cancel, Apply), centred on the screen. E_FAIL, showing nothing, when no
+// Qt application runs on this thread.
 HRESULT ShowDriverProperties(automation::IDispatch* object);
 
-// Makes ShowProperties of the driver objects open the settings page.
+// Makes ShowProperties of the driver objects open the settings page and
+// gives them the logo control as their face for Qt hosts.
 void InstallDriverForms() noexcept;
 
 }  // namespace quillon

@@ -4,6 +4,11 @@
 // much time has passed (Elapse) and what came in (Feed), and hands over what it
 // sends (TakeOutput). The loop sleeps in the pseudo-terminal's read until a
 // byte arrives or the next deadline falls due, so it uses no CPU while idle.
+//
+// With a line speed (`lineSpeed` above 0) the line hears only a driver that
+// set its port to that speed: bytes that arrive while the slave side is set
+// to another speed are dropped, as a register drops the garbage it receives,
+// so it answers nothing.
 
 #include <array>
 #include <atomic>
@@ -20,7 +25,8 @@ namespace fiscal_emu {
 
 template <class Model>
 void RunClockedLine(fiscal::PseudoTerminal& pty, std::mutex& mutex,
-                    std::condition_variable& changed, Model& model, const std::atomic<bool>& stop) {
+                    std::condition_variable& changed, Model& model, const std::atomic<bool>& stop,
+                    const std::atomic<std::uint32_t>& lineSpeed) {
   using Clock = std::chrono::steady_clock;
   std::array<std::uint8_t, 4096> buf;
   Clock::time_point last = Clock::now();
@@ -39,7 +45,9 @@ void RunClockedLine(fiscal::PseudoTerminal& pty, std::mutex& mutex,
       next = model.NextDeadline();
     }
     const std::chrono::milliseconds wait = next ? *next : std::chrono::milliseconds{-1};
-    const std::size_t n = pty.Read(buf.data(), buf.size(), wait);
+    std::size_t n = pty.Read(buf.data(), buf.size(), wait);
+    if (const std::uint32_t speed = lineSpeed; n > 0 && speed != 0 && pty.SlaveSpeed() != speed)
+      n = 0;
     const Clock::time_point now = Clock::now();
     const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(now - last);
     {

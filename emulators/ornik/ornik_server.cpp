@@ -9,6 +9,8 @@ OrnikServer::OrnikServer(AnswerTable table, LineTimings timings)
 
 OrnikServer::~OrnikServer() { Stop(); }
 
+void OrnikServer::SetLineSpeed(std::uint32_t baud) noexcept { lineSpeed_ = baud; }
+
 void OrnikServer::Start() {
   if (thread_.joinable()) return;
   stop_ = false;
@@ -57,6 +59,8 @@ bool OrnikServer::WaitForExchanges(std::size_t n, std::chrono::milliseconds time
   return changed_.wait_for(lock, timeout, [&] { return emulator_.ExchangesEnded() >= n; });
 }
 
-void OrnikServer::Run() { fiscal_emu::RunClockedLine(pty_, mutex_, changed_, emulator_, stop_); }
+void OrnikServer::Run() {
+  fiscal_emu::RunClockedLine(pty_, mutex_, changed_, emulator_, stop_, lineSpeed_);
+}
 
 }  // namespace ornik_emu

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,6 +33,10 @@ class OrnikServer {
   bool Running() const noexcept { return thread_.joinable(); }
 
   const std::string& SlavePath() const noexcept { return pty_.SlavePath(); }
+
+  // The line speed in baud the register listens at; 0 (the default): any.
+  // At another speed it hears nothing and so answers nothing.
+  void SetLineSpeed(std::uint32_t baud) noexcept;
 
   // Runs f(OrnikEmulator&) under the lock and returns its result. f must not
   // call back into the server.
@@ -63,6 +68,7 @@ class OrnikServer {
   OrnikEmulator emulator_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
+  std::atomic<std::uint32_t> lineSpeed_{0};
 };
 
 }  // namespace ornik_emu

@@ -19,6 +19,9 @@
 //   regemu shtrih [--answer COMMAND=ANSWER]... [--default ANSWER]
 //     (frame data in hexadecimal, e.g. --answer 111E000000=11001E; a command
 //     with no answer and no default is acknowledged but never answered)
+//   Every kind but vorkel also takes --baud N: the register listens at N baud
+//   only and answers nothing while the port is set to another speed (without
+//   it, any speed).
 
 #include <signal.h>
 
@@ -38,6 +41,9 @@
 
 namespace {
 
+// The --baud option of the line emulators; 0: any speed.
+std::uint32_t lineSpeed = 0;
+
 int Usage() {
   std::string models;
   for (const auto& name : vorkel_emu::ProfileNames()) models += (models.empty() ? "" : ", ") + name;
@@ -49,6 +55,7 @@ int Usage() {
                "       regemu ornik2 [--model N] [--rom X.Y] [--access-password N]\n"
                "       regemu shtrih [--operator ROW=PASSWORD]...\n"
                "       regemu shtrih [--answer COMMAND=ANSWER]... [--default ANSWER]\n"
+               "  every kind but vorkel: [--baud N] (listens at N baud only)\n"
                "  models: %s (default %s)\n",
                models.c_str(), std::string(vorkel_emu::DefaultProfileName()).c_str());
   return 2;
@@ -67,6 +74,7 @@ int Serve(
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   Server server(setup());
+  if constexpr (requires { server.SetLineSpeed(lineSpeed); }) server.SetLineSpeed(lineSpeed);
   prepare(server);
   server.Start();
   std::printf("%s\n", server.SlavePath().c_str());
@@ -250,12 +258,34 @@ int ServeShtrih(int argc, char** argv) {
   return Serve<shtrih_emu::ShtrihServer>([&] { return std::move(table); });
 }
 
+// Takes "--baud N" out of the arguments into lineSpeed; false when N is not
+// a speed.
+bool TakeLineSpeed(int& argc, char** argv) {
+  for (int i = 2; i + 1 < argc; ++i) {
+    if (std::string_view(argv[i]) != "--baud") continue;
+    const std::string_view value = argv[i + 1];
+    if (value.empty() || value.size() > 7) return false;
+    std::uint32_t baud = 0;
+    for (char c : value) {
+      if (c < '0' || c > '9') return false;
+      baud = baud * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (baud == 0 || baud > 4000000u) return false;
+    lineSpeed = baud;
+    for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+    argc -= 2;
+    return true;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
+  if (argc < 2 || !TakeLineSpeed(argc, argv)) return Usage();
   try {
-    if (std::string_view(argv[1]) == "vorkel") return ServeVorkel(argc, argv);
+    if (std::string_view(argv[1]) == "vorkel")
+      return lineSpeed != 0 ? Usage() : ServeVorkel(argc, argv);
     if (std::string_view(argv[1]) == "ornik") return ServeOrnik(argc, argv);
     if (std::string_view(argv[1]) == "ornik1") return ServeOrnik1(argc, argv);
     if (std::string_view(argv[1]) == "ornik2") return ServeOrnik2(argc, argv);

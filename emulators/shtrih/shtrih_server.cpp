@@ -9,6 +9,8 @@ ShtrihServer::ShtrihServer(AnswerTable table, LineTimings timings)
 
 ShtrihServer::~ShtrihServer() { Stop(); }
 
+void ShtrihServer::SetLineSpeed(std::uint32_t baud) noexcept { lineSpeed_ = baud; }
+
 void ShtrihServer::Start() {
   if (thread_.joinable()) return;
   stop_ = false;
@@ -67,6 +69,8 @@ bool ShtrihServer::WaitForAnswerReplies(std::size_t n, std::chrono::milliseconds
   return changed_.wait_for(lock, timeout, [&] { return emulator_.AnswerReplies().size() >= n; });
 }
 
-void ShtrihServer::Run() { fiscal_emu::RunClockedLine(pty_, mutex_, changed_, emulator_, stop_); }
+void ShtrihServer::Run() {
+  fiscal_emu::RunClockedLine(pty_, mutex_, changed_, emulator_, stop_, lineSpeed_);
+}
 
 }  // namespace shtrih_emu

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,6 +33,10 @@ class ShtrihServer {
   bool Running() const noexcept { return thread_.joinable(); }
 
   const std::string& SlavePath() const noexcept { return pty_.SlavePath(); }
+
+  // The line speed in baud the register listens at; 0 (the default): any.
+  // At another speed it hears nothing and so answers nothing.
+  void SetLineSpeed(std::uint32_t baud) noexcept;
 
   // Runs f(ShtrihEmulator&) under the lock and returns its result. f must
   // not call back into the server.
@@ -65,6 +70,7 @@ class ShtrihServer {
   ShtrihEmulator emulator_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
+  std::atomic<std::uint32_t> lineSpeed_{0};
 };
 
 }  // namespace shtrih_emu

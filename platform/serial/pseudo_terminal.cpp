@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/serial/serial_port_termios2.h"
 #include "platform/sysutils/exceptions.h"
 
 namespace fiscal {
@@ -42,6 +43,10 @@ PseudoTerminal::PseudoTerminal() {
     cfmakeraw(&tio);
     tcsetattr(slaveKeep_, TCSANOW, &tio);
   }
+}
+
+std::uint32_t PseudoTerminal::SlaveSpeed() const noexcept {
+  return serial_detail::OutputSpeed(slaveKeep_);
 }
 
 PseudoTerminal::~PseudoTerminal() {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace fiscal {
@@ -18,6 +19,9 @@ class PseudoTerminal {
 
   const std::string& SlavePath() const noexcept { return slavePath_; }
   int MasterFd() const noexcept { return master_; }
+  // The line speed the slave side is set to (by the driver that opened it),
+  // in baud; 0 when it cannot be read.
+  std::uint32_t SlaveSpeed() const noexcept;
 
   // Waits up to `timeout` for input (or until Wake) and reads what is there;
   // returns 0 on time-out or wake. A negative timeout waits without limit.

@@ -27,4 +27,10 @@ int SetArbitrarySpeed(int fd, std::uint32_t baudRate) noexcept {
   return 0;
 }
 
+std::uint32_t OutputSpeed(int fd) noexcept {
+  struct termios2 tio {};
+  if (ioctl(fd, TCGETS2, &tio) != 0) return 0;
+  return tio.c_ospeed;
+}
+
 }  // namespace fiscal::serial_detail

@@ -27,9 +27,11 @@ struct TConsoleLine {
 };
 
 // The lines of an error text: without CR LF the whole text with the error
-// icon; else the part before the first CR LF with the error icon, then each
-// further CR LF-separated part trimmed of blanks without icon (an empty
-// last part is left out).
+// icon. Else the part before the first CR LF with the error icon; the rest is
+// trimmed of blanks and control characters at both ends, and while it holds
+// a CR LF the part before it is a line without icon and the part after it,
+// trimmed again, the new rest; a final rest that is not empty is the last
+// line without icon.
 std::vector<TConsoleLine> SplitErrorText(const WideString& text);
 
 // The text a failed task shows, with its final full stop: the task's

@@ -35,6 +35,12 @@ class RawPort {
   RawPort(const RawPort&) = delete;
   RawPort& operator=(const RawPort&) = delete;
   bool Ok() const { return fd_ >= 0; }
+  // Sets the line speed as a driver does (B-constant, e.g. B9600).
+  bool SetSpeed(speed_t speed) {
+    termios tio{};
+    return tcgetattr(fd_, &tio) == 0 && cfsetspeed(&tio, speed) == 0 &&
+           tcsetattr(fd_, TCSANOW, &tio) == 0;
+  }
 
   // All of `bytes`; a short write is a test failure (and false).
   bool Write(const Bytes& bytes) {

@@ -141,4 +141,39 @@ Done: S_OK
   EXPECT_NE(hive.find("Zelto\\Device1"), std::string::npos);
 }
 
+TEST(OnecHostTest, TheGuiHostOpensTheSettingsPageAndAHostWithoutQtIsRefused) {
+  const struct {
+    bool gui;
+    const char* shown;  // the call's lines
+  } cases[] = {
+      {true, "  closed window \"Квиллон\"\n  S_OK = VT_I4 0\n"},
+      {false, "  S_OK = VT_I4 -13\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gui ? "--gui" : "no Qt application");
+    fiscal::test::TempDir dir{"onec_host_gui"};
+    {
+      std::ofstream script(dir.Path() / "script.txt");
+      script << "ПоказатьСтраницуСвойств()\n";
+    }
+    std::vector<std::string> args{ONEC_HOST_PATH, "--register", QUILLON_PATH, "--progid",
+                                  "AddIn.QlinM45"};
+    if (c.gui) args.insert(args.end(), {"--gui", "--close-after", "200"});
+    args.push_back((dir.Path() / "script.txt").string());
+    Child host(args,
+               {"FISCAL_REGISTRY_DIR=" + dir.String(), "QT_QPA_PLATFORM=offscreen",
+                "FISCAL_IPC_PREFIX=onec_host_gui_test_" + std::to_string(::getpid()) + "_"},
+               dir.Path() / "onec_host.out");
+    const auto code = host.Wait(60s);
+    ASSERT_TRUE(code.has_value()) << "onec_host still runs:\n" << host.Output();
+    EXPECT_EQ(*code, 0) << host.Output();
+    const std::string call =
+        std::string("> ПоказатьСтраницуСвойств()\n") + c.shown + "Done: S_OK\n";
+    EXPECT_NE(host.Output().find(call), std::string::npos) << host.Output();
+    // The settings page's class is registered with the driver.
+    const std::string hive = ReadAll(dir.Path() / "user.reg") + ReadAll(dir.Path() / "machine.reg");
+    EXPECT_NE(hive.find("{8DBBD8D1-7B5E-11D3-9BBE-0000E8DC5000}"), std::string::npos);
+  }
+}
+
 }  // namespace

@@ -11,24 +11,31 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "addin1c/zr_property_frame.h"
+#include "driver/common/qt/quillon_input_password.h"
 #include "driver/forms/common_about_box.h"
 #include "driver/forms/common_custom_control.h"
 #include "driver/forms/common_logical_devices_manager.h"
 #include "driver/forms/quillon_property_page.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/ui_services.h"
-#include "tests/support/fake_server_object.h"
-#include "tests/support/temp_dir.h"
+#include "tests/driver/forms/forms_fixture.h"
 
 namespace quillon {
 namespace {
 
 using fiscal::ScriptedUiServices;
+using test::Child;
+using test::Lines;
+using test::ModalDriver;
+using test::PageHolder;
+using test::TopLevelCount;
 
 // BeginAdd opens a sequence, so the device is busy until EndAdd.
 class TSequenceProtocol : public TInternal {
@@ -58,83 +65,9 @@ const TProtocolMaker kMakers[] = {{0, "TSequenceProtocol", &MakeSequence},
                                   {2, "TSequenceProtocol", &MakeSequence},
                                   {3, "TSequenceProtocol", &MakeSequence}};
 
-// Acts on the next modal form once its loop runs; a form still open at the
-// deadline is closed and the test fails, so no test hangs on it.
-class ModalDriver {
- public:
-  explicit ModalDriver(std::function<void(QWidget*)> action) : action_(std::move(action)) {
-    poll_.setInterval(5);
-    QObject::connect(&poll_, &QTimer::timeout, [this] {
-      QWidget* form = QApplication::activeModalWidget();
-      if (form == nullptr) return;
-      poll_.stop();
-      action_(form);
-    });
-    poll_.start();
-    deadline_.setSingleShot(true);
-    QObject::connect(&deadline_, &QTimer::timeout, [] {
-      if (auto* form = qobject_cast<TQelForm*>(QApplication::activeModalWidget())) {
-        ADD_FAILURE() << "the modal form was still open at the deadline";
-        form->SetModalResult(mrCancel);
-      }
-    });
-    deadline_.start(5000);
-  }
-
- private:
-  std::function<void(QWidget*)> action_;
-  QTimer poll_;
-  QTimer deadline_;
-};
-
-template <class T>
-T* Child(QWidget* form, const char* name) {
-  T* child = form->findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(child, nullptr) << name;
-  return child;
-}
-
-QStringList Lines(const QListWidget* list) {
-  QStringList lines;
-  for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
-  return lines;
-}
-
-// The driver's hooks for the test's server link and protocol class, set
-// before the driver object is made and reset after it is gone.
-struct DriverHooks {
-  std::shared_ptr<test::TFakeServerObject> server = std::make_shared<test::TFakeServerObject>();
-  DriverHooks() {
-    SetLocalServerFactories([this] { return server; },
-                            [this](const AnsiString&) { return server; });
-    TQlinM45::SetProtocolMakers(kMakers);
-  }
-  ~DriverHooks() {
-    SetLocalServerFactories({}, {});
-    TQlinM45::SetProtocolMakers({});
-  }
-};
-
-template <class T>
-int TopLevelCount() {
-  int n = 0;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (qobject_cast<T*>(w) != nullptr) ++n;
-  return n;
-}
-
-class FormsTest : public ::testing::Test {
+class FormsTest : public test::DriverFormsFixture {
  protected:
-  // Devices 1..count named "Касса <n>", the first current.
-  void MakeDevices(int count) {
-    for (int i = 1; i < count; ++i) ASSERT_EQ(calls_.Call(u"AddDevice"), 0);
-    for (int i = 0; i < count; ++i) {
-      ASSERT_EQ(calls_.Put(u"CurrentDeviceIndex", Variant::Int32(i)), 0);
-      calls_.Put(u"CurrentDeviceName", Variant::String(u"Касса " + NumberText(i + 1)));
-    }
-    ASSERT_EQ(calls_.Put(u"CurrentDeviceIndex", Variant::Int32(0)), 0);
-  }
-  static std::u16string NumberText(int n) { return QString::number(n).toStdU16String(); }
+  FormsTest() : DriverFormsFixture(kMakers) {}
   // The lines the page would hand over.
   QStringList DriverLines() {
     QStringList lines;
@@ -145,24 +78,6 @@ class FormsTest : public ::testing::Test {
           QString::fromStdU16String(fiscal::AnsiToWide(devices.GetItem(i)->Name())));
     return lines;
   }
-  std::vector<WideString> MessageTexts() const {
-    std::vector<WideString> texts;
-    for (const auto& r : ui_.Requests()) {
-      EXPECT_EQ(r.caption, u"Квиллон");
-      EXPECT_EQ(r.flags & fiscal::mb::MB_ICONMASK, fiscal::mb::MB_ICONERROR);
-      texts.push_back(r.text);
-    }
-    return texts;
-  }
-
-  fiscal::test::TempDir dir_{"forms"};
-  fiscal::test::ScopedEnv registry_{"FISCAL_REGISTRY_DIR", dir_.String()};
-  ScriptedUiServices ui_{u"Касса"};
-  fiscal::ScopedUiServices scopedUi_{ui_};
-  DriverHooks hooks_;
-  ComPtr<automation::IDispatch> object_ = TQlinM45::Create().As<automation::IDispatch>();
-  Variant driver_ = Variant::Dispatch(object_.Get());
-  TDriverVariant calls_{driver_};
 };
 
 TEST_F(FormsTest, DeviceManagerControlsAndTheCurrentDeviceShown) {
@@ -336,21 +251,6 @@ TEST_F(FormsTest, AboutBoxShowsTheNonEmptyLinesInOrderAndOnlyTheSetLinks) {
   EXPECT_TRUE(TopLevelCount<TfrmAbout>() == 0);
 }
 
-// The settings page made and activated as a property frame does it.
-struct PageHolder {
-  QWidget holder;
-  ComPtr<fiscal::addin1c::TActiveXPropertyPage> page{new fiscal::addin1c::TActiveXPropertyPage(
-      [](QWidget* parent) { return std::make_unique<TpageOptions>(parent); })};
-  TpageOptions* form = nullptr;
-  explicit PageHolder(automation::IDispatch* object) {
-    automation::IUnknown* objects[] = {object};
-    page->SetObjects(1, objects);
-    EXPECT_EQ(page->Activate(&holder), automation::S_OK);
-    form = static_cast<TpageOptions*>(page->Page());
-  }
-  ~PageHolder() { page->Deactivate(); }
-};
-
 TEST_F(FormsTest, PageControlsFollowTheLockAndTheDeviceCount) {
   const struct {
     int devices;
@@ -458,6 +358,166 @@ TEST_F(FormsTest, ShowPropertiesOpensThePageAndCancelPutsTheDeviceListBack) {
   }
   SetPropertiesHandler(nullptr);
   EXPECT_EQ(calls_.Call(u"ShowProperties"), -13);
+}
+
+TEST_F(FormsTest, ACancelledPageBringsTheServerLinkBackToTheRestoredDevice) {
+  // A host's own frame drops the page outside any member call: the restore
+  // pushes the device to the link without a member put, so the driver's
+  // result values stay those of the host's last call.
+  ASSERT_EQ(calls_.Put(u"PortNumber", Variant::Int32(1)), 0);
+  {
+    PageHolder holder(object_.Get());
+    holder.form->cbPortNumber->setCurrentIndex(6);
+    ASSERT_EQ(hooks_.server->CommNumber, 7);
+    ASSERT_EQ(calls_.Put(u"PortNumber", Variant::Int32(99)), -6);
+  }
+  EXPECT_EQ(calls_.GetInt(u"ResultCode"), -6);
+  EXPECT_EQ(calls_.GetInt(u"PortNumber"), 1);
+  EXPECT_EQ(hooks_.server->CommNumber, 1);
+}
+
+// Whether `window` sits in the middle of its screen (to the rounding of
+// odd sizes).
+void ExpectCentred(const QWidget* window) {
+  const QPoint middle = window->screen()->availableGeometry().center();
+  const QPoint off = window->frameGeometry().center() - middle;
+  EXPECT_TRUE(std::abs(off.x()) <= 2 && std::abs(off.y()) <= 2)
+      << window->objectName().toStdString() << " is off the middle by " << off.x() << ","
+      << off.y();
+}
+
+TEST_F(FormsTest, ThePropertyFrameAndTheAboutBoxAreCentredOnTheScreen) {
+  InstallDriverForms();
+  bool frameSeen = false, aboutSeen = false;
+  ModalDriver driver([&](QWidget* form) {
+    auto* frame = dynamic_cast<fiscal::addin1c::TPropertyFrame*>(form);
+    ASSERT_NE(frame, nullptr);
+    frameSeen = true;
+    ExpectCentred(frame);
+    ModalDriver about([&](QWidget* box) {
+      ASSERT_NE(qobject_cast<TfrmAbout*>(box), nullptr);
+      aboutSeen = true;
+      ExpectCentred(box);
+      static_cast<TfrmAbout*>(box)->btnOk->click();
+    });
+    frame->findChild<TpageOptions*>()->btnAbout->click();
+    frame->CancelButton()->click();
+  });
+  EXPECT_EQ(calls_.Call(u"ShowProperties"), 0);
+  EXPECT_TRUE(frameSeen);
+  EXPECT_TRUE(aboutSeen);
+}
+
+// The test plug-ins copied into a folder registered as the driver's, with a
+// plug-in file that carries no version and a folder under a plug-in's name.
+class AboutFolder {
+ public:
+  AboutFolder() {
+    namespace fs = std::filesystem;
+    for (const char* file : {"Vizpar2_3.so", "VizparA_0.so", "Vizpar2_2.so"})
+      fs::copy_file(fs::path(WIZARD_PLUGIN_DIR) / file, dir_.Path() / file);
+    std::FILE* f = std::fopen((dir_.Path() / "Vizpar2_1.so").c_str(), "wb");
+    std::fputs("no version here", f);
+    std::fclose(f);
+    fs::create_directory(dir_.Path() / "Vizpar1_X.so");
+    fiscal::Registry reg(fiscal::RootKey::HKEY_CLASSES_ROOT);
+    EXPECT_TRUE(reg.OpenKey(
+        "CLSID\\" + automation::GuidToString(CLSID_QlinM45) + "\\InprocServer32", true));
+    reg.WriteString("", "\"" + (dir_.Path() / "libquillon.so").string() + "\"");
+  }
+  std::string Folder() const { return dir_.String() + "/"; }
+
+ private:
+  fiscal::test::TempDir dir_{"about_folder"};
+};
+
+TEST_F(FormsTest, TheAboutLinesNameEachPluginOfTheDriversFolderOnceWithItsVersion) {
+  hooks_.server->Version = u"5.2.1";
+  const AboutFolder folder;
+  PageHolder holder(object_.Get());
+  const QString version = QString::fromStdU16String(calls_.GetText(u"Version"));
+  const QStringList expected{
+      QStringLiteral("Версия драйвера: ") + version, QStringLiteral("Версия сервера:  5.2.1"),
+      QString::fromStdString(folder.Folder()),       QStringLiteral("Vizpar2_2.so:    2.2.0.3"),
+      QStringLiteral("Vizpar2_3.so:    2.3.0.1"),    QStringLiteral("VizparA_0.so:    10.0.0.2"),
+  };
+  EXPECT_EQ(holder.form->AboutLines(), expected);
+  bool seen = false;
+  ModalDriver driver([&](QWidget* form) {
+    auto* about = qobject_cast<TfrmAbout*>(form);
+    ASSERT_NE(about, nullptr);
+    seen = true;
+    EXPECT_EQ(Lines(about->lbVersions), expected);
+    about->btnOk->click();
+  });
+  holder.form->btnAbout->click();
+  EXPECT_TRUE(seen);
+}
+
+// The wizard button over the test plug-ins: the register's ROM version
+// picks the plug-in (the protocol object's own field, as identification
+// would leave it).
+TEST_F(FormsTest, TheWizardButtonLaunchesThePluginWithThePageDisabledAndAMaskedPrompt) {
+  const struct {
+    const char* rom;
+    std::int32_t mode;     // the driver's Mode before the launch
+    const char* password;  // typed at the prompt; nullptr: cancelled; "": no prompt expected
+    const char* caption;   // what the plug-in left in Caption
+    const char* result;    // the result line after; %1: the plug-in folder
+  } cases[] = {
+      {"2.3", 0, "30", "shown readOnly=0 font=1", "before"},
+      {"2.3", 4, "", "shown readOnly=0 font=1", "before"},
+      {"A.0", 0, "30", "error", "before"},
+      {"2.3", 0, nullptr, "", "before"},
+      {"2.2", 4, "", "", "Модуль <%1Vizpar2_2.so> некорректный!"},
+      {"9.9", 0, "", "",
+       "Данная модель ККМ не поддерживается мастером настройки параметров оборудования. "
+       "Обновите драйвер."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rom << " mode " << c.mode << " password "
+                                    << (c.password ? c.password : "(cancel)"));
+    ASSERT_EQ(calls_.Put(u"Caption", Variant::String(u"")), 0);
+    ASSERT_EQ(calls_.Put(u"Mode", Variant::Int32(c.mode)), 0);
+    PageHolder holder(object_.Get());
+    TpageOptions& page = *holder.form;
+    page.SetWizardFolder(WIZARD_PLUGIN_DIR);
+    holder.holder.show();
+    calls_.Internal()->GetLogicalDevices()->GetCurrent()->ProtocolObject()->ROMVersion = c.rom;
+    page.edtResult->setText(QStringLiteral("before"));
+    ASSERT_TRUE(page.btnAdvanced->isEnabled());
+    ASSERT_TRUE(page.cbPortNumber->isEnabled());
+    bool prompted = false;
+    ModalDriver driver([&](QWidget* form) {
+      auto* prompt = qobject_cast<TfrmInputPassword*>(form);
+      ASSERT_NE(prompt, nullptr);
+      prompted = true;
+      EXPECT_EQ(prompt->windowTitle(), QStringLiteral("Квиллон"));
+      EXPECT_EQ(prompt->Label1()->text(),
+                QStringLiteral("Введите пароль системного\rадминистратора:"));
+      EXPECT_EQ(prompt->edtPassword()->echoMode(), QLineEdit::Password);
+      for (QWidget* w :
+           {static_cast<QWidget*>(page.btnAdvanced), static_cast<QWidget*>(page.btnCommand),
+            static_cast<QWidget*>(page.cbPortNumber), static_cast<QWidget*>(page.edtResult)})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString() << " during the launch";
+      if (c.password == nullptr) return prompt->btnCancel()->click();
+      prompt->edtPassword()->setText(QString::fromUtf8(c.password));
+      prompt->btnApply()->click();
+    });
+    page.btnAdvanced->click();
+    EXPECT_EQ(prompted, c.password == nullptr || *c.password != 0);
+    EXPECT_EQ(calls_.GetText(u"Caption"), QString::fromUtf8(c.caption).toStdU16String());
+    const QString result = QString::fromUtf8(c.result);
+    EXPECT_EQ(page.edtResult->text(),
+              result.contains(u"%1") ? result.arg(WIZARD_PLUGIN_DIR) : result);
+    if (c.password != nullptr && *c.password != 0) {
+      EXPECT_EQ(calls_.GetText(u"Password"), QString::fromUtf8(c.password).toStdU16String());
+    }
+    EXPECT_TRUE(page.btnAdvanced->isEnabled());
+    EXPECT_TRUE(page.cbPortNumber->isEnabled());
+    EXPECT_TRUE(page.btnCommand->isEnabled());
+    EXPECT_EQ(holder.holder.focusWidget(), page.btnAdvanced);
+  }
 }
 
 TEST(PageOptions, CodePageAbbreviations) {
@@ -665,10 +725,3 @@ TEST(LogoControl, ItsSizeFollowsThePictureAndNotTheHost) {
 
 }  // namespace
 }  // namespace quillon
-
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -81,6 +81,24 @@ TEST(ShtrihServerTest, CommandInPiecesAndRepliesRecorded) {
   EXPECT_EQ(server.Frames().at(0), (ReceivedFrame{Hex("11 1E 00 00 00"), true, true}));
 }
 
+// With a line speed the register hears only a port set to it; bytes at
+// another speed are lost and get no answer.
+TEST(ShtrihServerTest, ALineSpeedHearsOnlyAPortSetToIt) {
+  ShtrihServer server(test::StandardTable());
+  server.SetLineSpeed(4800);
+  server.Start();
+  Port port(server.SlavePath());
+  ASSERT_TRUE(port.Ok());
+  ASSERT_TRUE(port.SetSpeed(B115200));
+  ASSERT_TRUE(port.Write({kEnq}));
+  EXPECT_EQ(port.Read(1, 300), Bytes{}) << "nothing within the bound";
+  EXPECT_TRUE(server.Received().empty());
+  ASSERT_TRUE(port.SetSpeed(B4800));
+  ASSERT_TRUE(port.Write({kEnq}));
+  EXPECT_EQ(port.Read(1), Bytes{kNak});
+  EXPECT_EQ(server.Received(), Bytes{kEnq});
+}
+
 TEST(ShtrihServerTest, FrameCutOffByHostSilenceIsDropped) {
   ShtrihServer server(test::StandardTable(),
                       LineTimings{.byteWait = std::chrono::milliseconds(20)});

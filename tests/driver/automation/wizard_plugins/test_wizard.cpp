@@ -11,6 +11,9 @@ using fiscal::automation::Variant;
 
 namespace {
 
+// The file version the driver's about box reads.
+[[gnu::used]] const char kVersionStamp[] = "$FiscalFileVersion: " TEST_WIZARD_VERSION " $";
+
 void PutCaption(Variant* driver, const std::u16string& text) noexcept {
   try {
     Variant copy = *driver;

@@ -1,0 +1,55 @@
+#pragma once
+// Drives the modal windows of a test while a modal loop runs: a timer polls
+// the top modal window and runs the script's steps in order, each until it
+// answers true. A script that has not finished by its deadline closes every
+// modal window, so a stuck test fails fast instead of hanging.
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace quillon::wizards::test {
+
+class TModalScript {
+ public:
+  // A step sees the top modal window; true: done, on to the next step. A
+  // step posts its clicks (Click) rather than making them, so no step blocks
+  // in a nested modal loop.
+  using Step = std::function<bool(QWidget* top)>;
+
+  explicit TModalScript(std::vector<Step> steps,
+                        std::chrono::milliseconds deadline = std::chrono::seconds(20));
+  ~TModalScript();
+
+  bool Finished() const noexcept { return next_ == steps_.size(); }
+  // Empty, or what went wrong (the step that timed out).
+  const std::string& Failure() const noexcept { return failure_; }
+
+ private:
+  void Tick();
+
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+  std::chrono::milliseconds deadline_;
+  QElapsedTimer elapsed_;
+  QTimer timer_;
+  std::string failure_;
+};
+
+// The wizard's main form when it is the top modal window; otherwise null.
+QWidget* WizardForm(QWidget* top);
+// Posts a click of the named button of `window`; false when there is none
+// or it is disabled.
+bool Click(QWidget* window, const char* name);
+// The texts of the labels of a dialog other than the wizard form, joined by
+// "\n"; empty for the wizard form or a window without labels.
+std::string DialogText(QWidget* top);
+// Posts a click on the first push button of a dialog other than the form.
+void CloseDialog(QWidget* top);
+
+}  // namespace quillon::wizards::test
