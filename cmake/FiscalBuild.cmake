@@ -30,12 +30,13 @@ endif()
 add_compile_definitions(FISCAL_VERSION_TEXT="${PROJECT_VERSION}")
 
 # The test programs of threads and what threads share (exchange threads, shared
-# memory and named mutexes, the server object, the server link, the RPC server
-# and the background worker), by program name. Their tests carry the label
+# memory and named mutexes, the server object, the server link, the RPC server,
+# the background worker and the service program's device tasks on it), by
+# program name. Their tests carry the label
 # "thread" and the target thread_tests builds them: scripts/test runs them
 # under ThreadSanitizer.
 set(FISCAL_THREAD_TEST_PROGRAMS
-    "tech_thread|thread_messages|ipc_|shared_memory|named_mutex|quillsrv|local_server|bg_worker")
+    "tech_thread|thread_messages|ipc_|shared_memory|named_mutex|quillsrv|local_server|bg_worker|kalvimo_vorkel_task")
 add_custom_target(thread_tests)
 
 # fiscal_add_test(NAME SOURCES a.cpp b.cpp LIBS x y)
