@@ -9,6 +9,8 @@
 #include <fstream>
 #include <vector>
 
+#include "driver/common/version_stamp.h"
+
 #include "platform/ui/ui_services.h"
 
 #ifndef FISCAL_VERSION_TEXT
@@ -21,8 +23,8 @@ namespace {
 
 // The version stamp every module that links this library carries. It is
 // searched for in module files by GetFileVersionText.
-constexpr char kStampPrefix[] = "$FiscalFileVersion: ";
-[[gnu::used]] const char kVersionStamp[] = "$FiscalFileVersion: " FISCAL_VERSION_TEXT " $";
+constexpr char kStampPrefix[] = FISCAL_VERSION_STAMP_PREFIX;
+FISCAL_MODULE_VERSION_STAMP(FISCAL_VERSION_TEXT);
 
 // "a.b.c.d", each part 1..5 decimal digits of at most 65535.
 bool IsVersionText(std::string_view text) {
@@ -89,7 +91,7 @@ AnsiString GetComputerNameStr() {
 }
 
 bool GetSelfVersion(AnsiString& text) {
-  const std::string_view stamp(kVersionStamp);
+  const std::string_view stamp(kModuleVersionStamp);
   std::string_view version = stamp.substr(std::strlen(kStampPrefix));
   version.remove_suffix(2);  // " $"
   if (!IsVersionText(version)) return false;

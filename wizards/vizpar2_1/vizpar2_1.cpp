@@ -4,6 +4,7 @@
 #include <QFont>
 #include <exception>
 
+#include "driver/common/version_stamp.h"
 #include "platform/automation/variant.h"
 #include "platform/sysutils/exceptions.h"
 #include "platform/ui/ui_services.h"
@@ -19,9 +20,7 @@ namespace {
 using quillon::wizards::vizpar21::kTextFormCaption;
 using quillon::wizards::vizpar21::TfrmWizard21;
 
-// The module's version, in the form the driver's version reader
-// (GetFileVersionText) finds in a module file.
-[[gnu::used]] const char kVersionStamp[] = "$FiscalFileVersion: " FISCAL_VERSION_TEXT " $";
+FISCAL_MODULE_VERSION_STAMP(FISCAL_VERSION_TEXT);
 
 void ShowError(const fiscal::WideString& text) noexcept {
   try {
