@@ -20,6 +20,7 @@
 #include "platform/ui/ui_services.h"
 #include "tests/driver/protocols/line_test_util.h"
 #include "tests/support/temp_dir.h"
+#include "tests/wizards/register_cells.h"
 #include "tests/wizards/vizpar2_1/dialog_script.h"
 
 namespace quillon {
@@ -57,28 +58,9 @@ class Vizpar21RegisterTest : public ::testing::Test {
     if (dispatch_->GetIDsOfNames(name, &id) != S_OK) return automation::DISP_E_UNKNOWNNAME;
     return dispatch_->Invoke(id, DISPATCH_PROPERTYPUT, &value, 1, nullptr, nullptr);
   }
-  // Every cell the emulated register has.
-  std::map<Cell, ornik_emu::Bytes> Cells() const {
-    std::map<Cell, ornik_emu::Bytes> cells;
-    for (int table = 1; table <= 12; ++table) {
-      for (int row = 1; row <= 1000; ++row) {
-        if (register_.Field(table, row, 1).empty()) break;
-        for (int field = 1; field <= 54; ++field) {
-          ornik_emu::Bytes bytes = register_.Field(table, row, field);
-          if (bytes.empty()) break;
-          cells[{table, row, field}] = std::move(bytes);
-        }
-      }
-    }
-    return cells;
-  }
-  // The cells that differ from `before`.
+  std::map<Cell, ornik_emu::Bytes> Cells() const { return wizards::test::CellsOf(register_); }
   std::vector<Cell> ChangedSince(const std::map<Cell, ornik_emu::Bytes>& before) const {
-    std::vector<Cell> cells;
-    for (const auto& [cell, bytes] : Cells()) {
-      if (before.at(cell) != bytes) cells.push_back(cell);
-    }
-    return cells;
+    return wizards::test::ChangedCells(register_, before);
   }
   WizardLaunchResult Launch() {
     WizardLaunchOptions options;
