@@ -14,10 +14,7 @@
 
 #include "bench/support/interleaved.h"
 #include "driver/protocols/ornik2.h"
-#include "emulators/ornik/ornik2_register.h"
-#include "emulators/ornik/ornik_server.h"
-#include "tests/driver/protocols/line_test_util.h"
-#include "tests/support/temp_dir.h"
+#include "tests/driver/protocols/ornik2_line.h"
 
 namespace {
 
@@ -31,23 +28,12 @@ constexpr double kFramingBytes = 12;
 constexpr double kBitsPerSecond = 115200;
 
 void BM_Ornik2PluReportOf100Records(benchmark::State& state) {
-  ornik_emu::Ornik2Profile profile;
-  profile.model = 14;
-  profile.accessPassword = 2706;
-  ornik_emu::Ornik2Register reg(profile);
-  ornik_emu::OrnikServer server(ornik_emu::Ornik2Answers(reg));
-  server.Start();
-  const fiscal::test::TempDir dir("ornik2_records_bench");
-  const fiscal::test::ScopedEnv registry("FISCAL_REGISTRY_DIR", dir.String());
-  const fiscal::test::ScopedEnv com("FISCAL_COM" + std::to_string(kCom), server.SlavePath());
-  TLocalServer link(test::InProcessServer((dir.Path() / "log.txt").string()),
-                    test::NoEquipmentServer());
-  test::OpenOrnikLine(link, kCom);
+  test::Ornik2Line line(kCom, "ornik2_records_bench", 14);
+  line.Start();
+  TLocalServer& link = line.link_;
   link.SetLogEnabled(false);
-  TProperty bag;
-  TInternalOrnik_2_x device(bag, &link);
-  device.AccessPassword = 2706;
-  TInternal& host = device;
+  TProperty& bag = line.bag_;
+  TInternal& host = line.host_;
   host.GetStatus();
 
   std::vector<std::vector<std::uint8_t>> raw;

@@ -13,10 +13,7 @@
 #include "bench/support/interleaved.h"
 #include "driver/common/driver_errors.h"
 #include "driver/protocols/ornik2.h"
-#include "emulators/ornik/ornik2_register.h"
-#include "emulators/ornik/ornik_server.h"
-#include "tests/driver/protocols/line_test_util.h"
-#include "tests/support/temp_dir.h"
+#include "tests/driver/protocols/ornik2_line.h"
 
 namespace {
 
@@ -25,23 +22,13 @@ using namespace quillon;
 constexpr int kCom = 23;
 
 void BM_Ornik2AllPurposesOfModel14(benchmark::State& state) {
-  ornik_emu::Ornik2Profile profile;
-  profile.model = 14;
-  profile.accessPassword = 2706;
-  ornik_emu::Ornik2Register reg(profile);
-  ornik_emu::OrnikServer server(ornik_emu::Ornik2Answers(reg));
-  server.Start();
-  const fiscal::test::TempDir dir("ornik2_bench");
-  const fiscal::test::ScopedEnv registry("FISCAL_REGISTRY_DIR", dir.String());
-  const fiscal::test::ScopedEnv com("FISCAL_COM" + std::to_string(kCom), server.SlavePath());
-  TLocalServer link(test::InProcessServer((dir.Path() / "log.txt").string()),
-                    test::NoEquipmentServer());
-  test::OpenOrnikLine(link, kCom);
+  test::Ornik2Line line(kCom, "ornik2_bench", 14);
+  line.Start();
+  TLocalServer& link = line.link_;
   link.SetLogEnabled(false);
-  TProperty bag;
-  TInternalOrnik_2_x device(bag, &link);
-  device.AccessPassword = 2706;
-  TInternal& host = device;
+  TProperty& bag = line.bag_;
+  TInternalOrnik_2_x& device = line.device_;
+  TInternal& host = line.host_;
   host.GetStatus();
 
   // The purposes the model has, and their 0x46 payloads.

@@ -1,7 +1,6 @@
 #include "wizards/common/float_key_filter.h"
 
 #include <QKeyEvent>
-#include <QLocale>
 
 #include "wizards/common/wizard_controls.h"
 
@@ -32,18 +31,7 @@ TFloatKeyFilter::TFloatKeyFilter(QLineEdit* edit, int intDigits, int fracDigits,
 }
 
 bool TFloatKeyFilter::IsTextAllowed(const QString& text) const {
-  if (text.isEmpty()) return false;
-  const QString separator = QLocale().decimalPoint();
-  const qsizetype at = text.indexOf(separator);
-  const qsizetype intLen = at < 0 ? text.size() : at;
-  const qsizetype fracLen = at < 0 ? 0 : text.size() - at - separator.size();
-  if (intLen > intDigits_ || fracLen > fracDigits_) return false;
-  for (const QChar ch : text) {
-    if (!ch.isDigit() && QString(ch) != separator) return false;
-  }
-  bool ok = false;
-  const double value = QLocale().toDouble(text, &ok);
-  return ok && value >= min_ && value <= max_();
+  return FloatTextFits(text, intDigits_, fracDigits_, min_, max_());
 }
 
 bool TFloatKeyFilter::eventFilter(QObject* watched, QEvent* event) {

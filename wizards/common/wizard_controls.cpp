@@ -18,18 +18,6 @@ bool IsExcepted(const QWidget* w, const std::vector<QWidget*>& except) {
   return std::find(except.begin(), except.end(), w) != except.end();
 }
 
-// A number in the regional format, strictly: no group separators, no spaces.
-bool RegionalToDouble(const QString& text, double& value) {
-  for (const QChar ch : text) {
-    if (ch.isSpace()) return false;
-  }
-  QLocale locale;
-  locale.setNumberOptions(QLocale::RejectGroupSeparator);
-  bool ok = false;
-  value = locale.toDouble(text, &ok);
-  return ok && std::isfinite(value);
-}
-
 }  // namespace
 
 void EnableControlsExcept(QWidget* parent, const std::vector<QWidget*>& except, bool enable) {
@@ -116,14 +104,17 @@ void CheckFloatKey(QLineEdit* edit, QChar& key, int intDigits, int fracDigits, d
     key = QChar(0);
     return;
   }
+  if (!FloatTextFits(t, intDigits, fracDigits, min, max)) key = QChar(0);
+}
+
+bool FloatTextFits(const QString& text, int intDigits, int fracDigits, double min, double max) {
   const QString separator = QLocale().decimalPoint();
-  const qsizetype at = t.indexOf(separator);
-  const qsizetype intLen = at < 0 ? t.size() : at;
-  const qsizetype fracLen = at < 0 ? 0 : t.size() - at - separator.size();
+  const qsizetype at = text.indexOf(separator);
+  const qsizetype intLen = at < 0 ? text.size() : at;
+  const qsizetype fracLen = at < 0 ? 0 : text.size() - at - separator.size();
   double value = 0;
-  if (intLen > intDigits || fracLen > fracDigits || !RegionalToDouble(t, value) || value < min ||
-      value > max)
-    key = QChar(0);
+  return intLen <= intDigits && fracLen <= fracDigits && ParseFloatRegional(text, value) &&
+         value >= min && value <= max;
 }
 
 }  // namespace quillon::wizards

@@ -72,5 +72,9 @@ void ToggleNodeState(QTreeWidgetItem* node);
 // last character puts `min` in, wholly selected, and swallows the key.
 void CheckFloatKey(QLineEdit* edit, QChar& key, int intDigits, int fracDigits, double min,
                    double max);
+// The check CheckFloatKey makes of the text a key would leave: a regional
+// number of at most `intDigits` digits before the separator and `fracDigits`
+// after it, within [min, max].
+bool FloatTextFits(const QString& text, int intDigits, int fracDigits, double min, double max);
 
 }  // namespace quillon::wizards

@@ -53,19 +53,31 @@ QString FormatFloatRegional(double value) {
   return locale.toString(value, 'g', QLocale::FloatingPointShortest);
 }
 
-bool ParseFloatAnySeparator(const QString& text, double& value) {
-  QString t = text;
-  t.replace(u',', u'.');
-  for (const QChar ch : t) {
+namespace {
+
+// `text` as a finite number of `locale`, without spaces or group separators.
+bool ParseFloatStrictly(const QString& text, QLocale locale, double& value) {
+  for (const QChar ch : text) {
     if (ch.isSpace()) return false;
   }
-  QLocale c = QLocale::c();
-  c.setNumberOptions(QLocale::RejectGroupSeparator);
+  locale.setNumberOptions(QLocale::RejectGroupSeparator);
   bool ok = false;
-  const double v = c.toDouble(t, &ok);
+  const double v = locale.toDouble(text, &ok);
   if (!ok || !std::isfinite(v)) return false;
   value = v;
   return true;
+}
+
+}  // namespace
+
+bool ParseFloatAnySeparator(const QString& text, double& value) {
+  QString t = text;
+  t.replace(u',', u'.');
+  return ParseFloatStrictly(t, QLocale::c(), value);
+}
+
+bool ParseFloatRegional(const QString& text, double& value) {
+  return ParseFloatStrictly(text, QLocale(), value);
 }
 
 }  // namespace quillon::wizards

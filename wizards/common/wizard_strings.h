@@ -28,5 +28,8 @@ QString FormatFloatRegional(double value);
 // A number written with either "," or "." as its decimal separator; no group
 // separators, no spaces. False when the text is not such a number.
 bool ParseFloatAnySeparator(const QString& text, double& value);
+// A number as the user's regional settings write it, strictly: no group
+// separators, no spaces. False (value unchanged) when the text is not one.
+bool ParseFloatRegional(const QString& text, double& value);
 
 }  // namespace quillon::wizards

@@ -12,6 +12,7 @@
 #include "platform/ui/ui_services.h"
 #include "wizards/common/setting_nodes.h"
 #include "wizards/common/wizard_main_form.h"
+#include "wizards/common/wizard_strings.h"
 #include "wizards/common/wizard_values.h"
 #include "wizards/wizard_show.h"
 
@@ -51,9 +52,8 @@ class TEditPage : public TWizardPage {
     if (caption_) {
       values_.WriteCaption(purpose_, edit_->text().toStdU16String());
     } else {
-      bool ok = false;
-      const double value = edit_->text().toDouble(&ok);
-      if (!ok) throw std::runtime_error("not a number");
+      double value = 0;
+      if (!ParseFloatAnySeparator(edit_->text(), value)) throw std::runtime_error("not a number");
       values_.WriteValue(purpose_, value);
     }
     step();
