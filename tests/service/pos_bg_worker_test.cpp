@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sysutils/exceptions.h"
+#include "tests/support/run_with_deadline.h"
 
 namespace fiscal {
 namespace {
@@ -21,19 +22,9 @@ using namespace std::chrono_literals;
 constexpr auto kDeadline = 5s;       // one wait
 constexpr auto kTestDeadline = 30s;  // a whole test body
 
-// Runs `body` on a thread of its own (which creates and owns the worker) and
-// ends the program when it has not finished in time, so that a hang fails at
-// once instead of stalling the run.
+// The body runs on a thread of its own, which creates and owns the worker.
 void RunWithDeadline(const std::function<void()>& body) {
-  std::packaged_task<void()> job(body);
-  auto done = job.get_future();
-  std::thread t(std::move(job));
-  if (done.wait_for(kTestDeadline) != std::future_status::ready) {
-    std::fprintf(stderr, "test did not finish in time\n");
-    std::_Exit(3);
-  }
-  t.join();
-  done.get();
+  fiscal::test::RunWithDeadline(body, kTestDeadline);
 }
 
 // What the tasks and handlers saw, in order; any thread.

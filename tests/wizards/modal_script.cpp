@@ -1,10 +1,16 @@
 #include "tests/wizards/modal_script.h"
 
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
+
+#include "platform/automation/variant.h"
+#include "wizards/wizard_show.h"
 
 namespace quillon::wizards::test {
 
@@ -65,6 +71,36 @@ void CloseDialog(QWidget* top) {
     return;
   }
   QMetaObject::invokeMethod(buttons.front(), &QPushButton::click, Qt::QueuedConnection);
+}
+
+TModalScript::Step OnForm(std::function<bool(QWidget*)> ready, std::function<void(QWidget*)> act) {
+  return [ready = std::move(ready), act = std::move(act)](QWidget* top) {
+    QWidget* form = WizardForm(top);
+    if (form == nullptr || !ready(form)) return false;
+    act(form);
+    return true;
+  };
+}
+
+TModalScript::Step OnForm(std::function<void(QWidget*)> act) {
+  return OnForm([](QWidget*) { return true; }, std::move(act));
+}
+
+void RunPlugin(const char* plugin, bool readOnly, const QFont& font,
+               fiscal::automation::Variant& driver, std::vector<TModalScript::Step> steps) {
+  void* handle = dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  auto show =
+      reinterpret_cast<::wizards::WizardShowFunction>(dlsym(handle, ::wizards::kWizardShowName));
+  ASSERT_NE(show, nullptr);
+  {
+    TModalScript script(std::move(steps));
+    show(readOnly, &font, &driver);
+    EXPECT_EQ(script.Failure(), "");
+    EXPECT_TRUE(script.Finished());
+  }
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(dlclose(handle), 0);
 }
 
 }  // namespace quillon::wizards::test

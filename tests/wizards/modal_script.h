@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+class QFont;
 class QWidget;
+
+namespace fiscal::automation {
+class Variant;
+}
 
 namespace quillon::wizards::test {
 
@@ -51,5 +56,15 @@ bool Click(QWidget* window, const char* name);
 std::string DialogText(QWidget* top);
 // Posts a click on the first push button of a dialog other than the form.
 void CloseDialog(QWidget* top);
+
+// A step on the wizard form: waits until `ready` holds, then runs `act`.
+TModalScript::Step OnForm(std::function<bool(QWidget*)> ready, std::function<void(QWidget*)> act);
+TModalScript::Step OnForm(std::function<void(QWidget*)> act);
+
+// Loads the plug-in file as the driver does, runs its WizardShow over
+// `driver` while `steps` play the user, and unloads it as soon as WizardShow
+// returns; what goes wrong fails the running test.
+void RunPlugin(const char* plugin, bool readOnly, const QFont& font,
+               fiscal::automation::Variant& driver, std::vector<TModalScript::Step> steps);
 
 }  // namespace quillon::wizards::test

@@ -1,7 +1,6 @@
 // The wizards' main form as a host meets it: the test plug-in is loaded with
 // dlopen, its WizardShow runs over the fake driver while a script plays the
 // user, and the plug-in is unloaded at once when WizardShow returns.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,7 +18,6 @@
 #include "tests/support/temp_dir.h"
 #include "tests/wizards/modal_script.h"
 #include "tests/wizards/support/fake_wizard_driver.h"
-#include "wizards/wizard_show.h"
 
 namespace quillon::wizards::test {
 namespace {
@@ -70,19 +68,7 @@ class WizardPluginTest : public ::testing::Test {
   // Runs the plug-in's WizardShow under the script; the plug-in is unloaded
   // right after it returns.
   void Show(std::vector<Step> steps, bool readOnly = false, const char* plugin = kPlugin) {
-    void* handle = dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    auto show =
-        reinterpret_cast<::wizards::WizardShowFunction>(dlsym(handle, ::wizards::kWizardShowName));
-    ASSERT_NE(show, nullptr);
-    {
-      TModalScript script(std::move(steps));
-      show(readOnly, &font_, &driver_);
-      EXPECT_EQ(script.Failure(), "");
-      EXPECT_TRUE(script.Finished());
-    }
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(dlclose(handle), 0);
+    RunPlugin(plugin, readOnly, font_, driver_, std::move(steps));
   }
 
   // A step that closes an error dialog and keeps its text.
@@ -93,18 +79,6 @@ class WizardPluginTest : public ::testing::Test {
       CloseDialog(top);
       return true;
     };
-  }
-  // A step on the form: waits until `ready` holds, then runs `act`.
-  static Step OnForm(std::function<bool(QWidget*)> ready, std::function<void(QWidget*)> act) {
-    return [ready = std::move(ready), act = std::move(act)](QWidget* top) {
-      QWidget* form = WizardForm(top);
-      if (form == nullptr || !ready(form)) return false;
-      act(form);
-      return true;
-    };
-  }
-  static Step OnForm(std::function<void(QWidget*)> act) {
-    return OnForm([](QWidget*) { return true; }, std::move(act));
   }
   static Step Press(const char* button) {
     return [button](QWidget* top) { return Click(WizardForm(top), button); };

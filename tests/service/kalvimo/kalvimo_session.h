@@ -25,6 +25,7 @@
 #include "service/kalvimo/kalvimo_task_handlers.h"
 #include "service/kalvimo/vorkel_task.h"
 #include "tests/service/kalvimo/console_line_print.h"
+#include "tests/support/run_with_deadline.h"
 
 namespace kalvimo::test {
 
@@ -33,18 +34,8 @@ using namespace std::chrono_literals;
 constexpr auto kQueueDeadline = 10s;  // one queue of tasks
 constexpr auto kTestDeadline = 60s;   // a whole test body
 
-// Runs body on a thread of its own and ends the program when it has not
-// finished in time, so that a hang fails at once instead of stalling the run.
 inline void RunWithDeadline(const std::function<void()>& body) {
-  std::packaged_task<void()> job(body);
-  auto done = job.get_future();
-  std::thread t(std::move(job));
-  if (done.wait_for(kTestDeadline) != std::future_status::ready) {
-    std::fprintf(stderr, "test did not finish in time\n");
-    std::_Exit(3);
-  }
-  t.join();
-  done.get();
+  fiscal::test::RunWithDeadline(body, kTestDeadline);
 }
 
 // Records every call; fails the test when a call comes on another thread.

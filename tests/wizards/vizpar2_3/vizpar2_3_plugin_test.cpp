@@ -1,6 +1,5 @@
 // The wizard of ROM 2.3 and 2.4, loaded as the driver loads it: its tabs, its
 // page set read tab by tab, and read-only mode.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,7 +14,6 @@
 #include "tests/support/temp_dir.h"
 #include "tests/wizards/modal_script.h"
 #include "tests/wizards/support/fake_wizard_driver.h"
-#include "wizards/wizard_show.h"
 
 namespace quillon::wizards::test {
 namespace {
@@ -48,27 +46,7 @@ class Vizpar23Test : public ::testing::Test {
     fake_->model = 15;
   }
   void Show(std::vector<Step> steps, bool readOnly = false) {
-    void* handle = dlopen(VIZPAR2_3, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    auto show =
-        reinterpret_cast<::wizards::WizardShowFunction>(dlsym(handle, ::wizards::kWizardShowName));
-    ASSERT_NE(show, nullptr);
-    {
-      TModalScript script(std::move(steps));
-      show(readOnly, &font_, &driver_);
-      EXPECT_EQ(script.Failure(), "");
-      EXPECT_TRUE(script.Finished());
-    }
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(dlclose(handle), 0);
-  }
-  static Step OnForm(std::function<bool(QWidget*)> ready, std::function<void(QWidget*)> act) {
-    return [ready = std::move(ready), act = std::move(act)](QWidget* top) {
-      QWidget* form = WizardForm(top);
-      if (form == nullptr || !ready(form)) return false;
-      act(form);
-      return true;
-    };
+    RunPlugin(VIZPAR2_3, readOnly, font_, driver_, std::move(steps));
   }
 
   fiscal::test::TempDir dir_{"vizpar2_3"};
