@@ -160,6 +160,12 @@ bool SetComboInput(QComboBox& combo, const QString& value) {
 
 }  // namespace
 
+void ShowAsStars(QLineEdit& edit) {
+  edit.setEchoMode(QLineEdit::Password);
+  // The style's own mask character differs between styles.
+  edit.setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+}
+
 bool SetDialogInput(QDialog& dialog, const QString& name, const QString& value) {
   QWidget* widget = dialog.findChild<QWidget*>(name);
   if (widget == nullptr || !widget->isEnabled()) return false;

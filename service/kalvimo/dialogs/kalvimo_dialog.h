@@ -27,6 +27,7 @@
 #include "platform/text/text.h"
 
 class QHBoxLayout;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -134,6 +135,9 @@ class TScriptedDialogRunner : public IDialogRunner {
   std::vector<Play> plays_;
   std::vector<Shown> shown_;
 };
+
+// A password edit: each character it holds shows as "*".
+void ShowAsStars(QLineEdit& edit);
 
 // Helpers for plays and scripts. Each finds the named child of `dialog`.
 // SetDialogInput: a line edit or memo takes the text, a number edit the

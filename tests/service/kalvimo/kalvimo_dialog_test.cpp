@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <vector>
 
@@ -140,6 +141,17 @@ TEST_F(DialogBase, HelpButtonAndF1AskForTheDialogsTopic) {
   EXPECT_FALSE(form.Execute(name));
   SetHelpHandler(std::move(previous));
   EXPECT_EQ(topics, (std::vector<int>{7, 7}));
+}
+
+TEST(PasswordEdit, ShowsStars) {
+  QLineEdit edit;
+  ShowAsStars(edit);
+  edit.setText(QStringLiteral("1234"));
+  edit.ensurePolished();
+  EXPECT_EQ(edit.echoMode(), QLineEdit::Password);
+  EXPECT_EQ(edit.style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, &edit),
+            int{'*'});
+  EXPECT_EQ(edit.displayText(), QStringLiteral("****"));
 }
 
 }  // namespace
