@@ -134,8 +134,8 @@ TEST_F(WizardMainFormTest, ExportAndImportErrorsTakeTheExclamationAsTheSwitchSay
     form.btnImportClick();
     const std::vector<QString> errors = ui_.Errors();
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0], exclamation ? QStringLiteral("caption refused!")
-                                     : QStringLiteral("caption refused"));
+    EXPECT_EQ(errors[0],
+              exclamation ? QStringLiteral("caption refused!") : QStringLiteral("caption refused"));
     EXPECT_NE(errors[1], QString());
     EXPECT_EQ(errors[1].endsWith(u'!'), exclamation) << errors[1].toStdString();
     form.reject();

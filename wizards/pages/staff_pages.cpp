@@ -63,8 +63,8 @@ void TfrmWizard_DepartmentsProp::WriteSettings(const TProgressStep& step) {
   }
 }
 
-TCashiersPage::TCashiersPage(QWidget* owner, const Variant& driver, bool withNames,
-                             int nameLength, bool editKeys)
+TCashiersPage::TCashiersPage(QWidget* owner, const Variant& driver, bool withNames, int nameLength,
+                             bool editKeys)
     : TWizardPage(owner), FDriver(driver), FWithNames(withNames) {
   SGPasswords = PageGrid(this, "SGPasswords");
   const TGridColumn password{withNames ? 86 : 242, 0, kPasswordDigits, 0, true, false};
@@ -107,8 +107,7 @@ void TCashiersPage::ReadSettings(const TProgressStep& step) {
 
 void TCashiersPage::WriteSettings(const TProgressStep& step) {
   for (int n = 1; n <= kCashiers; ++n) {
-    if (FWithNames)
-      FDriver.WriteCaption(NamePurpose(n), fiscal::FromQString(HideMarkers(Name(n))));
+    if (FWithNames) FDriver.WriteCaption(NamePurpose(n), fiscal::FromQString(HideMarkers(Name(n))));
     FDriver.WriteCaption(PasswordPurpose(n), fiscal::FromQString(Password(n)));
     step();
   }

@@ -9,24 +9,15 @@
 #include <QLineEdit>
 #include <QTableWidget>
 
-#include "driver/automation/quillon_object.h"
-#include "driver/automation/wizard_launch.h"
-#include "emulators/ornik/ornik_server.h"
-#include "platform/ui/ui_services.h"
-#include "tests/driver/protocols/line_test_util.h"
-#include "tests/support/temp_dir.h"
-#include "tests/wizards/driver_fixture.h"
+#include "tests/wizards/launch_fixture.h"
 #include "tests/wizards/modal_script.h"
 #include "tests/wizards/register_cells.h"
 
 namespace quillon::wizards::test {
 namespace {
 
-using automation::IDispatch;
-
 constexpr std::uint8_t kProgrammingModeByte = 4;
 constexpr int kAdditionTab = 1;
-
 constexpr int kCurrencyTab = 7;
 
 struct TRom {
@@ -40,36 +31,15 @@ bool OnTab(QWidget* form, int index) {
   return !WizardBusy() && WizardTabs(form)->currentIndex() == index;
 }
 
-class Vizpar22RegisterTest : public ::testing::TestWithParam<TRom> {
+class Vizpar22RegisterTest : public TWizardLaunchTest, public ::testing::WithParamInterface<TRom> {
  protected:
+  Vizpar22RegisterTest() : TWizardLaunchTest("vizpar2_2_register", 26, Profile()) {}
   static ornik_emu::Ornik2Profile Profile() {
     ornik_emu::Ornik2Profile p = Ornik2();
     p.model = GetParam().model;
     p.rom = GetParam().rom;
     return p;
   }
-  Vizpar22RegisterTest() { server_.Start(); }
-  void SetUp() override {
-    LatePut(driver_, u"PortNumber", Variant::Int32(kCom));
-    LatePut(driver_, u"AccessPassword", Variant::Int32(kAccessPassword));
-  }
-  WizardLaunchResult Launch() {
-    WizardLaunchOptions options;
-    options.folder = DRIVER_MODULE_DIR;
-    return LaunchWizard(driver_, &font_, options);
-  }
-
-  static constexpr int kCom = 26;
-  fiscal::test::TempDir dir_{"vizpar2_2_register"};
-  fiscal::test::ScopedEnv registry_{"FISCAL_REGISTRY_DIR", dir_.String()};
-  ornik_emu::Ornik2Register register_{Profile()};
-  ornik_emu::OrnikServer server_{ornik_emu::Ornik2Answers(register_)};
-  fiscal::test::ScopedEnv com_{"FISCAL_COM" + std::to_string(kCom), server_.SlavePath()};
-  quillon::test::ScopedServerObject serverObject_{(dir_.Path() / "log.txt").string()};
-  Variant driver_ = Variant::Dispatch(TQlinM45::Create().As<IDispatch>().Get());
-  QFont font_;
-  fiscal::ScriptedUiServices ui_{u"Title"};
-  fiscal::ScopedUiServices scoped_{ui_};
 };
 
 // The brightness on the additional tab and, where the register keeps
