@@ -10,7 +10,10 @@
 namespace quillon::wizards {
 namespace {
 
-using TEntry = TListEntry;
+struct TEntry {
+  const char* text;
+  int number;
+};
 
 // One row of a page: its purpose and control, the label that names it and the
 // entries of a list (null: the numbers 1 to `entryCount`).
@@ -75,11 +78,13 @@ constexpr int kListHeight = 21;
 constexpr int kCheckBoxReach = 29;  // a check box ends this far right of the list column
 
 void FillList(QComboBox* combo, const TRowSpec& spec) {
-  if (spec.entries != nullptr) {
-    AddEntries(combo, {spec.entries, static_cast<std::size_t>(spec.entryCount)});
-    return;
+  for (int i = 0; i < spec.entryCount; ++i) {
+    if (spec.entries != nullptr) {
+      combo->addItem(QString::fromUtf8(spec.entries[i].text), spec.entries[i].number);
+    } else {
+      combo->addItem(QString::number(i + 1), i + 1);
+    }
   }
-  for (int i = 0; i < spec.entryCount; ++i) combo->addItem(QString::number(i + 1), i + 1);
   combo->setCurrentIndex(-1);
 }
 
