@@ -245,6 +245,19 @@ TEST_F(CommonA0Page, AFieldThatIsNoNumberStopsTheReadWithItsText) {
   EXPECT_TRUE(result.text.contains("x1")) << result.text.toStdString();
 }
 
+// A control value that does not convert stops the write there with its own
+// text, though the driver reports nothing.
+TEST_F(CommonA0Page, AnEmptyNumberStopsTheWriteWithItsOwnText) {
+  ASSERT_TRUE(Read().ok);
+  page.edtECRNumber->clear();
+  fake->log.clear();
+  const TPageResult result = Write();
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(steps, 3);
+  EXPECT_FALSE(result.text.isEmpty());
+  EXPECT_EQ(SettingsNamed(*fake), First(3));
+}
+
 TEST_F(CommonA0Page, TheNumberTakesTwoDigitsOnly) {
   test::Type(page.edtECRNumber, QStringLiteral("1a-23"));
   EXPECT_EQ(page.edtECRNumber->text(), "12");

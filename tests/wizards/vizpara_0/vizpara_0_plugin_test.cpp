@@ -197,6 +197,24 @@ TEST_F(VizparA0Test, AFailedTabReadShowsNothingAndIsTriedAgainOnTheNextVisit) {
   EXPECT_EQ(Count(fake_->log, "SetCaption"), 0u);
 }
 
+TEST_F(VizparA0Test, ReadOnlyTheTabsAndCancelAloneTakeInput) {
+  Show({Watching([](QWidget* form) {
+          auto* edit = form->findChild<QLineEdit*>(QStringLiteral("edtECRNumber"));
+          if (edit == nullptr || edit->text() != QStringLiteral("3")) return false;
+          EXPECT_EQ(form->windowTitle(),
+                    QString::fromUtf8("Параметры оборудования !!! ТОЛЬКО ПРОСМОТР !!!"));
+          EXPECT_FALSE(edit->isEnabled());
+          EXPECT_FALSE(Button(form, "btnOK")->isEnabled());
+          EXPECT_FALSE(Button(form, "btnApply")->isEnabled());
+          EXPECT_TRUE(Button(form, "btnCancel")->isEnabled());
+          EXPECT_TRUE(Tabs(form)->tabBar()->isEnabled());
+          return true;
+        }),
+        Press("btnCancel")},
+       true);
+  EXPECT_EQ(Count(fake_->log, "SetValue") + Count(fake_->log, "SetSettings"), 0u);
+}
+
 TEST_F(VizparA0Test, AFailedWriteIsShownAsTheDriverSaysItWithoutAnExclamationMark) {
   fake_->faults[u"SetValue"] = u"write refused";
   Show({Watching([](QWidget* form) {
