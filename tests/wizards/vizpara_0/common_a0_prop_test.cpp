@@ -25,10 +25,11 @@ std::vector<std::string> SettingsNamed(const TFakeWizardDriver& fake) {
   std::vector<std::string> out;
   const std::vector<std::string>& log = fake.log;
   for (std::size_t i = 0; i < log.size(); ++i) {
-    if (log[i].rfind("put ValuePurpose ", 0) == 0) out.push_back("V" + log[i].substr(17));
+    if (log[i].rfind("put ValuePurpose ", 0) == 0)
+      out.push_back(test::Purpose('V', std::string_view(log[i]).substr(17)));
     if (log[i] == "put Table 1" && i + 3 < log.size() && log[i + 1] == "put Row 1" &&
         log[i + 3] == "put FieldType 0" && log[i + 2].rfind("put Field ", 0) == 0) {
-      out.push_back("F" + log[i + 2].substr(10));
+      out.push_back(test::Purpose('F', std::string_view(log[i + 2]).substr(10)));
     }
   }
   return out;

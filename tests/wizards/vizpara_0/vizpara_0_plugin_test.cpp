@@ -42,11 +42,13 @@ QPushButton* Button(QWidget* form, const char* name) {
 std::vector<std::string> Named(const std::vector<std::string>& log) {
   std::vector<std::string> out;
   for (const std::string& call : log) {
-    for (const auto& [prefix, kind] :
-         {std::pair{"put ValuePurpose ", "V"}, std::pair{"put CaptionPurpose ", "C"},
-          std::pair{"put Field ", "F"}}) {
-      const std::string p = prefix;
-      if (call.rfind(p, 0) == 0) out.push_back(kind + call.substr(p.size()));
+    for (const auto& [prefix, kind] : {std::pair{std::string_view("put ValuePurpose "), 'V'},
+                                       std::pair{std::string_view("put CaptionPurpose "), 'C'},
+                                       std::pair{std::string_view("put Field "), 'F'}}) {
+      if (call.rfind(prefix, 0) != 0) continue;
+      std::string named(1, kind);  // appended: see Purpose in the page tests
+      named.append(call, prefix.size());
+      out.push_back(std::move(named));
     }
   }
   return out;
@@ -170,8 +172,8 @@ TEST_F(VizparA0Test, ReadsTabByTabAndWritesThePageSetInItsOrder) {
   EXPECT_EQ(perTab[0], general);
   // The header's six lines from caption 0, then the twenty advertising lines from 69.
   std::vector<std::string> clishe;
-  for (int p = 0; p < 6; ++p) clishe.push_back("C" + std::to_string(p));
-  for (int p = 69; p < 89; ++p) clishe.push_back("C" + std::to_string(p));
+  for (int p = 0; p < 6; ++p) clishe.push_back(std::string(1, 'C').append(std::to_string(p)));
+  for (int p = 69; p < 89; ++p) clishe.push_back(std::string(1, 'C').append(std::to_string(p)));
   EXPECT_EQ(perTab[3], clishe);
   std::vector<std::string> all;
   for (const auto& tab : perTab) all.insert(all.end(), tab.begin(), tab.end());
