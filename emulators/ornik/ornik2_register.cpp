@@ -16,6 +16,7 @@ constexpr std::uint8_t kBadRow = 0x92;
 constexpr std::uint8_t kBadField = 0x93;
 constexpr std::uint8_t kWrongMode = 0x66;
 constexpr std::uint8_t kPasswordWait = 0x15;
+constexpr std::size_t kRomAGoodsFields = 23;
 
 // The register's own idea of its tables: rows per table and the length of
 // each field of a row (fields numbered from 1).
@@ -53,6 +54,12 @@ std::vector<TableShape> Shapes(const Ornik2Profile& p) {
   machine[53 - 1] = 3;              // two dates
   machine[54 - 1] = 3;
   const int wide = p.model == 14 || p.model == 15 ? 20 : 10;
+  // ROM A.0 and A.1 keep receipt settings in table 1 too: fields 7 to 23 of
+  // its rows, a BCD byte each (row 1 field 20: header at the start or the
+  // end, 22: lines kept in the buffer, 23: printing on each registration or
+  // after closing).
+  std::vector<int> goods = {10, 5, 1, 1, 7, 5};
+  if (p.rom[0] == 'A') goods.resize(kRomAGoodsFields, 1);
   return {
       {2, 1, machine, false},
       {3, 30, {4, 20}, false},
@@ -63,7 +70,7 @@ std::vector<TableShape> Shapes(const Ornik2Profile& p) {
       {8, 99, {2}, false},
       {9, 4, {1, 1}, false},
       {12, 3, {10}, true},
-      {1, 1000, {10, 5, 1, 1, 7, 5}, false},
+      {1, 1000, goods, false},
       {11, 100, {4, 5, 2, 3, 2, 1}, false},
   };
 }

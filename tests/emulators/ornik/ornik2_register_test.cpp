@@ -116,6 +116,21 @@ TEST(Ornik2Register, FieldsKeepTheirBytesAndBadAddressesHaveTheirErrors) {
   EXPECT_EQ(reg.Resets(), 1);
 }
 
+// ROM A.0 and A.1 add fields 7 to 23 to the rows of table 1; other ROMs keep
+// the goods' six.
+TEST(Ornik2Register, RomATable1RowsHaveTheReceiptFieldsToo) {
+  Ornik2Register a0(Ornik2Profile{.model = 12, .rom = {'A', '0'}});
+  for (const int field : {20, 22, 23}) EXPECT_EQ(a0.Field(1, 1, field), Bytes{0x00}) << field;
+  EXPECT_EQ(a0.Field(1, 1, 24), Bytes{});
+  EXPECT_EQ(a0.Handle({0x50, 0x01, 0x00, 0x01, 0x14, 0x01}), Answer(Bytes{0x55, 0x00}));
+  EXPECT_EQ(a0.Handle({0x46, 0x01, 0x00, 0x01, 0x14}), Answer(Bytes{0x55, 0x00, 0x01}));
+  EXPECT_EQ(a0.Handle({0x46, 0x01, 0x00, 0x01, 0x18}), Answer(Bytes{0x55, 0x93}));
+  EXPECT_EQ(a0.Field(1, 1, 1).size(), 10u);  // the goods' fields as before
+  Ornik2Register r26(Ornik2Profile{.model = 12, .rom = {'2', '6'}});
+  EXPECT_EQ(r26.Handle({0x46, 0x01, 0x00, 0x01, 0x14}), Answer(Bytes{0x55, 0x93}));
+  EXPECT_EQ(r26.Field(1, 1, 7), Bytes{});
+}
+
 TEST(Ornik2Register, InjectedErrorsAnswerTheNextCommandsWhichDoNothing) {
   Ornik2Register reg;
   reg.InjectError(0x67);
