@@ -238,6 +238,14 @@ Bytes Ornik2Register::WriteField(const Bytes& command) {
   Bytes& bytes = fields_.at({table, row, field});
   if (command.size() - 5 != bytes.size()) return {kMark, kBadField};
   bytes.assign(command.begin() + 5, command.end());
+  // Port speed settings 1..9, as the register's menu lists them.
+  static constexpr std::uint32_t kSpeeds[] = {1200,  2400,  4800,   9600, 14400,
+                                              38400, 57600, 115200, 19200};
+  const auto setting = GetBcd(bytes, 0, 1);
+  if (table == 9 && row == profile_.linkPort && field == 2 && OnLineSpeed && setting >= 1 &&
+      setting <= std::size(kSpeeds)) {
+    OnLineSpeed(kSpeeds[setting - 1]);
+  }
   return {kMark, 0x00};
 }
 

@@ -30,7 +30,8 @@
 // commands: their answer is 55 and the injected byte, nothing done.
 //
 // The access password, when the register checks one, is table 2 row 1
-// field 23 (four BCD digits); a prefix that differs gets 55 8C.
+// field 23 (four BCD digits); a prefix that differs gets 55 8C. A new
+// speed of the link port is passed on (OnLineSpeed).
 //
 // Not thread-safe: reach it through OrnikServer::With while the server runs.
 
@@ -88,6 +89,11 @@ class Ornik2Register {
 
   // A field's bytes; empty when the register has no such field.
   Bytes Field(int table, int row, int field) const;
+  // Called with the new speed in baud when the speed setting (1..9) of the
+  // port the computer is on (table 9, row `linkPort`, field 2) is written;
+  // the register answers that write, then listens at the new speed
+  // (OrnikServer::SetLineSpeedAfterExchange).
+  std::function<void(std::uint32_t baud)> OnLineSpeed;
   int Initialisations() const noexcept { return initialisations_; }
   int Resets() const noexcept { return resets_; }
   const Ornik2Profile& Profile() const noexcept { return profile_; }
