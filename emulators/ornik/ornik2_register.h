@@ -64,6 +64,8 @@ struct Ornik2Profile {
   std::uint8_t flags = 0x18;  // status byte 9: both paper rolls present
   // Status date and time, BCD: year, month, day, hour, minute, second.
   std::array<std::uint8_t, 6> clock = {0x25, 0x06, 0x30, 0x12, 0x34, 0x56};
+  // Bytes of picture memory: 0x8C tells what the stored lines leave free.
+  std::uint16_t pictureMemory = 8192;
 };
 
 // The model codes regemu accepts.

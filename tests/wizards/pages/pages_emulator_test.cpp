@@ -220,10 +220,9 @@ TEST_F(PictureManagerOnTheEmulator, APictureIsAddedStatedPrintedAndDeleted) {
   EXPECT_EQ(Pictures(), (std::map<int, std::vector<Bytes>>{{1, dots}, {2, dots}}));
 
   dialog_.btnGetStatusPictureArray->click();
-  // The emulated register counts its pictures where a register tells its
-  // free bytes.
+  // 8192 bytes of memory less two pictures of 5 lines of 3 bytes.
   EXPECT_EQ(Shown(),
-            (QStringList{QString::fromUtf8("Свободно байт: 2"),
+            (QStringList{QString::fromUtf8("Свободно байт: 8162"),
                          QString::fromUtf8("Количество картинок: 2"),
                          QString::fromUtf8("Состояние последней картинки: добавлена полностью")}));
   dialog_.edtPictureNumber->setText("1");
