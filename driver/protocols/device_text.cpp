@@ -22,21 +22,10 @@ int EncodeDeviceText(std::string_view text, Field destination, int padLength,
 void DecodeDeviceText(AnsiString& text, ConstField source, int length, const TCharSet& stopSet) {
   const std::size_t count = length > 0 ? static_cast<std::size_t>(length) : 0;
   if (count > source.size()) throw EErrorDrv(kResultBadDeviceData);
-  // The codes EncodeDeviceText writes for the stop characters: a line feed
-  // goes out as 0x0A, which the table alone would read as a letter.
-  std::array<std::int16_t, 256> stopCodes;
-  stopCodes.fill(-1);
-  for (int c = 0; c < 256 && stopSet.any(); ++c) {
-    if (stopSet.test(static_cast<std::size_t>(c))) stopCodes[EncodeDeviceTextTable[c]] = c;
-  }
   text.assign(count, '\0');
   bool translate = true;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t byte = source[i];
-    char ch = static_cast<char>(byte);
-    if (translate) {
-      ch = static_cast<char>(stopCodes[byte] >= 0 ? stopCodes[byte] : DecodeDeviceTextTable[byte]);
-    }
+    const char ch = static_cast<char>(translate ? DecodeDeviceTextTable[source[i]] : source[i]);
     text[i] = ch;
     if (InCharSet(stopSet, ch)) translate = false;
   }

@@ -65,11 +65,8 @@ int EncodeDeviceText(std::string_view text, Field destination, int padLength,
 
 // `text` := `length` characters from `source`: each byte through
 // DecodeDeviceTextTable until a resulting character of `stopSet` has been
-// written, the bytes after it as they are. The byte EncodeDeviceText writes
-// for a character of `stopSet` reads as that character, so a text written
-// with a stop set reads back the same (a line feed goes out as 0x0A). -15
-// when `source` holds fewer than `length` bytes; a length of 0 or less gives
-// the empty text.
+// written, the bytes after it as they are. -15 when `source` holds fewer than
+// `length` bytes; a length of 0 or less gives the empty text.
 void DecodeDeviceText(AnsiString& text, ConstField source, int length, const TCharSet& stopSet);
 
 }  // namespace quillon

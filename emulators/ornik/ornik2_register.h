@@ -10,7 +10,9 @@
 //         enter a mode, 0x8C for a wrong password
 //   0xA5  device type
 //   0x46  read a table field; 0x50 write it (bytes kept as sent, at the
-//         field's length); 0x91 / 0x92 / 0x93 for a bad table, row, field
+//         field's length; in a text field a tab and a line feed become the
+//         register's 0xFE and 0xFD, the bytes after the line feed stay as
+//         sent); 0x91 / 0x92 / 0x93 for a bad table, row, field
 //   0x71  initialise the tables, 0x6B reset the settings: both back to their
 //         defaults
 //   0x47  beep: no answer

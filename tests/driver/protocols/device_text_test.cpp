@@ -98,23 +98,6 @@ TEST(DeviceTextTest, AfterAStopCharacterTheTextGoesAsItIs) {
   // 0xFD decodes to a line feed: what follows it is copied.
   EXPECT_EQ(Decode({0x80, 0xFD, 0x80, 0x24}, 4, lineFeed), fiscal::AnsiToWide("\xE0\n\x80$"));
   EXPECT_EQ(Decode({0x80, 0xFD, 0x80, 0x24}, 4), u"а\nа№");
-  // So does 0x0A, the byte a line feed goes out as; without the stop set it
-  // is the register's letter.
-  EXPECT_EQ(Decode({0x80, 0x0A, 0x80, 0x24}, 4, lineFeed), fiscal::AnsiToWide("\xE0\n\x80$"));
-  EXPECT_EQ(Decode({0x80, 0x0A, 0x80, 0x24}, 4), u"аКа№");
-}
-
-TEST(DeviceTextTest, WhatGoesOutWithAStopSetReadsBackTheSame) {
-  const TCharSet lineFeed = MakeCharSet("\n");
-  // Picture lines: number and margin (high byte first) after the line feed.
-  for (const AnsiString& text : {AnsiString("\n\x01\x00\x20", 4), AnsiString("\n\x01\x00\x0A", 4),
-                                 AnsiString("\n\x0A\x01\x0A", 4), AnsiString("ab\n\x24\xC0", 5)}) {
-    Bytes field(8, 0);
-    const int n = EncodeDeviceText(text, field, 0, lineFeed);
-    AnsiString back;
-    DecodeDeviceText(back, field, n, lineFeed);
-    EXPECT_EQ(back, text);
-  }
 }
 
 TEST(DeviceTextTest, PaddingFillsWithBlanksAndALongerTextIsRefusedWhole) {

@@ -361,25 +361,6 @@ TEST_F(Ornik2SettingsTest, AHeaderPictureLineKeepsItsMarginBytesWhateverTheyAre)
   }
 }
 
-TEST_F(Ornik2SettingsTest, AHeaderPictureLineWrittenReadsBackWithItsMargin) {
-  device_.Model = 15;
-  device_.CharLineLength = 20;
-  StoreFields({{{6, 1, 1}, 20}});
-  bag_.CaptionPurpose = 69;
-  for (const int margin : {32, 10, 288, 0x0A0A, 0x2020}) {
-    const AnsiString line = {'\n', '\x03', static_cast<char>(margin >> 8),
-                             static_cast<char>(margin & 0xFF)};
-    bag_.Caption = line;
-    host_.SetCaption();
-    Bytes stored(20, 0x20);
-    std::copy(line.begin(), line.end(), stored.begin());
-    EXPECT_EQ(Stored(6, 1, 1), stored) << margin;
-    bag_.Caption = "changed";
-    host_.GetCaption();
-    EXPECT_EQ(bag_.Caption, line) << margin;
-  }
-}
-
 TEST_F(Ornik2SettingsTest, SetCaptionWritesPaddedFieldsThatReadBackTheSame) {
   device_.Model = 14;
   device_.CharLineLength = 20;

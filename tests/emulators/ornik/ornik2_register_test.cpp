@@ -52,6 +52,23 @@ TEST(Ornik2Register, ANewSpeedOfItsLinkPortIsPassedOn) {
   EXPECT_EQ(reg.Field(9, 2, 2), Bytes{0x01});
 }
 
+TEST(Ornik2Register, TextFieldsKeepTabAndLineFeedInTheRegistersCode) {
+  Ornik2Register reg;
+  // A header line: the double-width mark, then a picture reference whose
+  // bytes after the line feed stay as they are.
+  Bytes line = {'A', 0x09, 'B', 0x0A, 0x03, 0x00, 0x0A, 0x09};
+  line.resize(24, 0x20);
+  Bytes command = {0x50, 0x06, 0x00, 0x01, 0x01};
+  command.insert(command.end(), line.begin(), line.end());
+  EXPECT_EQ(reg.Handle(command), Answer(Bytes{0x55, 0x00}));
+  Bytes stored = {'A', 0xFE, 'B', 0xFD, 0x03, 0x00, 0x0A, 0x09};
+  stored.resize(24, 0x20);
+  EXPECT_EQ(reg.Field(6, 1, 1), stored);
+  // A number field keeps its bytes.
+  EXPECT_EQ(reg.Handle({0x50, 0x02, 0x00, 0x01, 0x02, 0x09}), Answer(Bytes{0x55, 0x00}));
+  EXPECT_EQ(reg.Field(2, 1, 2), Bytes{0x09});
+}
+
 TEST(Ornik2Register, TheStatusCarriesTheProfile) {
   Ornik2Profile profile;
   profile.model = 14;

@@ -139,7 +139,7 @@ TModalScript::Step AnswerPicture(const char* number, const char* margin) {
   };
 }
 
-TEST_F(WizardOnTheEmulator, PictureLinesKeepTheirMarginsThroughTheRegister) {
+TEST_F(WizardOnTheEmulator, PictureLinesAndTheDoubleWidthMarkSurviveTheRegister) {
   TfrmWizard_Clishe2_3Prop page(nullptr, driver_, 20, true);
   Steps(page, false);
   struct Line {
@@ -148,7 +148,7 @@ TEST_F(WizardOnTheEmulator, PictureLinesKeepTheirMarginsThroughTheRegister) {
     const char* margin;
     TPicture picture;
   };
-  // 32 and 10 are the bytes of a blank and a line feed.
+  // 32 and 10 are the codes of a blank and a line feed.
   const Line lines[] = {
       {0, "3", "32", {3, 32}}, {1, "10", "10", {10, 10}}, {2, "32", "0", {32, 0}}};
   for (const Line& line : lines) {
@@ -158,17 +158,23 @@ TEST_F(WizardOnTheEmulator, PictureLinesKeepTheirMarginsThroughTheRegister) {
     ASSERT_TRUE(script.Finished()) << script.Failure();
     ASSERT_TRUE(page.HasPicture(line.row));
   }
+  const QString doubleWidth = QString::fromUtf8("»Total");
+  page.SGClishe->item(3, 0)->setText(doubleWidth);
   const RegisterCells before = Cells();
   Steps(page, true);
-  EXPECT_EQ(Changed(before), (std::vector<RegisterCell>{{6, 1, 1}, {6, 2, 1}, {6, 3, 1}}));
+  EXPECT_EQ(Changed(before),
+            (std::vector<RegisterCell>{{6, 1, 1}, {6, 2, 1}, {6, 3, 1}, {6, 4, 1}}));
+  // The register keeps the line feed in its own code, the picture's bytes as
+  // they came.
   for (const Line& line : lines) {
     Bytes stored(20, 0x20);
-    stored[0] = 0x0A;
+    stored[0] = 0xFD;
     stored[1] = line.picture.PictureNumber;
     stored[2] = static_cast<std::uint8_t>(line.picture.LeftMargin >> 8);
     stored[3] = static_cast<std::uint8_t>(line.picture.LeftMargin);
     EXPECT_EQ(Cell({6, line.row + 1, 1}), stored) << line.row;
   }
+  EXPECT_EQ(Cell({6, 4, 1}).at(0), 0xFE);
   TfrmWizard_Clishe2_3Prop again(nullptr, driver_, 20, true);
   Steps(again, false);
   for (const Line& line : lines) {
@@ -176,6 +182,7 @@ TEST_F(WizardOnTheEmulator, PictureLinesKeepTheirMarginsThroughTheRegister) {
     EXPECT_EQ(*again.Line(line.row).picture, line.picture) << line.row;
   }
   EXPECT_FALSE(again.HasPicture(3));
+  EXPECT_EQ(again.Line(3).text, doubleWidth);
   // Written back unchanged, the register keeps every byte.
   const RegisterCells written = Cells();
   Steps(again, true);
