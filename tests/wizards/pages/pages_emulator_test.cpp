@@ -337,6 +337,22 @@ TEST_F(TestPrintOnTheEmulator, EachBlockPrintsAtItsValuesAndTheValuesComeBack) {
   EXPECT_EQ(Cell(kBrightnessJournal), Bytes{0x09});
 }
 
+TEST_F(TestPrintOnTheEmulator, TheDialogShownModallyRunsItsBlocks) {
+  TModalScript script(
+      {[](QWidget* top) {
+         auto* shown = dynamic_cast<TfrmWizard_TestPrintParams2_3Prop*>(top);
+         if (shown == nullptr) return false;
+         shown->ToggleNode(ProfileValue(*shown, "Шрифт", "2 (7 x 6)"));
+         return Click(shown, "btnTest");
+       },
+       [this](QWidget* top) { return Tape().size() == 2 && Click(top, "btnClose"); }},
+      std::chrono::seconds(10));
+  ShowTestPrint(driver_);
+  EXPECT_TRUE(script.Finished()) << script.Failure();
+  EXPECT_EQ(Tape(), (std::vector<std::string>{"", Printed("Шрифт", "2 (7 x 6)")}));
+  EXPECT_EQ(Changed(before_), std::vector<RegisterCell>{});
+}
+
 TEST_F(TestPrintOnTheEmulator, ADraggedGroupBecomesTheOuterLoop) {
   Tick("Яркость", "3");
   Tick("Яркость", "5");
