@@ -268,12 +268,14 @@ TEST_F(PictureManagerOnTheEmulator, FailuresAreShownWithTheDriversText) {
 TEST_F(PictureManagerOnTheEmulator, TheManagerShownModallyAddsAPicture) {
   services_.QueueText(fiscal::Utf8ToWide(picture_));
   TModalScript script({[](QWidget* top) {
-                        auto* manager = dynamic_cast<TfrmWizard_Service2_3Prop*>(top);
-                        if (manager == nullptr) return false;
-                        manager->btnAddPictureLineFromFile->click();
-                        return manager->edtPictureNumber->text() == "1" &&
-                               Click(manager, "btnClose");
-                      }},
+                         return dynamic_cast<TfrmWizard_Service2_3Prop*>(top) != nullptr &&
+                                Click(top, "btnAddPictureLineFromFile");
+                       },
+                       [](QWidget* top) {
+                         auto* manager = dynamic_cast<TfrmWizard_Service2_3Prop*>(top);
+                         return manager != nullptr && manager->edtPictureNumber->text() == "1" &&
+                                Click(manager, "btnClose");
+                       }},
                       std::chrono::seconds(10));
   ShowPictureManager(driver_);
   EXPECT_TRUE(script.Finished()) << script.Failure();
