@@ -87,6 +87,19 @@ bool TextField(const TableShape& s, int field) {
          (s.table == 1 && field == 1);
 }
 
+// A text field keeps the control characters in the register's own code:
+// tab (the double-width mark) as 0xFE, line feed as 0xFD. The bytes after a
+// line feed (a picture line's number and margin) are kept as they came.
+void StoreText(Bytes& bytes) {
+  for (std::uint8_t& b : bytes) {
+    if (b == 0x09) b = 0xFE;
+    if (b == 0x0A) {
+      b = 0xFD;
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 Ornik2Register::Ornik2Register(Ornik2Profile profile) : profile_(std::move(profile)) {
@@ -245,6 +258,16 @@ Bytes Ornik2Register::WriteField(const Bytes& command) {
   Bytes& bytes = fields_.at({table, row, field});
   if (command.size() - 5 != bytes.size()) return {kMark, kBadField};
   bytes.assign(command.begin() + 5, command.end());
+  const auto shapes = Shapes(profile_);
+  if (TextField(*FindShape(shapes, table), field)) StoreText(bytes);
+  // Port speed settings 1..9, as the register's menu lists them.
+  static constexpr std::uint32_t kSpeeds[] = {1200,  2400,  4800,   9600, 14400,
+                                              38400, 57600, 115200, 19200};
+  const auto setting = GetBcd(bytes, 0, 1);
+  if (table == 9 && row == profile_.linkPort && field == 2 && OnLineSpeed && setting >= 1 &&
+      setting <= std::size(kSpeeds)) {
+    OnLineSpeed(kSpeeds[setting - 1]);
+  }
   return {kMark, 0x00};
 }
 
