@@ -156,7 +156,6 @@ class TOperReceiptForm : public TKalvimoDialog {
   bool LineMarked(int row) const;
   void ShowItemLine(QTreeWidgetItem& line, const vorkdocs::TVorkReceiptItem& item, bool voidCopy);
   void AddAdjustmentLine(const vorkdocs::TVorkAdjustment& adjustment);
-  void keyPressEvent(QKeyEvent* event) override;
 
   TOperRecItemForm& itemForm_;
   TOperAdjForm& adjForm_;
