@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -347,7 +348,12 @@ int TProgGrHeaderForm::Mode() const {
 }
 
 QImage TProgGrHeaderForm::LoadPicture(const QString& path) {
-  QImageReader reader(path, "bmp");
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw std::runtime_error(
+        (PictureError(path) + QStringLiteral(": ") + file.errorString()).toStdString());
+  }
+  QImageReader reader(&file, "bmp");
   reader.setAutoDetectImageFormat(false);
   const QImage source = reader.read();
   if (source.isNull()) {
