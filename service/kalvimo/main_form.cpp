@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -24,7 +25,9 @@
 
 #include "platform/ui/ui_services.h"
 #include "platform/ui_qt/qt_ui_services.h"
+#include "service/kalvimo/dialogs/kalvimo_dialog.h"
 #include "service/kalvimo/kalvimo_task_handlers.h"
+#include "service/kalvimo/main_form_actions.h"
 #include "service/kalvimo/vorkel_task.h"
 #include "service/kalvimo/vorkel_tasks.h"
 
@@ -51,30 +54,11 @@ constexpr char16_t kCloseQuestion[] =
 constexpr char16_t kAbortQuestion[] = u"Прервать ожидание выполнения запросов?";
 constexpr char16_t kRequestCountFormat[] = u"Запросов: %1";
 
-struct ActionRow {
-  const char* Name;
-  const char16_t* Caption;
-  const char* Shortcut;
-};
-constexpr ActionRow kConnectionActions[] = {
-    {"ConnOpenAction", u"&Открытие соединения...", "F5"},
-    {"ConnCloseAction", u"Закрытие &соединения", "F6"},
-    {"ConnChangePswdAction", u"Смена п&ароля на связь...", "F7"},
-    {nullptr, nullptr, nullptr},
-    {"ConnAbortRequestAction", u"&Прервать ожидание выполнения запросов...", "Esc"},
-    {nullptr, nullptr, nullptr},
-    {"ConnCatchOutputAction", u"Перехватывать &запись в ККМ", ""},
-    {"ConnCatchInputAction", u"Перехватывать &чтение с ККМ", ""},
-    {nullptr, nullptr, nullptr},
-    {"ConnQuitAction", u"В&ыход", "Alt+F4"},
-};
-constexpr ActionRow kConsoleActions[] = {
-    {"TermInfoAction", u"&Информационная консоль", "Ctrl+1"},
-    {"TermSendAction", u"Консоль &записи в ККМ", "Ctrl+2"},
-    {"TermReceiveAction", u"Консоль &чтения с ККМ", "Ctrl+3"},
-    {nullptr, nullptr, nullptr},
-    {"TermClearAction", u"&Очистить консоли", "Ctrl+Del"},
-};
+constexpr char16_t kResourcePrintQuestion[] =
+    u"Распечатать информацию о свободных ресурсах и статусе?";
+constexpr char16_t kSerialNumberQueryCaption[] = u"Чтение серийного номера...";
+constexpr char16_t kHeaderQueryCaption[] = u"Чтение строк заголовка...";
+constexpr char16_t kParametersQueryCaption[] = u"Чтение параметров ККМ...";
 // clang-format on
 
 QString Q(std::u16string_view text) {
@@ -253,24 +237,39 @@ void TMainForm::BuildLayout() {
 void TMainForm::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu"));
-  const auto fill = [this](QMenu* menu, std::span<const ActionRow> rows) {
-    for (const ActionRow& row : rows) {
-      if (!row.Name) {
-        menu->addSeparator();
-        continue;
-      }
-      auto* action = new QAction(Q(row.Caption), this);
-      action->setObjectName(QString::fromLatin1(row.Name));
-      if (*row.Shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(row.Shortcut)));
-      menu->addAction(action);
+  for (const TMenuDef& def : MainMenus()) {
+    QMenu* menu = nullptr;
+    if (def.Name != nullptr) {
+      menu = bar->addMenu(Q(def.Caption));
+      menu->setObjectName(QString::fromLatin1(def.Name));
     }
-  };
-  QMenu* connection = bar->addMenu(Q(u"&Соединение"));
-  connection->setObjectName(QStringLiteral("ConnMI"));
-  fill(connection, kConnectionActions);
-  QMenu* console = bar->addMenu(Q(u"&Консоль"));
-  console->setObjectName(QStringLiteral("TermMI"));
-  fill(console, kConsoleActions);
+    QMenu* target = menu;
+    for (const TMenuRow& row : def.Rows) {
+      switch (row.Kind) {
+        case TMenuRowKind::Separator:
+          target->addSeparator();
+          break;
+        case TMenuRowKind::Submenu:
+          target = menu->addMenu(Q(row.Caption));
+          target->setObjectName(QString::fromLatin1(row.Name));
+          break;
+        case TMenuRowKind::SubmenuEnd:
+          target = menu;
+          break;
+        case TMenuRowKind::Action: {
+          auto* action = new QAction(Q(row.Caption), this);
+          action->setObjectName(QString::fromLatin1(row.Name));
+          if (*row.Shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(row.Shortcut)));
+          // Without a menu item the shortcut works through the window.
+          if (target != nullptr)
+            target->addAction(action);
+          else
+            addAction(action);
+          break;
+        }
+      }
+    }
+  }
 
   Action("ConnChangePswdAction")->setEnabled(false);
   for (const char* name : {"ConnCatchOutputAction", "ConnCatchInputAction"}) {
@@ -284,19 +283,122 @@ void TMainForm::BuildMenus() {
     termActions_->addAction(Action(name));
   }
   Action("TermInfoAction")->setChecked(true);
+  ConnectHandlers();
+}
 
-  const auto on = [this](const char* name, void (TMainForm::*handler)()) {
-    connect(Action(name), &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+void TMainForm::ConnectHandlers() {
+  using Handler = void (TMainForm::*)();
+  struct Row {
+    const char* Name;
+    Handler Execute;
   };
-  on("ConnCloseAction", &TMainForm::ConnCloseActionExecute);
-  on("ConnAbortRequestAction", &TMainForm::ConnAbortRequestActionExecute);
-  on("ConnCatchOutputAction", &TMainForm::ConnCatchOutputActionExecute);
-  on("ConnCatchInputAction", &TMainForm::ConnCatchInputActionExecute);
-  on("ConnQuitAction", &TMainForm::ConnQuitActionExecute);
-  on("TermInfoAction", &TMainForm::TermInfoActionExecute);
-  on("TermSendAction", &TMainForm::TermSendActionExecute);
-  on("TermReceiveAction", &TMainForm::TermReceiveActionExecute);
-  on("TermClearAction", &TMainForm::TermClearActionExecute);
+#define KALVIMO_ACTION(name) \
+  { #name, &TMainForm::name##Execute }
+  static constexpr Row kHandlers[] = {
+      KALVIMO_ACTION(ConnOpenAction),
+      KALVIMO_ACTION(ConnCloseAction),
+      KALVIMO_ACTION(ConnChangePswdAction),
+      KALVIMO_ACTION(ConnAbortRequestAction),
+      KALVIMO_ACTION(ConnCatchOutputAction),
+      KALVIMO_ACTION(ConnCatchInputAction),
+      KALVIMO_ACTION(ConnQuitAction),
+      KALVIMO_ACTION(TermInfoAction),
+      KALVIMO_ACTION(TermSendAction),
+      KALVIMO_ACTION(TermReceiveAction),
+      KALVIMO_ACTION(TermClearAction),
+      KALVIMO_ACTION(OperOpenDayAction),
+      KALVIMO_ACTION(OperRegUserAction),
+      KALVIMO_ACTION(OperXReportAction),
+      KALVIMO_ACTION(OperZReportAction),
+      KALVIMO_ACTION(OperPrintEKLAction),
+      KALVIMO_ACTION(OperSaleAction),
+      KALVIMO_ACTION(OperSaleRefundAction),
+      KALVIMO_ACTION(OperSaleVoidAction),
+      KALVIMO_ACTION(OperBuyingAction),
+      KALVIMO_ACTION(OperBuyingRefundAction),
+      KALVIMO_ACTION(OperBuyingVoidAction),
+      KALVIMO_ACTION(OperCashInAction),
+      KALVIMO_ACTION(OperCashOutAction),
+      KALVIMO_ACTION(OperFormDocAction),
+      KALVIMO_ACTION(OperPrintCopyAction),
+      KALVIMO_ACTION(OperRepeatAction),
+      KALVIMO_ACTION(OperReprintDocumentAction),
+      KALVIMO_ACTION(OperPrintHeaderAction),
+      KALVIMO_ACTION(OperFiscalRewriteAction),
+      KALVIMO_ACTION(OperFReportByNumAction),
+      KALVIMO_ACTION(OperFReportByDateAction),
+      KALVIMO_ACTION(OperFReportAllAction),
+      KALVIMO_ACTION(OperEKLZActivateAction),
+      KALVIMO_ACTION(OperEKLZCloseArchiveAction),
+      KALVIMO_ACTION(OperEKLZActivationRepAction),
+      KALVIMO_ACTION(OperEKLZDayRepAction),
+      KALVIMO_ACTION(OperEKLZRepByNumAction),
+      KALVIMO_ACTION(OperEKLZRepByDateAction),
+      KALVIMO_ACTION(OperEKLZDocByNumAction),
+      KALVIMO_ACTION(OperEKLZControlByNumAction),
+      KALVIMO_ACTION(OperNonFiscalAction),
+      KALVIMO_ACTION(OperDisplayAction),
+      KALVIMO_ACTION(OperExtDeviceAction),
+      KALVIMO_ACTION(ProgPasswordAction),
+      KALVIMO_ACTION(ProgEcrBaudAction),
+      KALVIMO_ACTION(ProgDisplayBaudAction),
+      KALVIMO_ACTION(ProgDateTimeAction),
+      KALVIMO_ACTION(ProgParametersAction),
+      KALVIMO_ACTION(ProgTaxAction),
+      KALVIMO_ACTION(ProgDepartNameAction),
+      KALVIMO_ACTION(ProgHeaderAction),
+      KALVIMO_ACTION(ProgGrHeaderAction),
+      KALVIMO_ACTION(ProgSerialNumberAction),
+      KALVIMO_ACTION(ProgTitleAction),
+      KALVIMO_ACTION(InfoParametersAction),
+      KALVIMO_ACTION(InfoFirmwareAction),
+      KALVIMO_ACTION(InfoResourceAction),
+      KALVIMO_ACTION(InfoLastDocAction),
+      KALVIMO_ACTION(InfoTaxesAction),
+      KALVIMO_ACTION(InfoCounterAction),
+      KALVIMO_ACTION(InfoDepartNameAction),
+      KALVIMO_ACTION(InfoOperNameAction),
+      KALVIMO_ACTION(InfoTitleAction),
+      KALVIMO_ACTION(InfoEKLZQueryStatusAction),
+      KALVIMO_ACTION(HelpContentAction),
+      KALVIMO_ACTION(HelpIndexAction),
+      KALVIMO_ACTION(HelpAboutAction),
+  };
+#undef KALVIMO_ACTION
+  for (const Row& row : kHandlers) {
+    QAction* action = Action(row.Name);
+    const Handler execute = row.Execute;
+    connect(action, &QAction::triggered, this,
+            [this, execute] { Guarded([this, execute] { (this->*execute)(); }); });
+  }
+}
+
+void TMainForm::Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    fiscal::CurrentUiServices().MessageBox(ExceptionMessage(e), u"",
+                                           fiscal::mb::MB_OK | fiscal::mb::MB_ICONERROR);
+  }
+}
+
+WideString TMainForm::ActionCaption(std::string_view action) const {
+  return fiscal::FromQString(Action(action)->text());
+}
+
+void TMainForm::RunActionTask(std::string_view action, std::unique_ptr<TVorkelTask> task) {
+  RunTask(ActionCaption(action), std::move(task));
+}
+
+void TMainForm::PostEdit(void (TMainForm::*edit)()) {
+  ++editsPending_;
+  QMetaObject::invokeMethod(
+      this,
+      [this, edit] {
+        --editsPending_;
+        if (!closing_) Guarded([this, edit] { (this->*edit)(); });
+      },
+      Qt::QueuedConnection);
 }
 
 QAction* TMainForm::Action(std::string_view name) const {
@@ -462,8 +564,16 @@ void TMainForm::UpdateStatusList() {
 }
 
 void TMainForm::UpdateActionStates(const TStatusSnapshot& s) {
-  Action("ConnCloseAction")->setEnabled(s.Active);
-  Action("ConnChangePswdAction")->setEnabled(s.Active && s.EcrModel == vorkfprt::memTfSF);
+  state_ = s;
+  const TActionStates states = ComputeActionStates(s);
+  for (const TActionEnable& e : states.Enabled) {
+    const QString name = QString::fromLatin1(e.Name);
+    if (auto* menu = findChild<QMenu*>(name))
+      menu->menuAction()->setEnabled(e.Enabled);
+    else
+      Action(e.Name)->setEnabled(e.Enabled);
+  }
+  for (const TActionCaption& c : states.Captions) Action(c.Name)->setText(Q(c.Caption));
 }
 
 void TMainForm::UpdateRequestCount(int n) {
@@ -540,8 +650,7 @@ void TMainForm::VorkelFPrtStatusUpdate(TVorkelFPrt&) { statusChanged_ = true; }
 // ---- actions -----------------------------------------------------------------
 
 void TMainForm::ConnCloseActionExecute() {
-  RunTask(fiscal::FromQString(Action("ConnCloseAction")->text()),
-          std::make_unique<TConnCloseTask>());
+  RunActionTask("ConnCloseAction", std::make_unique<TConnCloseTask>());
 }
 
 void TMainForm::ConnAbortRequestActionExecute() {
@@ -576,6 +685,156 @@ void TMainForm::TermPageControlChange() {
   const int page = termPageControl_->currentIndex();
   if (page >= 0 && page < 3) Action(kPages[page])->setChecked(true);
 }
+
+// Commands without a dialog: the task of the same stem.
+void TMainForm::InfoFirmwareActionExecute() {
+  RunActionTask("InfoFirmwareAction", std::make_unique<TInfoFirmwareTask>());
+}
+void TMainForm::InfoLastDocActionExecute() {
+  RunActionTask("InfoLastDocAction", std::make_unique<TInfoLastDocTask>());
+}
+void TMainForm::InfoTaxesActionExecute() {
+  RunActionTask("InfoTaxesAction", std::make_unique<TInfoTaxesTask>());
+}
+void TMainForm::InfoEKLZQueryStatusActionExecute() {
+  RunActionTask("InfoEKLZQueryStatusAction", std::make_unique<TInfoEKLZQueryStatusTask>());
+}
+void TMainForm::ProgDateTimeActionExecute() {
+  RunActionTask("ProgDateTimeAction", std::make_unique<TProgDateTimeTask>());
+}
+void TMainForm::OperPrintCopyActionExecute() {
+  RunActionTask("OperPrintCopyAction", std::make_unique<TOperPrintCopyTask>());
+}
+void TMainForm::OperRepeatActionExecute() {
+  RunActionTask("OperRepeatAction", std::make_unique<TOperRepeatTask>());
+}
+void TMainForm::OperReprintDocumentActionExecute() {
+  RunActionTask("OperReprintDocumentAction", std::make_unique<TOperReprintDocumentTask>());
+}
+void TMainForm::OperPrintHeaderActionExecute() {
+  RunActionTask("OperPrintHeaderAction", std::make_unique<TOperPrintHeaderTask>());
+}
+void TMainForm::OperEKLZActivateActionExecute() {
+  RunActionTask("OperEKLZActivateAction", std::make_unique<TOperEKLZActivateTask>());
+}
+void TMainForm::OperEKLZCloseArchiveActionExecute() {
+  RunActionTask("OperEKLZCloseArchiveAction", std::make_unique<TOperEKLZCloseArchiveTask>());
+}
+void TMainForm::OperEKLZActivationRepActionExecute() {
+  RunActionTask("OperEKLZActivationRepAction", std::make_unique<TOperEKLZActivationRepTask>());
+}
+void TMainForm::OperPrintEKLActionExecute() {
+  RunActionTask("OperPrintEKLAction", std::make_unique<TOperPrintEKLTask>(0));
+}
+
+void TMainForm::InfoResourceActionExecute() {
+  bool print = false;
+  const int gen = state_.Generation;
+  if (gen == 1 || gen == 2 || gen == 6) {
+    const int answer = fiscal::CurrentUiServices().MessageBox(
+        kResourcePrintQuestion, u"", fiscal::mb::MB_YESNOCANCEL | fiscal::mb::MB_ICONQUESTION);
+    if (answer != fiscal::mb::IDYES && answer != fiscal::mb::IDNO) return;
+    print = answer == fiscal::mb::IDYES;
+  }
+  RunActionTask("InfoResourceAction", std::make_unique<TInfoResourceTask>(print));
+}
+
+void TMainForm::HelpContentActionExecute() { ShowHelpContext(0); }
+void TMainForm::HelpIndexActionExecute() { ShowHelpContext(0); }
+
+// ---- query-then-edit
+
+void TMainForm::ProgSerialNumberActionExecute() {
+  if (state_.Generation < 3) {
+    PostEdit(&TMainForm::WMEditSerialNumber);
+    return;
+  }
+  RunTask(kSerialNumberQueryCaption,
+          std::make_unique<TProgSerialNumberQueryTask>(
+              [this](TVorkelTask& sender) { SerialNumberQueried(sender); }));
+}
+
+void TMainForm::ProgHeaderActionExecute() {
+  if (state_.Generation < 3) {
+    PostEdit(&TMainForm::WMEditHeader);
+    return;
+  }
+  RunTask(kHeaderQueryCaption, std::make_unique<TProgHeaderQueryTask>(
+                                   [this](TVorkelTask& sender) { HeaderQueried(sender); }));
+}
+
+// Document commands: the entry dialog of their document type.
+void TMainForm::OperSaleActionExecute() {
+  RunDocumentOperation(ActionCaption("OperSaleAction"), 1);
+}
+void TMainForm::OperSaleRefundActionExecute() {
+  RunDocumentOperation(ActionCaption("OperSaleRefundAction"), 2);
+}
+void TMainForm::OperSaleVoidActionExecute() {
+  RunDocumentOperation(ActionCaption("OperSaleVoidAction"), 4);
+}
+void TMainForm::OperBuyingActionExecute() {
+  RunDocumentOperation(ActionCaption("OperBuyingAction"), 7);
+}
+void TMainForm::OperBuyingRefundActionExecute() {
+  RunDocumentOperation(ActionCaption("OperBuyingRefundAction"), 8);
+}
+void TMainForm::OperBuyingVoidActionExecute() {
+  RunDocumentOperation(ActionCaption("OperBuyingVoidAction"), 9);
+}
+void TMainForm::OperCashInActionExecute() {
+  RunDocumentOperation(ActionCaption("OperCashInAction"), 5);
+}
+void TMainForm::OperCashOutActionExecute() {
+  RunDocumentOperation(ActionCaption("OperCashOutAction"), 6);
+}
+
+// STUBS until the dialogs land.
+void TMainForm::ConnOpenActionExecute() {}
+void TMainForm::ConnChangePswdActionExecute() {}
+void TMainForm::OperOpenDayActionExecute() {}
+void TMainForm::OperRegUserActionExecute() {}
+void TMainForm::OperXReportActionExecute() {}
+void TMainForm::OperZReportActionExecute() {}
+void TMainForm::OperFormDocActionExecute() {}
+void TMainForm::OperFiscalRewriteActionExecute() {}
+void TMainForm::OperFReportByNumActionExecute() {}
+void TMainForm::OperFReportByDateActionExecute() {}
+void TMainForm::OperFReportAllActionExecute() {}
+void TMainForm::OperEKLZDayRepActionExecute() {}
+void TMainForm::OperEKLZRepByNumActionExecute() {}
+void TMainForm::OperEKLZRepByDateActionExecute() {}
+void TMainForm::OperEKLZDocByNumActionExecute() {}
+void TMainForm::OperEKLZControlByNumActionExecute() {}
+void TMainForm::OperNonFiscalActionExecute() {}
+void TMainForm::OperDisplayActionExecute() {}
+void TMainForm::OperExtDeviceActionExecute() {}
+void TMainForm::ProgPasswordActionExecute() {}
+void TMainForm::ProgEcrBaudActionExecute() {}
+void TMainForm::ProgDisplayBaudActionExecute() {}
+void TMainForm::ProgParametersActionExecute() {}
+void TMainForm::ProgTaxActionExecute() {}
+void TMainForm::ProgDepartNameActionExecute() {}
+void TMainForm::ProgGrHeaderActionExecute() {}
+void TMainForm::ProgTitleActionExecute() {}
+void TMainForm::InfoParametersActionExecute() {}
+void TMainForm::InfoCounterActionExecute() {}
+void TMainForm::InfoDepartNameActionExecute() {}
+void TMainForm::InfoOperNameActionExecute() {}
+void TMainForm::InfoTitleActionExecute() {}
+void TMainForm::HelpAboutActionExecute() {}
+void TMainForm::RunDocumentOperation(const WideString&, int) {}
+void TMainForm::RunDocumentTask(const WideString&, std::unique_ptr<vorkdocs::TVorkDocument>,
+                                std::unique_ptr<vorkdocs::TVorkTemplate>) {}
+void TMainForm::SerialNumberQueried(TVorkelTask&) { PostEdit(&TMainForm::WMEditSerialNumber); }
+void TMainForm::HeaderQueried(TVorkelTask&) { PostEdit(&TMainForm::WMEditHeader); }
+void TMainForm::ParametersQueried(TVorkelTask&) { PostEdit(&TMainForm::WMEditParameters); }
+void TMainForm::WMEditSerialNumber() {}
+void TMainForm::WMEditHeader() {}
+void TMainForm::WMEditParameters() {}
+
+struct TMainFormDialogs {};
+std::vector<QDialog*> TMainForm::Dialogs() const { return {}; }
 
 // ---- closing -------------------------------------------------------------------
 
