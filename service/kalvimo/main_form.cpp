@@ -23,11 +23,22 @@
 #include <thread>
 #include <utility>
 
+#include "component/vorkdocs/vork_register.h"
 #include "platform/ui/ui_services.h"
 #include "platform/ui_qt/qt_ui_services.h"
+#include "service/kalvimo/dialogs/about_form.h"
+#include "service/kalvimo/dialogs/conn_dialogs.h"
+#include "service/kalvimo/dialogs/doc_dialogs.h"
+#include "service/kalvimo/dialogs/fiscal_dialogs.h"
+#include "service/kalvimo/dialogs/info_dialogs.h"
 #include "service/kalvimo/dialogs/kalvimo_dialog.h"
+#include "service/kalvimo/dialogs/param_dialogs.h"
+#include "service/kalvimo/dialogs/prog_dialogs.h"
+#include "service/kalvimo/dialogs/report_dialogs.h"
+#include "service/kalvimo/doc_task.h"
 #include "service/kalvimo/kalvimo_task_handlers.h"
 #include "service/kalvimo/main_form_actions.h"
+#include "service/kalvimo/param_tasks.h"
 #include "service/kalvimo/vorkel_task.h"
 #include "service/kalvimo/vorkel_tasks.h"
 
@@ -88,6 +99,32 @@ QListWidget* NewList(const char* name, QWidget* parent) {
   return list;
 }
 
+bool IsGeneration379(int generation) {
+  return generation == 3 || generation == 7 || generation == 9;
+}
+
+// CheckEcrStatus and CheckDevStatus on a snapshot: 1 set, -1 clear, 0 not
+// reported.
+int CheckBit(int status, int mask, int bit) {
+  const auto b = std::uint32_t{1} << bit;
+  if ((static_cast<std::uint32_t>(mask) & b) == 0) return 0;
+  return (static_cast<std::uint32_t>(status) & b) != 0 ? 1 : -1;
+}
+
+TParametersFormState ParametersStateOf(const TStatusSnapshot& s) {
+  TParametersFormState p;
+  p.Gen = s.Generation;
+  p.Model = s.EcrModel;
+  p.Sub = s.EcrSubVersion;
+  p.ShiftStatus = CheckBit(s.EcrStatus, s.EcrStatusMask, 0);
+  p.CapHeaderPrePrinting = s.CapHeaderPrePrinting;
+  p.CapEKLSupporting = s.CapEKLSupporting;
+  p.NarrowPaperStatus = CheckBit(s.EcrStatus, s.EcrStatusMask, 6);
+  p.CutterOffStatus = CheckBit(s.DevStatus, s.DevStatusMask, 21);
+  p.Protocol = s.Protocol;
+  return p;
+}
+
 WideString TaskCaption(const WideString& caption) {
   WideString text = caption;
   if (const auto amp = text.find(u'&'); amp != WideString::npos) text.erase(amp, 1);
@@ -96,6 +133,109 @@ WideString TaskCaption(const WideString& caption) {
 }
 
 }  // namespace
+
+// ---- dialogs
+
+// Every dialog of the program, created once with the window and reused.
+struct TMainFormDialogs {
+  std::unique_ptr<TInfoDepartNameForm> InfoDepartNameForm;
+  std::unique_ptr<TInfoCounterForm> InfoCounterForm;
+  std::unique_ptr<TConnOpenForm> ConnOpenForm;
+  std::unique_ptr<TProgPasswordForm> ProgPasswordForm;
+  std::unique_ptr<TProgBaudRateForm> ProgBaudRateForm;
+  std::unique_ptr<TProgGrHeaderForm> ProgGrHeaderForm;
+  std::unique_ptr<TInfoOperNameForm> InfoOperNameForm;
+  std::unique_ptr<TInfoTitleForm> InfoTitleForm;
+  std::unique_ptr<TOperZReportForm> OperZReportForm;
+  std::unique_ptr<TOperXReportForm> OperXReportForm;
+  std::unique_ptr<TOperOpenDayForm> OperOpenDayForm;
+  std::unique_ptr<TOperNonFiscalForm> OperNonFiscalForm;
+  std::unique_ptr<TProgTaxForm> ProgTaxForm;
+  std::unique_ptr<TProgDepartNameForm> ProgDepartNameForm;
+  std::unique_ptr<TProgTitleForm> ProgTitleForm;
+  std::unique_ptr<TProgSerialNumberForm> ProgSerialNumberForm;
+  std::unique_ptr<TProgHeaderForm> ProgHeaderForm;
+  std::unique_ptr<TProgParametersForm> ProgParametersForm;
+  std::unique_ptr<TOperExtDeviceForm> OperExtDeviceForm;
+  std::unique_ptr<TOperAdjForm> OperAdjForm;
+  std::unique_ptr<TOperRecItemForm> OperRecItemForm;
+  std::unique_ptr<TOperReceiptForm> OperReceiptForm;
+  std::unique_ptr<TOperTemplateForm> OperTemplateForm;
+  std::unique_ptr<TOperCashForm> OperCashForm;
+  std::unique_ptr<TOperFormDocForm> OperFormDocForm;
+  std::unique_ptr<TAboutForm> AboutForm;
+  std::unique_ptr<TOperDisplayForm> OperDisplayForm;
+  std::unique_ptr<TOperFiscRewriteForm> OperFiscRewriteForm;
+  std::unique_ptr<TOperFiscRepByNumForm> OperFiscRepByNumForm;
+  std::unique_ptr<TOperFiscRepByDateForm> OperFiscRepByDateForm;
+  std::unique_ptr<TOperFiscRepAllForm> OperFiscRepAllForm;
+  std::unique_ptr<TOperEKLZDayRepForm> OperEKLZDayRepForm;
+  std::unique_ptr<TOperEKLZControlByNumForm> OperEKLZControlByNumForm;
+  std::unique_ptr<TOperEKLZDocByNumForm> OperEKLZDocByNumForm;
+  std::unique_ptr<TOperEKLZRepByDateForm> OperEKLZRepByDateForm;
+  std::unique_ptr<TOperEKLZRepByNumForm> OperEKLZRepByNumForm;
+  std::unique_ptr<TProgOperPasswordForm> ProgOperPasswordForm;
+  std::unique_ptr<TConnChangePswdForm> ConnChangePswdForm;
+  // In creation order.
+  std::vector<QDialog*> Created;
+  // What the parameters' edit step offers by.
+  TParametersFormState ParametersState;
+};
+
+namespace {
+
+std::unique_ptr<TMainFormDialogs> CreateDialogs(QWidget* parent,
+                                                const std::string& componentVersion) {
+  auto dialogs = std::make_unique<TMainFormDialogs>();
+  TMainFormDialogs& d = *dialogs;
+  const auto made = [&d](const auto& dialog) { d.Created.push_back(dialog.get()); };
+  made(d.InfoDepartNameForm = std::make_unique<TInfoDepartNameForm>(parent));
+  made(d.InfoCounterForm = std::make_unique<TInfoCounterForm>(parent));
+  made(d.ConnOpenForm = std::make_unique<TConnOpenForm>(parent));
+  made(d.ProgPasswordForm = std::make_unique<TProgPasswordForm>(parent));
+  made(d.ProgBaudRateForm = std::make_unique<TProgBaudRateForm>(parent));
+  made(d.ProgGrHeaderForm = std::make_unique<TProgGrHeaderForm>(parent));
+  made(d.InfoOperNameForm = std::make_unique<TInfoOperNameForm>(parent));
+  made(d.InfoTitleForm = std::make_unique<TInfoTitleForm>(parent));
+  made(d.OperZReportForm = std::make_unique<TOperZReportForm>(parent));
+  made(d.OperXReportForm = std::make_unique<TOperXReportForm>(parent));
+  made(d.OperOpenDayForm = std::make_unique<TOperOpenDayForm>(parent));
+  made(d.OperNonFiscalForm = std::make_unique<TOperNonFiscalForm>(parent));
+  made(d.ProgTaxForm = std::make_unique<TProgTaxForm>(parent));
+  made(d.ProgDepartNameForm = std::make_unique<TProgDepartNameForm>(parent));
+  made(d.ProgTitleForm = std::make_unique<TProgTitleForm>(parent));
+  made(d.ProgSerialNumberForm = std::make_unique<TProgSerialNumberForm>(parent));
+  made(d.ProgHeaderForm = std::make_unique<TProgHeaderForm>(parent));
+  made(d.ProgParametersForm = std::make_unique<TProgParametersForm>(parent));
+  made(d.OperExtDeviceForm = std::make_unique<TOperExtDeviceForm>(parent));
+  made(d.OperAdjForm = std::make_unique<TOperAdjForm>(parent));
+  made(d.OperRecItemForm = std::make_unique<TOperRecItemForm>(*d.OperAdjForm, parent));
+  made(d.OperReceiptForm =
+           std::make_unique<TOperReceiptForm>(*d.OperRecItemForm, *d.OperAdjForm, parent));
+  made(d.OperTemplateForm = std::make_unique<TOperTemplateForm>(parent));
+  made(d.OperCashForm = std::make_unique<TOperCashForm>(parent));
+  made(d.OperFormDocForm = std::make_unique<TOperFormDocForm>(parent));
+  made(d.AboutForm = std::make_unique<TAboutForm>(componentVersion, parent));
+  made(d.OperDisplayForm = std::make_unique<TOperDisplayForm>(parent));
+  made(d.OperFiscRewriteForm = std::make_unique<TOperFiscRewriteForm>(parent));
+  made(d.OperFiscRepByNumForm = std::make_unique<TOperFiscRepByNumForm>(parent));
+  made(d.OperFiscRepByDateForm = std::make_unique<TOperFiscRepByDateForm>(parent));
+  made(d.OperFiscRepAllForm = std::make_unique<TOperFiscRepAllForm>(parent));
+  made(d.OperEKLZDayRepForm = std::make_unique<TOperEKLZDayRepForm>(parent));
+  made(d.OperEKLZControlByNumForm = std::make_unique<TOperEKLZControlByNumForm>(parent));
+  made(d.OperEKLZDocByNumForm = std::make_unique<TOperEKLZDocByNumForm>(parent));
+  made(d.OperEKLZRepByDateForm = std::make_unique<TOperEKLZRepByDateForm>(parent));
+  made(d.OperEKLZRepByNumForm = std::make_unique<TOperEKLZRepByNumForm>(parent));
+  made(d.ProgOperPasswordForm = std::make_unique<TProgOperPasswordForm>(parent));
+  made(d.ConnChangePswdForm = std::make_unique<TConnChangePswdForm>(parent));
+  return dialogs;
+}
+
+}  // namespace
+
+std::vector<QDialog*> TMainForm::Dialogs() const {
+  return dialogs_ ? dialogs_->Created : std::vector<QDialog*>{};
+}
 
 // ---- images --------------------------------------------------------------
 
@@ -164,6 +304,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
   c.SetCancelException(false);
 
   FormCreate();
+  dialogs_ = CreateDialogs(this, vorkelFPrt_->Proxy().Version());
   bgWorker_->SetActive(true);
 }
 
@@ -789,52 +930,330 @@ void TMainForm::OperCashOutActionExecute() {
   RunDocumentOperation(ActionCaption("OperCashOutAction"), 6);
 }
 
-// STUBS until the dialogs land.
-void TMainForm::ConnOpenActionExecute() {}
-void TMainForm::ConnChangePswdActionExecute() {}
-void TMainForm::OperOpenDayActionExecute() {}
-void TMainForm::OperRegUserActionExecute() {}
-void TMainForm::OperXReportActionExecute() {}
-void TMainForm::OperZReportActionExecute() {}
-void TMainForm::OperFormDocActionExecute() {}
-void TMainForm::OperFiscalRewriteActionExecute() {}
-void TMainForm::OperFReportByNumActionExecute() {}
-void TMainForm::OperFReportByDateActionExecute() {}
-void TMainForm::OperFReportAllActionExecute() {}
-void TMainForm::OperEKLZDayRepActionExecute() {}
-void TMainForm::OperEKLZRepByNumActionExecute() {}
-void TMainForm::OperEKLZRepByDateActionExecute() {}
-void TMainForm::OperEKLZDocByNumActionExecute() {}
-void TMainForm::OperEKLZControlByNumActionExecute() {}
-void TMainForm::OperNonFiscalActionExecute() {}
-void TMainForm::OperDisplayActionExecute() {}
-void TMainForm::OperExtDeviceActionExecute() {}
-void TMainForm::ProgPasswordActionExecute() {}
-void TMainForm::ProgEcrBaudActionExecute() {}
-void TMainForm::ProgDisplayBaudActionExecute() {}
-void TMainForm::ProgParametersActionExecute() {}
-void TMainForm::ProgTaxActionExecute() {}
-void TMainForm::ProgDepartNameActionExecute() {}
-void TMainForm::ProgGrHeaderActionExecute() {}
-void TMainForm::ProgTitleActionExecute() {}
-void TMainForm::InfoParametersActionExecute() {}
-void TMainForm::InfoCounterActionExecute() {}
-void TMainForm::InfoDepartNameActionExecute() {}
-void TMainForm::InfoOperNameActionExecute() {}
-void TMainForm::InfoTitleActionExecute() {}
-void TMainForm::HelpAboutActionExecute() {}
-void TMainForm::RunDocumentOperation(const WideString&, int) {}
-void TMainForm::RunDocumentTask(const WideString&, std::unique_ptr<vorkdocs::TVorkDocument>,
-                                std::unique_ptr<vorkdocs::TVorkTemplate>) {}
-void TMainForm::SerialNumberQueried(TVorkelTask&) { PostEdit(&TMainForm::WMEditSerialNumber); }
-void TMainForm::HeaderQueried(TVorkelTask&) { PostEdit(&TMainForm::WMEditHeader); }
-void TMainForm::ParametersQueried(TVorkelTask&) { PostEdit(&TMainForm::WMEditParameters); }
-void TMainForm::WMEditSerialNumber() {}
-void TMainForm::WMEditHeader() {}
-void TMainForm::WMEditParameters() {}
+// Commands with a dialog: the dialog with what the window knows, then the
+// task with what the dialog handed out. A cancelled dialog queues nothing.
+void TMainForm::ConnOpenActionExecute() {
+  int port = state_.PortNum;
+  int baud = state_.BaudRate;
+  int intTimeout = state_.InternalTimeout;
+  int extTimeout = state_.ExternalTimeout;
+  WideString password;
+  if (!dialogs_->ConnOpenForm->Execute(port, baud, intTimeout, extTimeout, password)) return;
+  RunActionTask("ConnOpenAction",
+                std::make_unique<TConnOpenTask>(port, baud, intTimeout, extTimeout, password));
+}
 
-struct TMainFormDialogs {};
-std::vector<QDialog*> TMainForm::Dialogs() const { return {}; }
+void TMainForm::ConnChangePswdActionExecute() {
+  WideString password;
+  if (!dialogs_->ConnChangePswdForm->Execute(password)) return;
+  RunActionTask("ConnChangePswdAction", std::make_unique<TConnChangePswdTask>(password));
+}
+
+void TMainForm::OpenDayOrRegister(std::string_view action) {
+  int oper = 0;
+  WideString name;
+  bool fullJournal = false;
+  vorkfprt::TVorkProtocol protocol = state_.Protocol;
+  if (!dialogs_->OperOpenDayForm->Execute(state_.Generation, oper, name, fullJournal, protocol))
+    return;
+  RunActionTask(action, std::make_unique<TOperOpenDayTask>(oper, name, fullJournal, protocol));
+}
+
+void TMainForm::OperOpenDayActionExecute() { OpenDayOrRegister("OperOpenDayAction"); }
+void TMainForm::OperRegUserActionExecute() { OpenDayOrRegister("OperRegUserAction"); }
+
+void TMainForm::OperXReportActionExecute() {
+  std::int32_t flags = 0;
+  int kind = 0;
+  int number = 0;
+  if (!dialogs_->OperXReportForm->Execute(state_.Generation, flags, kind, number)) return;
+  std::unique_ptr<TVorkelTask> task;
+  switch (kind) {
+    case kXReportSummary:
+      task = std::make_unique<TOperXReportTask>(flags);
+      break;
+    case kXReportByDepartment:
+      task = std::make_unique<TOperXReportByDepTask>(number, flags);
+      break;
+    case kXReportByOper:
+      task = std::make_unique<TOperXReportByOperTask>(number, flags);
+      break;
+    default:
+      return;
+  }
+  RunActionTask("OperXReportAction", std::move(task));
+}
+
+void TMainForm::OperZReportActionExecute() {
+  std::int32_t flags = 0;
+  if (!dialogs_->OperZReportForm->Execute(state_.Generation, flags)) return;
+  RunActionTask("OperZReportAction", std::make_unique<TOperZReportTask>(flags));
+}
+
+void TMainForm::OperFormDocActionExecute() {
+  const vorkdocs::TVorkelFPrtRegister component(vorkelFPrt_->Proxy());
+  std::unique_ptr<vorkdocs::TVorkDocument> document;
+  std::unique_ptr<vorkdocs::TVorkTemplate> layout;
+  if (!dialogs_->OperFormDocForm->Execute(component, document, layout)) return;
+  RunDocumentTask(ActionCaption("OperFormDocAction"), std::move(document), std::move(layout));
+}
+
+void TMainForm::OperFiscalRewriteActionExecute() {
+  WideString password, regNumber, taxPayer, newPassword;
+  if (!dialogs_->OperFiscRewriteForm->Execute(password, regNumber, taxPayer, newPassword)) return;
+  RunActionTask("OperFiscalRewriteAction", std::make_unique<TOperFiscalRewriteTask>(
+                                               password, regNumber, taxPayer, newPassword));
+}
+
+void TMainForm::OperFReportByNumActionExecute() {
+  WideString password;
+  bool full = false;
+  int first = 0;
+  int last = 0;
+  if (!dialogs_->OperFiscRepByNumForm->Execute(password, full, first, last)) return;
+  RunActionTask("OperFReportByNumAction",
+                std::make_unique<TOperFReportByNumTask>(password, full, first, last));
+}
+
+void TMainForm::OperFReportByDateActionExecute() {
+  WideString password;
+  bool full = false;
+  fiscal::TDateTime first = 0;
+  fiscal::TDateTime last = 0;
+  if (!dialogs_->OperFiscRepByDateForm->Execute(password, full, first, last)) return;
+  RunActionTask("OperFReportByDateAction",
+                std::make_unique<TOperFReportByDateTask>(password, full, first, last));
+}
+
+void TMainForm::OperFReportAllActionExecute() {
+  WideString password;
+  if (!dialogs_->OperFiscRepAllForm->Execute(password)) return;
+  RunActionTask("OperFReportAllAction", std::make_unique<TOperFReportAllTask>(password));
+}
+
+void TMainForm::OperEKLZDayRepActionExecute() {
+  int shift = 0;
+  if (!dialogs_->OperEKLZDayRepForm->Execute(shift)) return;
+  RunActionTask("OperEKLZDayRepAction", std::make_unique<TOperEKLZDayRepTask>(shift));
+}
+
+void TMainForm::OperEKLZRepByNumActionExecute() {
+  bool full = false;
+  int first = 0;
+  int last = 0;
+  if (!dialogs_->OperEKLZRepByNumForm->Execute(full, first, last)) return;
+  RunActionTask("OperEKLZRepByNumAction",
+                std::make_unique<TOperEKLZRepByNumTask>(full, first, last));
+}
+
+void TMainForm::OperEKLZRepByDateActionExecute() {
+  bool full = false;
+  fiscal::TDateTime first = 0;
+  fiscal::TDateTime last = 0;
+  if (!dialogs_->OperEKLZRepByDateForm->Execute(full, first, last)) return;
+  RunActionTask("OperEKLZRepByDateAction",
+                std::make_unique<TOperEKLZRepByDateTask>(full, first, last));
+}
+
+void TMainForm::OperEKLZDocByNumActionExecute() {
+  int number = 0;
+  if (!dialogs_->OperEKLZDocByNumForm->Execute(number)) return;
+  RunActionTask("OperEKLZDocByNumAction", std::make_unique<TOperEKLZDocByNumTask>(number));
+}
+
+void TMainForm::OperEKLZControlByNumActionExecute() {
+  int shift = 0;
+  if (!dialogs_->OperEKLZControlByNumForm->Execute(shift)) return;
+  RunActionTask("OperEKLZControlByNumAction", std::make_unique<TOperEKLZControlByNumTask>(shift));
+}
+
+void TMainForm::OperNonFiscalActionExecute() {
+  WideString text;
+  bool feed = false;
+  if (!dialogs_->OperNonFiscalForm->Execute(text, feed)) return;
+  RunActionTask("OperNonFiscalAction", std::make_unique<TOperNonFiscalTask>(text, feed));
+}
+
+void TMainForm::OperDisplayActionExecute() {
+  WideString text;
+  if (!dialogs_->OperDisplayForm->Execute(text)) return;
+  RunActionTask("OperDisplayAction", std::make_unique<TOperDisplayTask>(text));
+}
+
+void TMainForm::OperExtDeviceActionExecute() {
+  int channel = 0;
+  int onTime = 0;
+  int offTime = 0;
+  int count = 0;
+  if (!dialogs_->OperExtDeviceForm->Execute(channel, onTime, offTime, count)) return;
+  RunActionTask("OperExtDeviceAction",
+                std::make_unique<TOperExtDeviceTask>(channel, onTime, offTime, count));
+}
+
+void TMainForm::ProgPasswordActionExecute() {
+  WideString password;
+  if (state_.MultiPassword) {
+    int oper = 0;
+    WideString name;
+    if (!dialogs_->ProgOperPasswordForm->Execute(oper, name, password)) return;
+    RunActionTask("ProgPasswordAction",
+                  std::make_unique<TProgOperPasswordTask>(oper, name, password));
+    return;
+  }
+  if (!dialogs_->ProgPasswordForm->Execute(password)) return;
+  RunActionTask("ProgPasswordAction", std::make_unique<TProgPasswordTask>(password));
+}
+
+void TMainForm::ProgEcrBaudActionExecute() {
+  int baud = state_.BaudRate;
+  if (!dialogs_->ProgBaudRateForm->Execute(IsGeneration379(state_.Generation), baud)) return;
+  RunActionTask("ProgEcrBaudAction", std::make_unique<TProgEcrBaudTask>(baud));
+}
+
+void TMainForm::ProgDisplayBaudActionExecute() {
+  int baud = state_.BaudRate;
+  if (!dialogs_->ProgBaudRateForm->Execute(true, baud)) return;
+  RunActionTask("ProgDisplayBaudAction", std::make_unique<TProgDisplayBaudTask>(baud));
+}
+
+void TMainForm::ProgTaxActionExecute() {
+  int index = 0;
+  WideString name;
+  int rate = 0;
+  if (!dialogs_->ProgTaxForm->Execute(index, name, rate)) return;
+  RunActionTask("ProgTaxAction", std::make_unique<TProgTaxTask>(index, name, rate));
+}
+
+void TMainForm::ProgDepartNameActionExecute() {
+  int number = 0;
+  WideString name;
+  if (!dialogs_->ProgDepartNameForm->Execute(number, name)) return;
+  RunActionTask("ProgDepartNameAction", std::make_unique<TProgDepartNameTask>(number, name));
+}
+
+void TMainForm::ProgTitleActionExecute() {
+  int number = 0;
+  WideString text;
+  if (!dialogs_->ProgTitleForm->Execute(number, text)) return;
+  RunActionTask("ProgTitleAction", std::make_unique<TProgTitleTask>(number, text));
+}
+
+void TMainForm::ProgGrHeaderActionExecute() {
+  // The dialog fills the task; cancelled, the task goes with this scope.
+  auto task = std::make_unique<TProgGrHeaderTask>();
+  const bool printAndStore = state_.EcrModel == vorkfprt::memTaFMD && state_.EcrSubVersion > 1023;
+  if (!dialogs_->ProgGrHeaderForm->Execute(*task, printAndStore)) return;
+  RunActionTask("ProgGrHeaderAction", std::move(task));
+}
+
+void TMainForm::InfoParametersActionExecute() {
+  RunActionTask("InfoParametersAction", std::make_unique<TInfoParametersTask>());
+}
+
+void TMainForm::InfoCounterActionExecute() {
+  int counter = 0;
+  WideString countLabel, sumLabel;
+  if (!dialogs_->InfoCounterForm->Execute(state_.Generation, counter, countLabel, sumLabel)) return;
+  RunActionTask("InfoCounterAction",
+                std::make_unique<TInfoCounterTask>(counter, sumLabel, countLabel));
+}
+
+void TMainForm::InfoDepartNameActionExecute() {
+  int number = 0;
+  if (!dialogs_->InfoDepartNameForm->Execute(number)) return;
+  RunActionTask("InfoDepartNameAction", std::make_unique<TInfoDepartNameTask>(number));
+}
+
+void TMainForm::InfoOperNameActionExecute() {
+  int number = 0;
+  if (!dialogs_->InfoOperNameForm->Execute(number)) return;
+  RunActionTask("InfoOperNameAction", std::make_unique<TInfoOperNameTask>(number));
+}
+
+void TMainForm::InfoTitleActionExecute() {
+  int number = 0;
+  if (!dialogs_->InfoTitleForm->Execute(number)) return;
+  RunActionTask("InfoTitleAction", std::make_unique<TInfoTitleTask>(number));
+}
+
+void TMainForm::HelpAboutActionExecute() { dialogs_->AboutForm->Execute(); }
+
+// ---- documents
+
+void TMainForm::RunDocumentOperation(const WideString& caption, int docType) {
+  std::unique_ptr<vorkdocs::TVorkDocument> document;
+  std::unique_ptr<vorkdocs::TVorkTemplate> layout;
+  if (docType == 5 || docType == 6) {
+    if (!dialogs_->OperCashForm->Execute(state_.Generation, docType, document, layout)) return;
+  } else {
+    const vorkdocs::TVorkelFPrtRegister component(vorkelFPrt_->Proxy());
+    const int minDepartment = state_.EKLZSupported || state_.EcrModel == vorkfprt::memTgFKZ;
+    if (!dialogs_->OperReceiptForm->Execute(component, minDepartment, docType, document, layout))
+      return;
+  }
+  RunDocumentTask(caption, std::move(document), std::move(layout));
+}
+
+void TMainForm::RunDocumentTask(const WideString& caption,
+                                std::unique_ptr<vorkdocs::TVorkDocument> document,
+                                std::unique_ptr<vorkdocs::TVorkTemplate> layout) {
+  // Should the task not come about, both go with their owners here.
+  RunTask(caption, std::make_unique<TOperDocumentTask>(std::move(document), std::move(layout)));
+}
+
+// ---- query-then-edit
+
+void TMainForm::ProgParametersActionExecute() {
+  const int gen = state_.Generation;
+  if (gen == 3 || gen > 6) {
+    RunTask(kParametersQueryCaption,
+            std::make_unique<TProgParametersQueryTask>(
+                [this](TVorkelTask& sender) { ParametersQueried(sender); }));
+    return;
+  }
+  dialogs_->ParametersState = ParametersStateOf(state_);
+  SetParametersProtocol(*dialogs_->ProgParametersForm, state_.Protocol);
+  PostEdit(&TMainForm::WMEditParameters);
+}
+
+void TMainForm::SerialNumberQueried(TVorkelTask& sender) {
+  dialogs_->ProgSerialNumberForm->SetSerialNumber(
+      static_cast<TProgSerialNumberQueryTask&>(sender).SerialNumber());
+  PostEdit(&TMainForm::WMEditSerialNumber);
+}
+
+void TMainForm::HeaderQueried(TVorkelTask& sender) {
+  dialogs_->ProgHeaderForm->SetHeaderLines(static_cast<TProgHeaderQueryTask&>(sender).Lines());
+  PostEdit(&TMainForm::WMEditHeader);
+}
+
+void TMainForm::ParametersQueried(TVorkelTask& sender) {
+  // The worker waits for this call: the component can be read.
+  dialogs_->ParametersState = ParametersStateOf(TakeStatusSnapshot(vorkelFPrt_->Proxy()));
+  kalvimo::ParametersQueried(*dialogs_->ProgParametersForm,
+                             static_cast<TProgParametersQueryTask&>(sender),
+                             dialogs_->ParametersState);
+  PostEdit(&TMainForm::WMEditParameters);
+}
+
+void TMainForm::WMEditSerialNumber() {
+  WideString number;
+  if (!dialogs_->ProgSerialNumberForm->Execute(number)) return;
+  RunActionTask("ProgSerialNumberAction", std::make_unique<TProgSerialNumberTask>(number));
+}
+
+void TMainForm::WMEditHeader() {
+  std::array<WideString, 4> l;
+  if (!dialogs_->ProgHeaderForm->Execute(l[0], l[1], l[2], l[3])) return;
+  RunActionTask("ProgHeaderAction", std::make_unique<TProgHeaderTask>(l[0], l[1], l[2], l[3]));
+}
+
+void TMainForm::WMEditParameters() {
+  TProgParametersForm& form = *dialogs_->ProgParametersForm;
+  OfferParameters(form, dialogs_->ParametersState);
+  if (!form.Execute()) return;
+  RunActionTask("ProgParametersAction", BuildParametersTask(form));
+}
 
 // ---- closing -------------------------------------------------------------------
 

@@ -260,6 +260,8 @@ class TMainForm : public QMainWindow, public IKalvimoConsole {
   WideString ActionCaption(std::string_view action) const;
   // Queues a task under the caption of a menu command.
   void RunActionTask(std::string_view action, std::unique_ptr<TVorkelTask> task);
+  // Shift opening and cashier registration: one dialog, one task.
+  void OpenDayOrRegister(std::string_view action);
   // Posts an edit step to the main thread's queue.
   void PostEdit(void (TMainForm::*edit)());
   // Calls the control's AbortRequest on a helper thread while this thread
