@@ -24,12 +24,8 @@ class TPOSNumberEdit;
 
 namespace kalvimo {
 
-// The link speeds a list of baud rates offers, in list order, and their
-// entries' texts ("9600 б/с").
-inline constexpr int kBaudRates[] = {9600, 19200, 57600, 115200};
-QString BaudRateText(int baudRate);
-
-// A time-out in milliseconds as the whole seconds a dialog shows, rounded up.
+// A time-out in milliseconds as the whole seconds a dialog shows, rounded up
+// (at most INT_MAX).
 int TimeoutSeconds(int milliseconds);
 
 class TConnOpenForm : public TKalvimoDialog {

@@ -18,12 +18,14 @@
 #include <QImage>
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/text/text.h"
 #include "service/kalvimo/dialogs/kalvimo_dialog.h"
 
 class QComboBox;
+class QLocale;
 class QLineEdit;
 class QRadioButton;
 class QPushButton;
@@ -37,10 +39,11 @@ namespace kalvimo {
 class TProgGrHeaderTask;
 
 // A tax rate typed in percent, read exactly ("18,5" with the decimal comma
-// of `decimalSeparator`, blanks around), as hundredths of a percent rounded
-// half to even; none when the text is no number or the rate is not in
+// of a Russian `locale`; a point is taken too where the locale does not group
+// digits with it; blanks around), as hundredths of a percent rounded half to
+// even; none when the text is no number or the rate is not in
 // 0 <= rate < 99.995.
-std::optional<int> ParseTaxRate(std::u16string_view text, char16_t decimalSeparator);
+std::optional<int> ParseTaxRate(std::u16string_view text, const QLocale& locale);
 
 class TProgBaudRateForm : public TKalvimoDialog {
  public:
@@ -159,12 +162,23 @@ class TProgGrHeaderForm : public TKalvimoDialog {
 
  private:
   class TPreview;
+  struct PictureChoice {
+    bool loaded = false;
+    std::string failure;  // why the file chosen could not be used
+  };
 
+  // A mode chosen by the user: without a picture, one is asked for first;
+  // without one the choice returns to 0.
   void ModeClicked(int mode);
-  // Asks for a picture file and loads it; false when cancelled or failed
-  // (a failure is shown).
-  bool AskPicture();
+  // "Загрузить...": a picture loaded chooses mode 1.
+  void LoadClicked();
+  // Asks for a picture file and loads it (the picture held before stays
+  // when none is loaded).
+  PictureChoice AskPicture();
+  void ShowPictureError(const std::string& message);
+  // Chooses `mode` without asking for a picture.
   void SetMode(int mode);
+  // A disabled mode falls back to 0; the slot number only with mode 2.
   void UpdateControls();
 
   std::array<QRadioButton*, 4> modes_{};
@@ -172,6 +186,7 @@ class TProgGrHeaderForm : public TKalvimoDialog {
   QPushButton* load_;
   TPreview* preview_;
   QImage picture_;
+  bool settingMode_ = false;
 };
 
 class TProgSerialNumberForm : public TKalvimoDialog {

@@ -1,0 +1,69 @@
+#include "service/kalvimo/dialogs/prog_controls.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <iterator>
+
+#include "service/kalvimo/dialogs/kalvimo_dialog.h"
+#include "service/pos_number_edit.h"
+
+namespace kalvimo {
+
+QString BaudRateText(int baudRate) { return QStringLiteral("%1 б/с").arg(baudRate); }
+
+fiscal::service::TPOSNumberEdit* NewNumberEdit(QWidget& parent, const char* name, int min, int max,
+                                               int position) {
+  auto* edit = new fiscal::service::TPOSNumberEdit(&parent);
+  edit->setObjectName(QString::fromLatin1(name));
+  edit->SetMax(max);
+  edit->SetMin(min);
+  edit->SetPosition(position);
+  return edit;
+}
+
+QLineEdit* NewTextEdit(QWidget& parent, const char* name, int maxLength) {
+  auto* edit = new QLineEdit(&parent);
+  edit->setObjectName(QString::fromLatin1(name));
+  if (maxLength > 0) edit->setMaxLength(maxLength);
+  return edit;
+}
+
+QLineEdit* NewPasswordEdit(QWidget& parent, const char* name, int maxLength) {
+  QLineEdit* edit = NewTextEdit(parent, name, maxLength);
+  ShowAsStars(*edit);
+  return edit;
+}
+
+QComboBox* NewList(QWidget& parent, const char* name) {
+  auto* list = new QComboBox(&parent);
+  list->setObjectName(QString::fromLatin1(name));
+  list->setEditable(false);
+  return list;
+}
+
+void AddRow(QFormLayout& form, const QString& caption, QWidget* input) {
+  auto* label = new QLabel(caption, form.parentWidget());
+  label->setBuddy(input);
+  form.addRow(label, input);
+}
+
+void SetBaudEntries(QComboBox& list, std::size_t count) {
+  while (static_cast<std::size_t>(list.count()) > count) list.removeItem(list.count() - 1);
+  for (std::size_t i = static_cast<std::size_t>(list.count());
+       i < count && i < std::size(kBaudRates); ++i) {
+    list.addItem(BaudRateText(kBaudRates[i]));
+  }
+}
+
+int BaudEntryOf(const QComboBox& list, int baudRate) {
+  for (int i = 0; i < list.count() && i < static_cast<int>(std::size(kBaudRates)); ++i) {
+    if (kBaudRates[i] == baudRate) return i;
+  }
+  return -1;
+}
+
+int SelectedBaudRate(const QComboBox& list) { return kBaudRates[list.currentIndex()]; }
+
+}  // namespace kalvimo
