@@ -653,6 +653,7 @@ void TMainForm::ShowPlaced() {
 
 void TMainForm::RunTask(const WideString& caption, std::unique_ptr<TVorkelTask> task) {
   task->SetCaption(TaskCaption(caption));
+  if (taskObserver_) taskObserver_(*task);
   if (bgWorker_->Count() == 0) {
     sendConsole_.Clear();
     receiveConsole_.Clear();

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -98,6 +99,11 @@ class TMainForm : public QMainWindow, public IKalvimoConsole {
   // when it does not end so). The byte consoles are cleared first when no
   // task is queued or running.
   void RunTask(const WideString& caption, std::unique_ptr<TVorkelTask> task);
+  // Sees each task RunTask queues, captioned, before the worker has it
+  // (for checks of the commands).
+  void SetTaskObserver(std::function<void(const TVorkelTask&)> observer) {
+    taskObserver_ = std::move(observer);
+  }
 
   // ---- IKalvimoConsole
   void AddInfoLine(const WideString& text, int icon) override;
@@ -297,6 +303,7 @@ class TMainForm : public QMainWindow, public IKalvimoConsole {
   TStatusSnapshot state_;  // as the last status refresh read it
   std::unique_ptr<TMainFormDialogs> dialogs_;
   int editsPending_ = 0;
+  std::function<void(const TVorkelTask&)> taskObserver_;
   TByteConsole sendConsole_;
   TByteConsole receiveConsole_;
   TWindowPlacement placement_;  // as last read or applied: flags, show state, min and max positions
