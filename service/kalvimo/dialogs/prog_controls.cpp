@@ -64,6 +64,9 @@ int BaudEntryOf(const QComboBox& list, int baudRate) {
   return -1;
 }
 
-int SelectedBaudRate(const QComboBox& list) { return kBaudRates[list.currentIndex()]; }
+int SelectedBaudRate(const QComboBox& list) {
+  const int index = list.currentIndex();
+  return index >= 0 && index < static_cast<int>(std::size(kBaudRates)) ? kBaudRates[index] : 0;
+}
 
 }  // namespace kalvimo

@@ -41,7 +41,7 @@ void SetBaudEntries(QComboBox& list, std::size_t count);
 // The position of `baudRate` in kBaudRates when the list holds that entry,
 // else -1.
 int BaudEntryOf(const QComboBox& list, int baudRate);
-// The rate of the selected entry; the list has one selected.
+// The rate of the selected entry (0 when none is).
 int SelectedBaudRate(const QComboBox& list);
 
 }  // namespace kalvimo

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -192,9 +193,12 @@ TProgTaxForm::TProgTaxForm(QWidget* parent)
 
 bool TProgTaxForm::Execute(int& index, WideString& name, int& rate) {
   if (!ShowModal()) return false;
+  // OK passed the check.
+  const std::optional<int> typed = ParseTaxRate(FromQString(value_->text()), QLocale());
+  if (!typed) return false;
   index = index_->Position();
   name = FromQString(name_->text());
-  rate = *ParseTaxRate(FromQString(value_->text()), QLocale());
+  rate = *typed;
   return true;
 }
 
@@ -251,8 +255,8 @@ namespace {
 constexpr int kMaxPictureBytes = 70;
 constexpr int kMaxPictureRows = 120;
 
-QString PictureError(const QString& path) {
-  return QStringLiteral("Не удалось загрузить изображение из файла %1").arg(path);
+std::runtime_error PictureError(const QString& message) {
+  return std::runtime_error(message.toStdString());
 }
 
 }  // namespace
@@ -347,24 +351,28 @@ int TProgGrHeaderForm::Mode() const {
 }
 
 QImage TProgGrHeaderForm::LoadPicture(const QString& path) {
-  QImageReader reader(path, "bmp");
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw PictureError(
+        QStringLiteral("Не удалось открыть файл изображения %1: %2").arg(path, file.errorString()));
+  }
+  QImageReader reader(&file, "bmp");
   reader.setAutoDetectImageFormat(false);
   const QImage source = reader.read();
   if (source.isNull()) {
-    throw std::runtime_error(
-        (PictureError(path) + QStringLiteral(": ") + reader.errorString()).toStdString());
+    throw PictureError(
+        QStringLiteral("Файл %1 не является точечным рисунком (BMP) или повреждён").arg(path));
   }
   const int width = source.width() / 8 * 8;
   const int height = source.height();
-  if (width == 0 || width / 8 > kMaxPictureBytes || height > kMaxPictureRows) {
-    throw std::runtime_error(
+  if (width == 0 || height == 0 || width / 8 > kMaxPictureBytes || height > kMaxPictureRows) {
+    throw PictureError(
         QStringLiteral("Изображение %1 × %2 точек не подходит для графического клише: "
-                       "ширина от 8 до %3 точек, высота не более %4 строк")
+                       "ширина от 8 до %3 точек, высота от 1 до %4 строк")
             .arg(source.width())
             .arg(height)
-            .arg(kMaxPictureBytes * 8)
-            .arg(kMaxPictureRows)
-            .toStdString());
+            .arg(kMaxPictureBytes * 8 + 7)
+            .arg(kMaxPictureRows));
   }
   QImage canvas(width, height, QImage::Format_RGB32);
   canvas.fill(Qt::white);
