@@ -23,8 +23,10 @@
 // Every form has OKBtn, CancelBtn and HelpBtn.
 
 #include <cstdint>
+#include <optional>
 
 #include "component/vorkfprtvcl/vork_types.h"
+#include "platform/sysutils/exceptions.h"
 #include "platform/text/text.h"
 #include "service/kalvimo/dialogs/report_rows.h"
 
@@ -128,6 +130,11 @@ class TOperNonFiscalForm : public TReportRowsForm {
  private:
   void OpenClick();
   void SaveClick();
+  std::optional<fiscal::WideString> AskFile(const char16_t* caption, bool save);
+  void ShowFileError(const fiscal::Exception& error);
+
+  // The file chosen last, where the next request starts.
+  fiscal::WideString lastPath_;
 
   QPlainTextEdit* memo_ = nullptr;
   QCheckBox* feed_ = nullptr;

@@ -16,7 +16,7 @@ namespace {
 // Day, month and year under the mask: optional digits for day and month,
 // two required for the year; '_' shows a blank.
 const QString kDateMask = QStringLiteral("00.00.99;_");
-constexpr int kInspectorPasswordLength = 5;
+constexpr char16_t kBadDate[] = u"Дата указана неверно!";
 
 // A field of one or two digits (blanks around it allowed); -1 otherwise.
 int DateField(QString field, int minDigits) {
@@ -50,16 +50,17 @@ TReportRowsForm::TReportRowsForm(const char* objectName, const QString& caption,
   column->addLayout(rows_);
 }
 
-QWidget* TReportRowsForm::AddRow(const QString& label, QWidget* input) {
+QWidget* TReportRowsForm::AddRow(const QString& label, QWidget* input, QWidget* focus) {
+  if (focus == nullptr) focus = input;
   if (label.isEmpty()) {
     rows_->addRow(input);
   } else {
     auto* caption = new QLabel(label, this);
-    caption->setBuddy(input);
+    caption->setBuddy(focus);
     rows_->addRow(caption, input);
   }
   if (!haveFirst_) {
-    SetFirstInput(input);
+    SetFirstInput(focus);
     haveFirst_ = true;
   }
   return input;
@@ -113,6 +114,10 @@ fiscal::service::TPOSNumberEdit* TReportRowsForm::AddNumber(const char* name, co
   return edit;
 }
 
+fiscal::service::TPOSNumberEdit* TReportRowsForm::AddShiftNumber() {
+  return AddNumber("ShiftNEdit", QStringLiteral("Номер &смены:"), 1, kMaxShift, 1);
+}
+
 void TReportRowsForm::AddShiftRange(int min, int max, int position) {
   firstShift_ =
       AddNumber("FirstShiftNEdit", QStringLiteral("&Начальный номер смены:"), min, max, position);
@@ -142,9 +147,9 @@ void TReportRowsForm::ClearPasswords() {
 bool TReportRowsForm::Validate() {
   if (firstDate_ == nullptr) return true;
   const auto first = ParseDialogDate(firstDate_->text());
-  if (!first) return Refuse(firstDate_, u"Дата указана неверно!");
+  if (!first) return Refuse(firstDate_, kBadDate);
   const auto last = ParseDialogDate(lastDate_->text());
-  if (!last) return Refuse(lastDate_, u"Дата указана неверно!");
+  if (!last) return Refuse(lastDate_, kBadDate);
   firstDateValue_ = *first;
   lastDateValue_ = *last;
   return true;

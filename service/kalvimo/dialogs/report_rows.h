@@ -31,14 +31,16 @@ class TReportRowsForm : public TKalvimoDialog {
   TReportRowsForm(const char* objectName, const QString& caption, int helpContext, QWidget* parent);
 
  protected:
-  // A row: `label` (its accelerator moves to `input`; empty for none) and
-  // the input. The first row's input is the first input unless
-  // SetFirstInput says otherwise.
-  QWidget* AddRow(const QString& label, QWidget* input);
+  // A row: `label` (empty for none) and the input. The label's accelerator
+  // moves the focus to `focus` (null: the input), which is also the first
+  // input when this is the first row, unless SetFirstInput says otherwise.
+  QWidget* AddRow(const QString& label, QWidget* input, QWidget* focus = nullptr);
   void SetRowVisible(QWidget* input, bool visible);
   // A password, shown as stars and cleared by ClearPasswords.
   QLineEdit* AddPassword(const char* name, const QString& label, int maxLength);
-  // "Пароль налогового &инспектора:", up to 5 characters.
+  static constexpr int kInspectorPasswordLength = 5;
+  static constexpr int kMaxShift = 9999;
+  // PasswordEdit: "Пароль налогового &инспектора:".
   QLineEdit* AddInspectorPassword();
   QLineEdit* AddText(const char* name, const QString& label, int maxLength);
   QCheckBox* AddCheck(const char* name, const QString& caption, bool checked = false);
@@ -46,6 +48,8 @@ class TReportRowsForm : public TKalvimoDialog {
   QCheckBox* AddFullReport(const QString& caption);
   fiscal::service::TPOSNumberEdit* AddNumber(const char* name, const QString& label, int min,
                                              int max, int position);
+  // ShiftNEdit: "Номер &смены:" 1..9999, first 1.
+  fiscal::service::TPOSNumberEdit* AddShiftNumber();
   // FirstShiftNEdit and LastShiftNEdit.
   void AddShiftRange(int min, int max, int position);
   // FirstDateEdit and LastDateEdit.
