@@ -17,8 +17,11 @@
 //   TitleNumberNEdit    "Номер &заголовка:" 0..999 (first input)
 // Each with OKBtn, CancelBtn, HelpBtn. The numbers keep their last values.
 
+#include <optional>
+
 #include "platform/text/text.h"
 #include "service/kalvimo/dialogs/kalvimo_dialog.h"
+#include "service/kalvimo/status_display.h"
 
 class QComboBox;
 class QLabel;
@@ -48,6 +51,8 @@ class TInfoCounterForm : public TKalvimoDialog {
 
  private:
   void ShowNumberInput();
+  // The chosen counter and its labels; nullopt without a choice.
+  std::optional<TCounterChoice> Choice() const;
   QLabel* taxIndexLabel_;
   QLabel* departNumberLabel_;
   QLabel* operNumberLabel_;

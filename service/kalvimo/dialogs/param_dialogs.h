@@ -30,7 +30,9 @@
 // First input: the protocol group's chosen button.
 
 #include <QString>
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "component/vorkfprtvcl/vork_types.h"
 #include "service/kalvimo/dialogs/kalvimo_dialog.h"
@@ -104,6 +106,8 @@ class TProgParametersForm : public TKalvimoDialog {
  private:
   QTabWidget* pages_;
   QLabel* leadingLabel_ = nullptr;
+  // The inputs and labels of each parameter; the first is its input.
+  std::array<std::vector<QWidget*>, kParamControlCount> widgets_;
 };
 
 // What the window reads of the component for the parameter steps.
