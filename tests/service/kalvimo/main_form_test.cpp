@@ -890,29 +890,31 @@ TEST_F(CommandTest, ACancelledDialogQueuesNothing) {
       {"InfoOperNameAction", "TInfoOperNameForm"},
       {"InfoTitleAction", "TInfoTitleForm"},
   };
-  std::vector<std::string> expected;
   for (const auto& [action, dialog] : cases) {
-    runner.Queue(dialog, {PressCancel()});
+    TScriptedDialogRunner one;
+    ScopedDialogRunner oneScope(one);
+    one.Queue(dialog, {PressCancel()});
     Choose(action);
-    expected.push_back(dialog);
-    EXPECT_EQ(runner.Pending(), 0u) << action;
+    EXPECT_EQ(ShownDialogNames(one), std::vector<std::string>{dialog}) << action;
+    if (one.ShownDialogs().empty()) continue;
+    EXPECT_FALSE(one.ShownDialogs()[0].unexpected) << action;
+    EXPECT_TRUE(one.ShownDialogs()[0].failure.empty()) << one.ShownDialogs()[0].failure;
   }
-  EXPECT_EQ(ShownNames(), expected);
-  for (const auto& d : runner.ShownDialogs()) EXPECT_FALSE(d.unexpected) << d.name;
   EXPECT_TRUE(queued.empty());
 }
 
 TEST_F(CommandTest, DialogOutputsReachTheTask) {
-  // The counter dialog's labels go to the task in its own order.
-  runner.Queue("TInfoCounterForm",
-               {Input(QStringLiteral("CounterCombo"), QStringLiteral("#0")), PressOk()});
-  Choose("InfoCounterAction");
+  std::vector<int> numbers;
+  form->SetTaskObserver([&](const TVorkelTask& t) {
+    if (auto* n = dynamic_cast<const TInfoNumberedTextTask*>(&t)) numbers.push_back(n->Number());
+  });
   runner.Queue("TInfoTitleForm",
                {Input(QStringLiteral("TitleNumberNEdit"), QStringLiteral("17")), PressOk()});
   Choose("InfoTitleAction");
-  ASSERT_EQ(queued.size(), 2u) << ShownNames().size();
-  EXPECT_EQ(queued[0], Made<TInfoCounterTask>(u"Чтение значения счетчика..."));
-  EXPECT_EQ(queued[1], Made<TInfoTitleTask>(u"Чтение программируемого заголовка..."));
+  runner.Queue("TInfoOperNameForm",
+               {Input(QStringLiteral("OperNumberNEdit"), QStringLiteral("5")), PressOk()});
+  Choose("InfoOperNameAction");
+  EXPECT_EQ(numbers, (std::vector<int>{17, 5}));
   ASSERT_TRUE(WaitForWorker(*form, 20s));
 }
 
@@ -1058,6 +1060,25 @@ TEST_F(Generation2Test, TheXReportRunsWithoutADialog) {
   EXPECT_TRUE(runner.ShownDialogs().empty());
   EXPECT_EQ(captions, std::vector<WideString>{u"Печать X-отчета..."});
   EXPECT_TRUE(Info().contains(Q(u"Выполнение команды завершено успешно.")));
+}
+
+// The counter dialog hands out its labels as count, sum; the task takes
+// them as sum, count.
+TEST_F(Generation6Test, TheCounterDialogsLabelsReachTheTask) {
+  Watchdog watchdog(60s);
+  WideString sum, count;
+  form->SetTaskObserver([&](const TVorkelTask& t) {
+    if (auto* c = dynamic_cast<const TInfoCounterTask*>(&t)) {
+      sum = c->SumLine();
+      count = c->CountLine();
+    }
+  });
+  runner.Queue("TInfoCounterForm",
+               {Input(QStringLiteral("CounterCombo"), QStringLiteral("#0")), PressOk()});
+  Choose("InfoCounterAction");
+  EXPECT_EQ(sum, u"Сумма продаж: ");
+  EXPECT_EQ(count, u"Количество продаж: ");
+  Settle();
 }
 
 TEST_F(Generation6Test, TheResourceQuestionDecidesThePrint) {
