@@ -182,7 +182,7 @@ TScriptResult RunScript(TMainForm& form, std::string_view script,
   std::vector<TParsedStep> parsed;
   for (const std::string& text : *steps) {
     const auto words = Pieces(text, true);
-    if (!words || words->empty()) return {true, "empty step"};
+    if (!words) return {true, "unbalanced quote"};
     TParsedStep step;
     if (std::string error = ParseStep(form, *words, step); !error.empty()) return {true, error};
     parsed.push_back(std::move(step));

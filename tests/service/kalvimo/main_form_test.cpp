@@ -549,13 +549,15 @@ TEST_F(FormTest, TheControlsPasswordComesFromTheDefaultPasswordSetting) {
 
 class EmulatedFormTest : public FormTest {
  protected:
-  explicit EmulatedFormTest(std::string_view model = "TaF-6.0")
-      : server(*vorkel_emu::FindProfile(model)) {}
+  // open: the connection is opened before the test (without its dialog).
+  explicit EmulatedFormTest(std::string_view model = "TaF-6.0", bool open = true)
+      : server(*vorkel_emu::FindProfile(model)), open_(open) {}
   void SetUp() override {
     server.Start();
     form->VorkelFPrt().Proxy().SetPortFactory([this](int) -> std::unique_ptr<fiscal::ISerialPort> {
       return fiscal::SerialPort::OpenPath(server.SlavePath());
     });
+    if (!open_) return;
     Run("open");
     ASSERT_TRUE(form->VorkelFPrt().Proxy().Active()) << Info().join('|').toStdString();
   }
@@ -570,6 +572,9 @@ class EmulatedFormTest : public FormTest {
   }
 
   vorkel_emu::VorkelServer server;
+
+ private:
+  bool open_;
 };
 
 TEST_F(EmulatedFormTest, TheStatusListAndTheCommandsOfAConnectedRegister) {
@@ -943,6 +948,52 @@ TEST_F(CommandTest, HelpContentsAndIndexAskForContextZero) {
   Choose("HelpAboutAction");
   EXPECT_EQ(ShownNames(), std::vector<std::string>{"TAboutForm"});
   EXPECT_TRUE(queued.empty());
+}
+
+// ---- scripts
+
+TEST_F(FormTest, ScriptsThatCannotRunAsWritten) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"open,\"firmware", "unbalanced quote"},
+      {"firmware extra", "unknown step \"firmware\""},
+      {"action", "\"action\" without a command"},
+      {"action NoSuchAction", "unknown command \"NoSuchAction\""},
+      {"action ConnOpenAction word", "\"word\" is neither INPUT=VALUE, !BUTTON nor @FORM"},
+      {"action ConnOpenAction @", "\"@\" without a dialog"},
+      {"action ConnCloseAction", "command ConnCloseAction is disabled"},
+      {"action ConnOpenAction Missing=1",
+       "dialog TConnOpenForm: input Missing does not take \"1\""},
+      {"action ConnOpenAction @TConnChangePswdForm", "dialog TConnOpenForm was not expected"},
+      {"action TermClearAction PasswordEdit=1", "1 dialog play(s) left unplayed"},
+  };
+  std::vector<WideString> queued;
+  form->SetTaskObserver([&](const TVorkelTask& t) { queued.push_back(t.Caption()); });
+  for (const auto& [script, error] : cases) {
+    const TScriptResult result = RunScript(*form, script, 20s);
+    EXPECT_TRUE(result.Finished) << script;
+    EXPECT_EQ(result.Error, error) << script;
+  }
+  EXPECT_TRUE(queued.empty());
+}
+
+class EmulatedScriptTest : public EmulatedFormTest {
+ protected:
+  EmulatedScriptTest() : EmulatedFormTest("TaF-6.0", /*open=*/false) {}
+};
+
+// The connection opened through its dialog, with what was typed there.
+TEST_F(EmulatedScriptTest, TheConnectionOpensThroughItsDialog) {
+  Watchdog watchdog(60s);
+  Run("action ConnOpenAction PortCombo=COM1 CmdTimeoutNEdit=2 PasswordEdit=5829,"
+      "action InfoFirmwareAction");
+  const vorkfprt::TVorkelFPrt& c = form->VorkelFPrt().Proxy();
+  EXPECT_TRUE(c.Active()) << Info().join('|').toStdString();
+  EXPECT_EQ(c.InternalTimeout(), 2000);
+  EXPECT_EQ(c.PortNum(), 1);
+  EXPECT_TRUE(Info().contains(Q(u"Версия ПО:                      \"6.01\"")))
+      << Info().join('|').toStdString();
+  EXPECT_TRUE(form->Action("ConnCloseAction")->isEnabled());
+  EXPECT_TRUE(form->findChild<QMenu*>(QStringLiteral("OperMI"))->menuAction()->isEnabled());
 }
 
 // ---- commands against the emulated register
