@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -996,6 +997,19 @@ TEST_F(EmulatedScriptTest, TheConnectionOpensThroughItsDialog) {
   EXPECT_TRUE(form->findChild<QMenu*>(QStringLiteral("OperMI"))->menuAction()->isEnabled());
 }
 
+// What a command raises is shown; it does not leave the menu's slot.
+TEST_F(CommandTest, ARaisingCommandShowsTheError) {
+  const HelpHandler previous =
+      SetHelpHandler([](int) { throw std::runtime_error("the help viewer is missing"); });
+  Choose("HelpContentAction");
+  SetHelpHandler(previous);
+  const auto requests = ui.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].text, u"the help viewer is missing");
+  EXPECT_EQ(requests[0].caption, u"Kalvimo 3.0");
+  EXPECT_EQ(requests[0].flags, fiscal::mb::MB_OK | fiscal::mb::MB_ICONERROR);
+}
+
 // ---- commands against the emulated register
 
 class EmulatedCommandTest : public EmulatedFormTest {
@@ -1076,6 +1090,16 @@ TEST_F(Generation3Test, SerialNumberAndHeaderAreReadThenEditedThenWritten) {
   EXPECT_EQ(runner.ShownDialogs().size(), 2u);
 }
 
+TEST_F(Generation3Test, ParametersAreReadThenEdited) {
+  Watchdog watchdog(60s);
+  runner.Queue("TProgParametersForm", {PressCancel()});
+  Choose("ProgParametersAction");
+  EXPECT_TRUE(runner.ShownDialogs().empty());
+  Settle();
+  EXPECT_EQ(ShownDialogNames(runner), std::vector<std::string>{"TProgParametersForm"});
+  EXPECT_EQ(captions, std::vector<WideString>{u"Чтение параметров ККМ..."});
+}
+
 TEST_F(Generation3Test, ReportsOpenTheirDialogAndCarryDots) {
   Watchdog watchdog(60s);
   EXPECT_EQ(form->Action("OperXReportAction")->text(), Q(u"Печать &X-отчета..."));
@@ -1130,6 +1154,26 @@ TEST_F(Generation6Test, TheCounterDialogsLabelsReachTheTask) {
   EXPECT_EQ(sum, u"Сумма продаж: ");
   EXPECT_EQ(count, u"Количество продаж: ");
   Settle();
+}
+
+// Generation 6 has no reading of the parameters: the dialog opens with the
+// link's protocol and writes what it is closed with.
+TEST_F(Generation6Test, ParametersAreEditedWithoutReading) {
+  Watchdog watchdog(60s);
+  bool xonXoff = false;
+  runner.Queue(
+      "TProgParametersForm",
+      {[&](QDialog& d) {
+         xonXoff = d.findChild<QRadioButton*>(QStringLiteral("ProtocolXonXoffRadio"))->isChecked();
+       },
+       PressOk()});
+  Choose("ProgParametersAction");
+  EXPECT_TRUE(captions.empty());
+  Settle();
+  EXPECT_EQ(form->VorkelFPrt().Proxy().Protocol() == vorkfprt::mprXOnXoff, xonXoff);
+  EXPECT_EQ(captions, std::vector<WideString>{u"Программирование параметров ККМ..."});
+  EXPECT_EQ(Info().count(Q(u"Выполнение команды завершено успешно.")), 2)
+      << Info().join('|').toStdString();
 }
 
 TEST_F(Generation6Test, TheResourceQuestionDecidesThePrint) {
