@@ -9,7 +9,8 @@
 
 namespace kalvimo {
 
-// Owns the document and its template and frees them with the task.
+// Owns the document and its template and frees them with the task; both
+// must be given (std::invalid_argument otherwise).
 class TOperDocumentTask : public TInfoLastDocTask {
  public:
   TOperDocumentTask(std::unique_ptr<vorkdocs::TVorkDocument> document,

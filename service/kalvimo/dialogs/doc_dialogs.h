@@ -11,16 +11,22 @@
 //
 // Control names (objectName), for scripts and tests:
 //   TOperAdjForm      NameEdit "На&именование:" (40), ValueEdit "З&начение:",
-//                     TypeCombo, TaxNEdit "Налог. &группа:" (0..4)
-//   TOperRecItemForm  NameEdit "На&именование:" (40), PriceEdit, QuantityEdit,
+//                     TypeCombo ("процентная скидка", "процентная надбавка" and, when
+//                     amounts are offered, "денежная скидка", "денежная надбавка"),
+//                     TaxNEdit "Налог. &группа:" (0..4)
+//   TOperRecItemForm  NameEdit "На&именование:" (40), PriceEdit "&Цена:",
+//                     QuantityEdit "Ко&личество:" (decimal comma),
 //                     UnitEdit "Ед. и&змерения:" (5), ServiceRBtn "&услуга (товар)",
 //                     PackagingRBtn "т&ара (упаковка)", DepartNEdit "Отде&л:",
 //                     CodeNEdit "К&од:", TaxNEdit "Налог. &группа:" (0..4),
 //                     AdjList "С&кидки:" (columns "Наименование", "Значение"),
-//                     AddAdjBtn "+", DeleteAdjBtn "-"
+//                     AddAdjBtn "+", DeleteAdjBtn "-"; on the list Insert adds, Delete
+//                     removes, a double click adds
 //   TOperReceiptForm  ItemList (columns "Наименование", "Тип", "Отдел", "Код",
 //                     "Скидка", "Цена", "Количество"), AddBtn "+", EditBtn "...",
-//                     DeleteBtn "-", AddAdjBtn "+%", VoidBtn "А",
+//                     DeleteBtn "-", AddAdjBtn "+%", VoidBtn "А" (on the list: Insert,
+//                     Shift+Enter, Delete, Shift+Insert, Shift+Delete; a double click on a
+//                     line edits it, below the lines adds one),
 //                     AccountEdit "Номер &счета:" (40), CashRBtn "&наличные",
 //                     CreditRBtn "&кредит", CardRBtn "ка&рта",
 //                     CashCreditRBtn "нали&чные + кредит", CashCardRBtn "наличные + кар&та",
@@ -47,7 +53,6 @@
 #include "platform/types/currency.h"
 #include "service/kalvimo/dialogs/kalvimo_dialog.h"
 
-class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -156,7 +161,6 @@ class TOperReceiptForm : public TKalvimoDialog {
   bool LineMarked(int row) const;
   void ShowItemLine(QTreeWidgetItem& line, const vorkdocs::TVorkReceiptItem& item, bool voidCopy);
   void AddAdjustmentLine(const vorkdocs::TVorkAdjustment& adjustment);
-  void keyPressEvent(QKeyEvent* event) override;
 
   TOperRecItemForm& itemForm_;
   TOperAdjForm& adjForm_;
