@@ -1010,6 +1010,24 @@ TEST_F(CommandTest, ARaisingCommandShowsTheError) {
   EXPECT_EQ(requests[0].flags, fiscal::mb::MB_OK | fiscal::mb::MB_ICONERROR);
 }
 
+// The demo's path: the connection opened in its dialog, then a sale of one
+// item entered in the receipt dialog, printed on the register.
+TEST_F(EmulatedScriptTest, ASaleEnteredInTheReceiptDialogIsPrinted) {
+  Watchdog watchdog(60s);
+  Run("action ConnOpenAction PortCombo=COM1 PasswordEdit=5829,"
+      "action OperSaleAction !AddBtn CashSumEdit=30"
+      " @TOperRecItemForm NameEdit=\"Хлеб ржаной\" PriceEdit=15 QuantityEdit=2");
+  const QStringList info = Info();
+  EXPECT_EQ(info.count(Q(u"Выполнение команды завершено успешно.")), 2)
+      << info.join('|').toStdString();
+  EXPECT_TRUE(info.contains(Q(u"Продажа..."))) << info.join('|').toStdString();
+  const auto last =
+      server.With([](vorkel_emu::VorkelEmulator& e) { return e.Records().lastDocument; });
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->sum, "30.00");
+  EXPECT_EQ(form->BgWorker().Count(), 0);
+}
+
 // ---- commands against the emulated register
 
 class EmulatedCommandTest : public EmulatedFormTest {
