@@ -705,6 +705,13 @@ void TMainForm::UpdateStatusList() {
   UpdateActionStates(state);
 }
 
+const TStatusSnapshot& TMainForm::CurrentState() {
+  // With no task queued or running the component can be read.
+  if (bgWorker_->Count() == 0 && !bgWorker_->SyncDispatcher().InCall())
+    state_ = TakeStatusSnapshot(vorkelFPrt_->Proxy());
+  return state_;
+}
+
 void TMainForm::UpdateActionStates(const TStatusSnapshot& s) {
   state_ = s;
   const TActionStates states = ComputeActionStates(s);
@@ -871,7 +878,7 @@ void TMainForm::OperPrintEKLActionExecute() {
 
 void TMainForm::InfoResourceActionExecute() {
   bool print = false;
-  const int gen = state_.Generation;
+  const int gen = CurrentState().Generation;
   if (gen == 1 || gen == 2 || gen == 6) {
     const int answer = fiscal::CurrentUiServices().MessageBox(
         kResourcePrintQuestion, u"", fiscal::mb::MB_YESNOCANCEL | fiscal::mb::MB_ICONQUESTION);
@@ -887,7 +894,7 @@ void TMainForm::HelpIndexActionExecute() { ShowHelpContext(0); }
 // ---- query-then-edit
 
 void TMainForm::ProgSerialNumberActionExecute() {
-  if (state_.Generation < 3) {
+  if (CurrentState().Generation < 3) {
     PostEdit(&TMainForm::WMEditSerialNumber);
     return;
   }
@@ -897,7 +904,7 @@ void TMainForm::ProgSerialNumberActionExecute() {
 }
 
 void TMainForm::ProgHeaderActionExecute() {
-  if (state_.Generation < 3) {
+  if (CurrentState().Generation < 3) {
     PostEdit(&TMainForm::WMEditHeader);
     return;
   }
@@ -934,10 +941,11 @@ void TMainForm::OperCashOutActionExecute() {
 // Commands with a dialog: the dialog with what the window knows, then the
 // task with what the dialog handed out. A cancelled dialog queues nothing.
 void TMainForm::ConnOpenActionExecute() {
-  int port = state_.PortNum;
-  int baud = state_.BaudRate;
-  int intTimeout = state_.InternalTimeout;
-  int extTimeout = state_.ExternalTimeout;
+  const TStatusSnapshot& state = CurrentState();
+  int port = state.PortNum;
+  int baud = state.BaudRate;
+  int intTimeout = state.InternalTimeout;
+  int extTimeout = state.ExternalTimeout;
   WideString password;
   if (!dialogs_->ConnOpenForm->Execute(port, baud, intTimeout, extTimeout, password)) return;
   RunActionTask("ConnOpenAction",
@@ -951,11 +959,12 @@ void TMainForm::ConnChangePswdActionExecute() {
 }
 
 void TMainForm::OpenDayOrRegister(std::string_view action) {
+  const TStatusSnapshot& state = CurrentState();
   int oper = 0;
   WideString name;
   bool fullJournal = false;
-  vorkfprt::TVorkProtocol protocol = state_.Protocol;
-  if (!dialogs_->OperOpenDayForm->Execute(state_.Generation, oper, name, fullJournal, protocol))
+  vorkfprt::TVorkProtocol protocol = state.Protocol;
+  if (!dialogs_->OperOpenDayForm->Execute(state.Generation, oper, name, fullJournal, protocol))
     return;
   RunActionTask(action, std::make_unique<TOperOpenDayTask>(oper, name, fullJournal, protocol));
 }
@@ -967,7 +976,7 @@ void TMainForm::OperXReportActionExecute() {
   std::int32_t flags = 0;
   int kind = 0;
   int number = 0;
-  if (!dialogs_->OperXReportForm->Execute(state_.Generation, flags, kind, number)) return;
+  if (!dialogs_->OperXReportForm->Execute(CurrentState().Generation, flags, kind, number)) return;
   std::unique_ptr<TVorkelTask> task;
   switch (kind) {
     case kXReportSummary:
@@ -987,7 +996,7 @@ void TMainForm::OperXReportActionExecute() {
 
 void TMainForm::OperZReportActionExecute() {
   std::int32_t flags = 0;
-  if (!dialogs_->OperZReportForm->Execute(state_.Generation, flags)) return;
+  if (!dialogs_->OperZReportForm->Execute(CurrentState().Generation, flags)) return;
   RunActionTask("OperZReportAction", std::make_unique<TOperZReportTask>(flags));
 }
 
@@ -1093,7 +1102,7 @@ void TMainForm::OperExtDeviceActionExecute() {
 
 void TMainForm::ProgPasswordActionExecute() {
   WideString password;
-  if (state_.MultiPassword) {
+  if (CurrentState().MultiPassword) {
     int oper = 0;
     WideString name;
     if (!dialogs_->ProgOperPasswordForm->Execute(oper, name, password)) return;
@@ -1106,13 +1115,14 @@ void TMainForm::ProgPasswordActionExecute() {
 }
 
 void TMainForm::ProgEcrBaudActionExecute() {
-  int baud = state_.BaudRate;
-  if (!dialogs_->ProgBaudRateForm->Execute(IsGeneration379(state_.Generation), baud)) return;
+  const TStatusSnapshot& state = CurrentState();
+  int baud = state.BaudRate;
+  if (!dialogs_->ProgBaudRateForm->Execute(IsGeneration379(state.Generation), baud)) return;
   RunActionTask("ProgEcrBaudAction", std::make_unique<TProgEcrBaudTask>(baud));
 }
 
 void TMainForm::ProgDisplayBaudActionExecute() {
-  int baud = state_.BaudRate;
+  int baud = CurrentState().BaudRate;
   if (!dialogs_->ProgBaudRateForm->Execute(true, baud)) return;
   RunActionTask("ProgDisplayBaudAction", std::make_unique<TProgDisplayBaudTask>(baud));
 }
@@ -1140,9 +1150,10 @@ void TMainForm::ProgTitleActionExecute() {
 }
 
 void TMainForm::ProgGrHeaderActionExecute() {
+  const TStatusSnapshot& state = CurrentState();
   // The dialog fills the task; cancelled, the task goes with this scope.
   auto task = std::make_unique<TProgGrHeaderTask>();
-  const bool printAndStore = state_.EcrModel == vorkfprt::memTaFMD && state_.EcrSubVersion > 1023;
+  const bool printAndStore = state.EcrModel == vorkfprt::memTaFMD && state.EcrSubVersion > 1023;
   if (!dialogs_->ProgGrHeaderForm->Execute(*task, printAndStore)) return;
   RunActionTask("ProgGrHeaderAction", std::move(task));
 }
@@ -1154,7 +1165,8 @@ void TMainForm::InfoParametersActionExecute() {
 void TMainForm::InfoCounterActionExecute() {
   int counter = 0;
   WideString countLabel, sumLabel;
-  if (!dialogs_->InfoCounterForm->Execute(state_.Generation, counter, countLabel, sumLabel)) return;
+  if (!dialogs_->InfoCounterForm->Execute(CurrentState().Generation, counter, countLabel, sumLabel))
+    return;
   RunActionTask("InfoCounterAction",
                 std::make_unique<TInfoCounterTask>(counter, sumLabel, countLabel));
 }
@@ -1182,13 +1194,14 @@ void TMainForm::HelpAboutActionExecute() { dialogs_->AboutForm->Execute(); }
 // ---- documents
 
 void TMainForm::RunDocumentOperation(const WideString& caption, int docType) {
+  const TStatusSnapshot& state = CurrentState();
   std::unique_ptr<vorkdocs::TVorkDocument> document;
   std::unique_ptr<vorkdocs::TVorkTemplate> layout;
   if (docType == 5 || docType == 6) {
-    if (!dialogs_->OperCashForm->Execute(state_.Generation, docType, document, layout)) return;
+    if (!dialogs_->OperCashForm->Execute(state.Generation, docType, document, layout)) return;
   } else {
     const vorkdocs::TVorkelFPrtRegister component(vorkelFPrt_->Proxy());
-    const int minDepartment = state_.EKLZSupported || state_.EcrModel == vorkfprt::memTgFKZ;
+    const int minDepartment = state.EKLZSupported || state.EcrModel == vorkfprt::memTgFKZ;
     if (!dialogs_->OperReceiptForm->Execute(component, minDepartment, docType, document, layout))
       return;
   }
@@ -1205,15 +1218,16 @@ void TMainForm::RunDocumentTask(const WideString& caption,
 // ---- query-then-edit
 
 void TMainForm::ProgParametersActionExecute() {
-  const int gen = state_.Generation;
+  const TStatusSnapshot& state = CurrentState();
+  const int gen = state.Generation;
   if (gen == 3 || gen > 6) {
     RunTask(kParametersQueryCaption,
             std::make_unique<TProgParametersQueryTask>(
                 [this](TVorkelTask& sender) { ParametersQueried(sender); }));
     return;
   }
-  dialogs_->ParametersState = ParametersStateOf(state_);
-  SetParametersProtocol(*dialogs_->ProgParametersForm, state_.Protocol);
+  dialogs_->ParametersState = ParametersStateOf(state);
+  SetParametersProtocol(*dialogs_->ProgParametersForm, state.Protocol);
   PostEdit(&TMainForm::WMEditParameters);
 }
 

@@ -266,6 +266,9 @@ class TMainForm : public QMainWindow, public IKalvimoConsole {
   WideString ActionCaption(std::string_view action) const;
   // Queues a task under the caption of a menu command.
   void RunActionTask(std::string_view action, std::unique_ptr<TVorkelTask> task);
+  // What the commands read of the register and the link: the component now
+  // when no task runs, else as the last status refresh read it.
+  const TStatusSnapshot& CurrentState();
   // Shift opening and cashier registration: one dialog, one task.
   void OpenDayOrRegister(std::string_view action);
   // Posts an edit step to the main thread's queue.

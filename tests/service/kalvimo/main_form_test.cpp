@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -39,6 +40,7 @@
 #include "service/kalvimo/main_form_actions.h"
 #include "service/kalvimo/param_tasks.h"
 #include "service/kalvimo/vorkel_tasks.h"
+#include "service/pos_number_edit.h"
 #include "tests/support/temp_dir.h"
 
 namespace kalvimo {
@@ -995,6 +997,26 @@ TEST_F(EmulatedScriptTest, TheConnectionOpensThroughItsDialog) {
       << Info().join('|').toStdString();
   EXPECT_TRUE(form->Action("ConnCloseAction")->isEnabled());
   EXPECT_TRUE(form->findChild<QMenu*>(QStringLiteral("OperMI"))->menuAction()->isEnabled());
+}
+
+// The connection dialog starts from the link as the settings file left it.
+TEST_F(CommandTest, TheConnectionDialogStartsFromTheSettings) {
+  form.reset();
+  { std::ofstream(SettingsPath()) << "[Connection]\nBaudRate=57600\nIntTimeout=3000\n"; }
+  form = NewForm();
+  QString baud;
+  int seconds = -1;
+  runner.Queue("TConnOpenForm",
+               {[&](QDialog& d) {
+                  baud = d.findChild<QComboBox*>(QStringLiteral("BaudRateCombo"))->currentText();
+                  auto* edit = dynamic_cast<fiscal::service::TPOSCustomNumberEdit*>(
+                      d.findChild<QWidget*>(QStringLiteral("CmdTimeoutNEdit")));
+                  if (edit) seconds = edit->Position();
+                },
+                PressCancel()});
+  Choose("ConnOpenAction");
+  EXPECT_EQ(baud, Q(u"57600 б/с"));
+  EXPECT_EQ(seconds, 3);
 }
 
 // What a command raises is shown; it does not leave the menu's slot.
