@@ -1201,7 +1201,7 @@ void TMainForm::RunDocumentOperation(const WideString& caption, int docType) {
     if (!dialogs_->OperCashForm->Execute(state.Generation, docType, document, layout)) return;
   } else {
     const vorkdocs::TVorkelFPrtRegister component(vorkelFPrt_->Proxy());
-    const int minDepartment = state.EKLZSupported || state.EcrModel == vorkfprt::memTgFKZ;
+    const int minDepartment = state.EKLZSupported || state.EcrModel == vorkfprt::memTgFKZ ? 1 : 0;
     if (!dialogs_->OperReceiptForm->Execute(component, minDepartment, docType, document, layout))
       return;
   }
