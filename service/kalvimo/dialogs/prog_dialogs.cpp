@@ -1,6 +1,5 @@
 #include "service/kalvimo/dialogs/prog_dialogs.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
 #include <QFormLayout>
@@ -394,17 +393,15 @@ QImage TProgGrHeaderForm::LoadPicture(const QString& path) {
 
 WideString TProgGrHeaderForm::PictureText(const QImage& picture) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  const QImage mono = picture.format() == QImage::Format_Mono
-                          ? picture
-                          : picture.convertToFormat(QImage::Format_Mono);
-  const bool blackIsOne = mono.color(1) == qRgb(0, 0, 0);
-  const int bytes = mono.width() / 8;
+  const int bytes = picture.width() / 8;
   WideString text;
-  text.reserve(static_cast<std::size_t>(2 * bytes * mono.height()));
-  for (int y = 0; y < mono.height(); ++y) {
-    const uchar* line = mono.constScanLine(y);
+  text.reserve(static_cast<std::size_t>(2 * bytes * picture.height()));
+  for (int y = 0; y < picture.height(); ++y) {
     for (int b = 0; b < bytes; ++b) {
-      const unsigned byte = blackIsOne ? line[b] : static_cast<unsigned char>(~line[b]);
+      unsigned byte = 0;
+      for (int x = 8 * b; x < 8 * b + 8; ++x) {
+        byte = (byte << 1) | ((picture.pixel(x, y) & 0xFFFFFFu) == 0 ? 1u : 0u);
+      }
       text += kHex[byte >> 4];
       text += kHex[byte & 0xF];
     }
@@ -437,7 +434,7 @@ bool TProgGrHeaderForm::Execute(TProgGrHeaderTask& task, bool printAndStore) {
 void TProgGrHeaderForm::ModeClicked(int mode) {
   if (mode != 0 && picture_.isNull()) {
     const PictureChoice choice = AskPicture();
-    if (choice.failure.empty() && choice.loaded) {
+    if (choice.loaded) {
       UpdateControls();
       return;
     }

@@ -156,8 +156,8 @@ class TProgGrHeaderForm : public TKalvimoDialog {
   // or the picture does not fit the register.
   static QImage LoadPicture(const QString& path);
   // The header's image text: rows from the top, eight pixels a byte with the
-  // leftmost in the high bit, 1 for black, two upper-case hexadecimal digits
-  // a byte.
+  // leftmost in the high bit, 1 for a black pixel, two upper-case hexadecimal
+  // digits a byte; pixels beyond the last multiple of 8 are left out.
   static fiscal::WideString PictureText(const QImage& picture);
 
  private:
