@@ -16,6 +16,7 @@ constexpr std::uint8_t kBadRow = 0x92;
 constexpr std::uint8_t kBadField = 0x93;
 constexpr std::uint8_t kWrongMode = 0x66;
 constexpr std::uint8_t kPasswordWait = 0x15;
+constexpr std::size_t kRomAGoodsFields = 23;
 
 // The register's own idea of its tables: rows per table and the length of
 // each field of a row (fields numbered from 1).
@@ -53,6 +54,12 @@ std::vector<TableShape> Shapes(const Ornik2Profile& p) {
   machine[53 - 1] = 3;              // two dates
   machine[54 - 1] = 3;
   const int wide = p.model == 14 || p.model == 15 ? 20 : 10;
+  // ROM A.0 and A.1 keep receipt settings in table 1 too: fields 7 to 23 of
+  // its rows, a BCD byte each (row 1 field 20: header at the start or the
+  // end, 22: lines kept in the buffer, 23: printing on each registration or
+  // after closing).
+  std::vector<int> goods = {10, 5, 1, 1, 7, 5};
+  if (p.rom[0] == 'A') goods.resize(kRomAGoodsFields, 1);
   return {
       {2, 1, machine, false},
       {3, 30, {4, 20}, false},
@@ -63,7 +70,7 @@ std::vector<TableShape> Shapes(const Ornik2Profile& p) {
       {8, 99, {2}, false},
       {9, 4, {1, 1}, false},
       {12, 3, {10}, true},
-      {1, 1000, {10, 5, 1, 1, 7, 5}, false},
+      {1, 1000, goods, false},
       {11, 100, {4, 5, 2, 3, 2, 1}, false},
   };
 }
@@ -78,6 +85,19 @@ const TableShape* FindShape(const std::vector<TableShape>& shapes, int table) {
 bool TextField(const TableShape& s, int field) {
   return s.text || (s.table == 3 && field == 2) || (s.table == 5 && field == 3) ||
          (s.table == 1 && field == 1);
+}
+
+// A text field keeps the control characters in the register's own code:
+// tab (the double-width mark) as 0xFE, line feed as 0xFD. The bytes after a
+// line feed (a picture line's number and margin) are kept as they came.
+void StoreText(Bytes& bytes) {
+  for (std::uint8_t& b : bytes) {
+    if (b == 0x09) b = 0xFE;
+    if (b == 0x0A) {
+      b = 0xFD;
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -238,6 +258,16 @@ Bytes Ornik2Register::WriteField(const Bytes& command) {
   Bytes& bytes = fields_.at({table, row, field});
   if (command.size() - 5 != bytes.size()) return {kMark, kBadField};
   bytes.assign(command.begin() + 5, command.end());
+  const auto shapes = Shapes(profile_);
+  if (TextField(*FindShape(shapes, table), field)) StoreText(bytes);
+  // Port speed settings 1..9, as the register's menu lists them.
+  static constexpr std::uint32_t kSpeeds[] = {1200,  2400,  4800,   9600, 14400,
+                                              38400, 57600, 115200, 19200};
+  const auto setting = GetBcd(bytes, 0, 1);
+  if (table == 9 && row == profile_.linkPort && field == 2 && OnLineSpeed && setting >= 1 &&
+      setting <= std::size(kSpeeds)) {
+    OnLineSpeed(kSpeeds[setting - 1]);
+  }
   return {kMark, 0x00};
 }
 

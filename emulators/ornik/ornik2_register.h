@@ -10,7 +10,11 @@
 //         enter a mode, 0x8C for a wrong password
 //   0xA5  device type
 //   0x46  read a table field; 0x50 write it (bytes kept as sent, at the
-//         field's length); 0x91 / 0x92 / 0x93 for a bad table, row, field
+//         field's length; in a text field a tab and a line feed become the
+//         register's 0xFE and 0xFD, the bytes after the line feed stay as
+//         sent); 0x91 / 0x92 / 0x93 for a bad table, row, field; with ROM
+//         A.0 and A.1 the rows of table 1 have fields 7 to 23 besides the
+//         goods' own, a byte each
 //   0x71  initialise the tables, 0x6B reset the settings: both back to their
 //         defaults
 //   0x47  beep: no answer
@@ -30,7 +34,8 @@
 // commands: their answer is 55 and the injected byte, nothing done.
 //
 // The access password, when the register checks one, is table 2 row 1
-// field 23 (four BCD digits); a prefix that differs gets 55 8C.
+// field 23 (four BCD digits); a prefix that differs gets 55 8C. A new
+// speed of the link port is passed on (OnLineSpeed).
 //
 // Not thread-safe: reach it through OrnikServer::With while the server runs.
 
@@ -63,6 +68,8 @@ struct Ornik2Profile {
   std::uint8_t flags = 0x18;  // status byte 9: both paper rolls present
   // Status date and time, BCD: year, month, day, hour, minute, second.
   std::array<std::uint8_t, 6> clock = {0x25, 0x06, 0x30, 0x12, 0x34, 0x56};
+  // Bytes of picture memory: 0x8C tells what the stored lines leave free.
+  std::uint16_t pictureMemory = 8192;
 };
 
 // The model codes regemu accepts.
@@ -88,6 +95,11 @@ class Ornik2Register {
 
   // A field's bytes; empty when the register has no such field.
   Bytes Field(int table, int row, int field) const;
+  // Called with the new speed in baud when the speed setting (1..9) of the
+  // port the computer is on (table 9, row `linkPort`, field 2) is written;
+  // the register answers that write, then listens at the new speed
+  // (OrnikServer::SetLineSpeedAfterExchange).
+  std::function<void(std::uint32_t baud)> OnLineSpeed;
   int Initialisations() const noexcept { return initialisations_; }
   int Resets() const noexcept { return resets_; }
   const Ornik2Profile& Profile() const noexcept { return profile_; }

@@ -241,13 +241,17 @@ std::optional<Bytes> Ornik2Register::HandleRecords(const Bytes& command) {
         return Error(kBadPicture);
       }
       return Ok();
-    case 0x8C: {  // picture memory
-      const std::size_t count = m.pictures.size();
+    case 0x8C: {  // picture memory: the bytes free, the last picture
+      std::size_t used = 0;
+      for (const auto& [number, lines] : m.pictures)
+        for (const Bytes& line : lines) used += line.size();
+      const std::size_t free =
+          profile_.pictureMemory - std::min<std::size_t>(used, profile_.pictureMemory);
       const int last = m.pictures.empty() ? 0 : m.pictures.rbegin()->first;
       return Bytes{kMark,
                    0x00,
-                   static_cast<std::uint8_t>(count >> 8),
-                   static_cast<std::uint8_t>(count),
+                   static_cast<std::uint8_t>(free >> 8),
+                   static_cast<std::uint8_t>(free),
                    static_cast<std::uint8_t>(last),
                    0x00};
     }

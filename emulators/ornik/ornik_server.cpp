@@ -11,6 +11,30 @@ OrnikServer::~OrnikServer() { Stop(); }
 
 void OrnikServer::SetLineSpeed(std::uint32_t baud) noexcept { lineSpeed_ = baud; }
 
+void OrnikServer::SetLineSpeedAfterExchange(std::uint32_t baud) {
+  pendingSpeed_ = PendingSpeed{emulator_.ExchangesEnded() + 1, baud};
+}
+
+class OrnikServer::Line {
+ public:
+  explicit Line(OrnikServer& server) : server_(server) {}
+  std::optional<milliseconds> NextDeadline() const { return server_.emulator_.NextDeadline(); }
+  void Elapse(milliseconds d) { server_.emulator_.Elapse(d); }
+  void Feed(std::span<const std::uint8_t> bytes) { server_.emulator_.Feed(bytes); }
+  Bytes TakeOutput() {
+    Bytes out = server_.emulator_.TakeOutput();
+    const std::optional<PendingSpeed>& pending = server_.pendingSpeed_;
+    if (pending && server_.emulator_.ExchangesEnded() >= pending->exchanges) {
+      server_.lineSpeed_ = pending->baud;
+      server_.pendingSpeed_.reset();
+    }
+    return out;
+  }
+
+ private:
+  OrnikServer& server_;
+};
+
 void OrnikServer::Start() {
   if (thread_.joinable()) return;
   stop_ = false;
@@ -60,7 +84,8 @@ bool OrnikServer::WaitForExchanges(std::size_t n, std::chrono::milliseconds time
 }
 
 void OrnikServer::Run() {
-  fiscal_emu::RunClockedLine(pty_, mutex_, changed_, emulator_, stop_, lineSpeed_);
+  Line line(*this);
+  fiscal_emu::RunClockedLine(pty_, mutex_, changed_, line, stop_, lineSpeed_);
 }
 
 }  // namespace ornik_emu

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -37,6 +38,10 @@ class OrnikServer {
   // The line speed in baud the register listens at; 0 (the default): any.
   // At another speed it hears nothing and so answers nothing.
   void SetLineSpeed(std::uint32_t baud) noexcept;
+  // For an answer handler (it runs under the lock): the line speed once the
+  // exchange under way has ended, as a register that was told a new speed
+  // switches after its answer.
+  void SetLineSpeedAfterExchange(std::uint32_t baud);
 
   // Runs f(OrnikEmulator&) under the lock and returns its result. f must not
   // call back into the server.
@@ -61,6 +66,9 @@ class OrnikServer {
 
  private:
   void Run();
+  // The emulator as the line drives it: a pending speed takes effect once
+  // its exchange has ended.
+  class Line;
 
   fiscal::PseudoTerminal pty_;
   mutable std::mutex mutex_;
@@ -69,6 +77,11 @@ class OrnikServer {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<std::uint32_t> lineSpeed_{0};
+  struct PendingSpeed {
+    std::size_t exchanges;  // in force once this many have ended
+    std::uint32_t baud;
+  };
+  std::optional<PendingSpeed> pendingSpeed_;  // under the lock
 };
 
 }  // namespace ornik_emu

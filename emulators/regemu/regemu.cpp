@@ -12,7 +12,7 @@
 //   regemu ornik2 [--model N] [--rom X.Y] [--access-password N]
 //     (an ORNIK 2.x register: model 0..19, default 3, ROM 2.5; with an
 //     access password every command must carry it; the password of mode n
-//     is n)
+//     is n; with ROM A.0 or A.1 table 1 has the receipt fields 7..23 too)
 //   regemu shtrih [--operator ROW=PASSWORD]...
 //     (a Shtrih register: receipts, reports, tables, fiscal memory; every
 //     line it prints is shown on the standard output)

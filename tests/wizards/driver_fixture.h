@@ -25,12 +25,26 @@ inline ornik_emu::Ornik2Profile Ornik2() {
   return p;
 }
 
-// An emulated register behind its own line on port `com`.
+// A model 15 with ROM 2.3: the register the ROM 2.3 wizard's pages are for.
+inline ornik_emu::Ornik2Profile Ornik2Rom23() {
+  ornik_emu::Ornik2Profile p = Ornik2();
+  p.model = 15;
+  p.rom = {'2', '3'};
+  return p;
+}
+
+// An emulated register behind its own line on port `com`; it listens at a
+// new speed of its link port once that is written.
 template <class Register>
 class TEmulatedRegister {
  public:
   template <class Profile>
   TEmulatedRegister(int port, Profile profile) : com(port), register_(profile) {
+    if constexpr (requires { register_.OnLineSpeed; }) {
+      register_.OnLineSpeed = [this](std::uint32_t baud) {
+        server_.SetLineSpeedAfterExchange(baud);
+      };
+    }
     server_.Start();
   }
   template <class F>

@@ -7,7 +7,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMetaObject>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 
 #include "platform/automation/variant.h"
 #include "wizards/wizard_show.h"
@@ -71,6 +74,23 @@ void CloseDialog(QWidget* top) {
     return;
   }
   QMetaObject::invokeMethod(buttons.front(), &QPushButton::click, Qt::QueuedConnection);
+}
+
+QTabWidget* WizardTabs(QWidget* form) {
+  return form->findChild<QTabWidget*>(QStringLiteral("pagesInfo"));
+}
+
+void SelectWizardTab(QWidget* form, int index) {
+  QTabBar* bar = WizardTabs(form)->tabBar();
+  QMetaObject::invokeMethod(
+      bar, [bar, index] { bar->setCurrentIndex(index); }, Qt::QueuedConnection);
+}
+
+bool WizardBusy() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && window->findChild<QProgressBar*>() != nullptr) return true;
+  }
+  return false;
 }
 
 TModalScript::Step OnForm(std::function<bool(QWidget*)> ready, std::function<void(QWidget*)> act) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QFont;
+class QTabWidget;
 class QWidget;
 
 namespace fiscal::automation {
@@ -56,6 +57,15 @@ bool Click(QWidget* window, const char* name);
 std::string DialogText(QWidget* top);
 // Posts a click on the first push button of a dialog other than the form.
 void CloseDialog(QWidget* top);
+
+// The form's tab control; posts a change of its tab, as a click does (the
+// read of the tab may open a dialog).
+QTabWidget* WizardTabs(QWidget* form);
+void SelectWizardTab(QWidget* form, int index);
+
+// True while a progress window is shown: a read or write is under way (it
+// lets the event loop run once when it opens).
+bool WizardBusy();
 
 // A step on the wizard form: waits until `ready` holds, then runs `act`.
 TModalScript::Step OnForm(std::function<bool(QWidget*)> ready, std::function<void(QWidget*)> act);

@@ -1,20 +1,21 @@
 #pragma once
-// The settings tables of an emulated ORNIK 2.x register, cell by cell, to see
+// The settings tables of an emulated ORNIK register, cell by cell, to see
 // what a wizard changed.
 
 #include <map>
 #include <tuple>
 #include <vector>
 
-#include "emulators/ornik/ornik2_register.h"
+#include "emulators/ornik/ornik_emulator.h"
 
 namespace quillon::wizards::test {
 
 using RegisterCell = std::tuple<int, int, int>;  // table, row, field
 using RegisterCells = std::map<RegisterCell, ornik_emu::Bytes>;
 
-// Every cell the register has.
-inline RegisterCells CellsOf(const ornik_emu::Ornik2Register& reg) {
+// Every cell the register (an Ornik1Register or Ornik2Register) has.
+template <class Register>
+RegisterCells CellsOf(const Register& reg) {
   RegisterCells cells;
   for (int table = 1; table <= 12; ++table) {
     for (int row = 1; row <= 1000; ++row) {
@@ -30,8 +31,8 @@ inline RegisterCells CellsOf(const ornik_emu::Ornik2Register& reg) {
 }
 
 // The cells that differ from `before`.
-inline std::vector<RegisterCell> ChangedCells(const ornik_emu::Ornik2Register& reg,
-                                              const RegisterCells& before) {
+template <class Register>
+std::vector<RegisterCell> ChangedCells(const Register& reg, const RegisterCells& before) {
   std::vector<RegisterCell> cells;
   for (const auto& [cell, bytes] : CellsOf(reg)) {
     const auto was = before.find(cell);

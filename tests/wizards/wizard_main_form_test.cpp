@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "platform/ui/ui_services.h"
 #include "tests/support/temp_dir.h"
 #include "tests/wizards/support/fake_wizard_driver.h"
 #include "wizards/common/wizard_ui.h"
@@ -110,6 +111,35 @@ TEST_F(WizardMainFormTest, WithoutExportAndImportAChangeOnlyEnablesApply) {
   EXPECT_EQ(fake_->captions[1], u"Two");
   EXPECT_TRUE(ui_.Errors().empty());
   form.reject();
+}
+
+TEST_F(WizardMainFormTest, ExportAndImportErrorsTakeTheExclamationAsTheSwitchSays) {
+  fiscal::ScriptedUiServices services{u"Host"};
+  fiscal::ScopedUiServices scopedServices{services};
+  fake_->faults[u"GetCaption"] = u"caption refused";
+  const std::string missing = dir_.String() + "/missing.xch";
+  for (const bool exclamation : {true, false}) {
+    SCOPED_TRACE(exclamation);
+    description_.appendExclamation = exclamation;
+    description_.reportTabReadFailure = false;
+    description_.settingNodes = SettingNodes2_2;
+    TWizardMainForm form(description_);
+    form.Prepare(false, nullptr, driver_);
+    form.show();
+    ui_.Clear();
+    ui_.QueueSelectionOk();
+    services.QueueText(fiscal::Utf8ToWide(dir_.String() + "/out.xch"));
+    form.btnExportClick();
+    services.QueueText(fiscal::Utf8ToWide(missing));
+    form.btnImportClick();
+    const std::vector<QString> errors = ui_.Errors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0],
+              exclamation ? QStringLiteral("caption refused!") : QStringLiteral("caption refused"));
+    EXPECT_NE(errors[1], QString());
+    EXPECT_EQ(errors[1].endsWith(u'!'), exclamation) << errors[1].toStdString();
+    form.reject();
+  }
 }
 
 }  // namespace

@@ -194,6 +194,90 @@ TEST_F(Values, RefusedPurposeIsTheWritesResult) {
   EXPECT_EQ(fake->values[16], 1);  // the previous purpose is left alone
 }
 
+TEST_F(Values, TableFieldsReadByTypeAndUnavailableOnesDisableEvenAGridWithRows) {
+  struct Case {
+    int code;  // of GetSettings
+    int type;
+    const char* text;  // what the read gives, starting from "before"
+    bool raises;
+  };
+  const Case cases[] = {
+      {0, 0, "17", false},        {0, 1, "17", false},     {0, 2, "17", false},
+      {-3841, 0, "0", false},     {-3840, 1, "", false},   {-3839, 2, "000", false},
+      {-12, 3, "before", false},  // a type the register does not have: as it was
+      {-3838, 0, "before", true}, {-1, 2, "before", true},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    TWizardValues fresh(driverVariant);
+    fake->fields = {{{1, 1, 20}, AsciiToWide("17")}};
+    fake->fieldCodes = {{{1, 1, 20}, c.code}};
+    fake->log.clear();
+    TWizardStringGrid grid;
+    GridAddRow(&grid);  // the value rules would keep it enabled
+    label.setEnabled(true);
+    WideString text = AsciiToWide("before");
+    bool raised = false;
+    try {
+      fresh.ReadTableField(1, 1, 20, c.type, {&grid, &label}, text);
+    } catch (const EWizardDriverError& e) {
+      raised = true;
+      EXPECT_EQ(e.Code(), c.code) << "case " << i;
+      EXPECT_EQ(e.Message(), fake->descriptions.count(c.code)
+                                 ? fake->descriptions[c.code]
+                                 : AsciiToWide("Error " + std::to_string(c.code)));
+    }
+    EXPECT_EQ(raised, c.raises) << "case " << i;
+    EXPECT_EQ(text, Utf8ToWide(c.text)) << "case " << i;
+    const bool unavailable = c.code != 0 && !c.raises;
+    EXPECT_EQ(fresh.TableFieldUnavailable(1, 1, 20), unavailable) << "case " << i;
+    EXPECT_EQ(grid.isEnabled(), !unavailable) << "case " << i;
+    EXPECT_EQ(label.isEnabled(), !unavailable) << "case " << i;
+    std::vector<std::string> calls = {"put Table 1", "put Row 1", "put Field 20",
+                                      "put FieldType " + std::to_string(c.type), "GetSettings"};
+    if (c.code == 0) calls.push_back("get Caption");
+    EXPECT_EQ(fake->log, calls) << "case " << i;
+  }
+}
+
+TEST_F(Values, TableFieldWritesPassSilentlyOnlyForFieldsReadUnavailable) {
+  struct Case {
+    int readCode;
+    int writeCode;
+    bool raises;
+  };
+  const Case cases[] = {
+      {-3841, -3841, false},  // unavailable when read: skipped
+      {0, -3841, true},       // read fine: the refusal is an error
+      {0, -6, true},          // a value the field does not take
+      {-12, -3838, true},     // not an unavailable code
+      {0, 0, false},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    TWizardValues fresh(driverVariant);
+    fake->fields = {{{1, 1, 22}, AsciiToWide("0")}};
+    fake->fieldCodes = {{{1, 1, 22}, c.readCode}};
+    WideString text;
+    fresh.ReadTableField(1, 1, 22, 0, {}, text);
+    fake->fieldCodes = {{{1, 1, 22}, c.writeCode}};
+    fake->log.clear();
+    bool raised = false;
+    try {
+      fresh.WriteTableField(1, 1, 22, 0, AsciiToWide("1"));
+    } catch (const EWizardDriverError& e) {
+      raised = true;
+      EXPECT_EQ(e.Code(), c.writeCode) << "case " << i;
+    }
+    EXPECT_EQ(raised, c.raises) << "case " << i;
+    const std::vector<std::string> calls = {"put Table 1",     "put Row 1",     "put Field 22",
+                                            "put FieldType 0", "put Caption 1", "SetSettings"};
+    EXPECT_EQ(fake->log, calls) << "case " << i;
+    const WideString stored = fake->fields[{1, 1, 22}];
+    EXPECT_EQ(stored, AsciiToWide(c.writeCode == 0 ? "1" : "0")) << "case " << i;
+  }
+}
+
 TEST_F(Values, LateBoundFailuresPassOutUnchanged) {
   fake->faults[u"GetValue"] = AsciiToWide("port closed");
   try {

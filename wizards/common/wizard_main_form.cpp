@@ -268,10 +268,12 @@ void TWizardMainForm::btnOKClick() {
 
 // The exchange shows its own errors; an import that may have sent anything
 // makes the pages read again, starting with the visible tab.
-void TWizardMainForm::btnExportClick() { ExportSettings(FDriver, description_.settingNodes); }
+void TWizardMainForm::btnExportClick() {
+  ExportSettings(FDriver, description_.settingNodes, description_.appendExclamation);
+}
 
 void TWizardMainForm::btnImportClick() {
-  if (!ImportSettings(FDriver)) return;
+  if (!ImportSettings(FDriver, description_.appendExclamation)) return;
   FWindowsList->ClearFlags();
   pagesInfoChange();
 }

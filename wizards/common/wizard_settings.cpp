@@ -417,7 +417,8 @@ std::string WriteXchFile(const TXchContents& contents) {
   return doc.Serialize("\r\n");
 }
 
-bool ExportSettings(const Variant& driver, std::span<const RSettingNode> nodes) noexcept {
+bool ExportSettings(const Variant& driver, std::span<const RSettingNode> nodes,
+                    bool appendExclamation) noexcept {
   try {
     TCaptionPurposeSet captions;
     TValuePurposeSet values;
@@ -479,12 +480,12 @@ bool ExportSettings(const Variant& driver, std::span<const RSettingNode> nodes) 
       throw fiscal::EOSError(errno);
     return true;
   } catch (...) {
-    ShowCaughtWizardError();
+    ShowCaughtWizardError(appendExclamation);
     return false;
   }
 }
 
-bool ImportSettings(const Variant& driver) noexcept {
+bool ImportSettings(const Variant& driver, bool appendExclamation) noexcept {
   bool sent = false;
   try {
     const std::optional<std::string> path = AskFile(false);
@@ -537,7 +538,7 @@ bool ImportSettings(const Variant& driver) noexcept {
     }
     return true;
   } catch (...) {
-    ShowCaughtWizardError();
+    ShowCaughtWizardError(appendExclamation);
     return sent;
   }
 }

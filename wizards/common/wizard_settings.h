@@ -104,13 +104,16 @@ std::string WriteXchFile(const TXchContents& contents);
 // Export: asks for the groups and the file, then writes the chosen settings
 // the register has; the file is replaced only by a complete export, and is
 // readable by its owner alone when it holds passwords. True when the file was
-// written; false when cancelled or failed (the error is shown).
-bool ExportSettings(const Variant& driver, std::span<const RSettingNode> nodes) noexcept;
+// written; false when cancelled or failed (the error is shown, with "!" after
+// its text unless `appendExclamation` is false).
+bool ExportSettings(const Variant& driver, std::span<const RSettingNode> nodes,
+                    bool appendExclamation = true) noexcept;
 // Import: asks for a file, checks it whole, then sends it in file order.
 // True when the register may have taken settings from it (loaded, or failed
 // part way: the error is shown), so the pages must be read again; false when
 // nothing was sent (cancelled, or the file was refused with an error shown).
-bool ImportSettings(const Variant& driver) noexcept;
+// Errors are shown as by ExportSettings.
+bool ImportSettings(const Variant& driver, bool appendExclamation = true) noexcept;
 
 // The dialog, modal; true on OK with the states in `nodes`.
 bool RunSelectSettingsDialog(TSelectionTree& nodes, bool exporting);

@@ -83,7 +83,7 @@ void HideWizardProgress() noexcept {
 
 QString ExceptionText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
-void ShowCaughtWizardError() noexcept {
+void ShowCaughtWizardError(bool appendExclamation) noexcept {
   QString text;
   if (const std::exception_ptr caught = std::current_exception()) {
     try {
@@ -93,7 +93,8 @@ void ShowCaughtWizardError() noexcept {
     } catch (...) {
     }
   }
-  ShowWizardError(text + u'!');
+  if (appendExclamation) text += u'!';
+  ShowWizardError(text);
 }
 
 void TWizardUiProgress::Begin(const QString& caption, const QString& text, int steps) {

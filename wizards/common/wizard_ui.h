@@ -77,9 +77,9 @@ void HideWizardProgress() noexcept;
 
 // The message of an exception as the wizards show it.
 QString ExceptionText(const std::exception& e);
-// Inside a catch block: the caught exception's message followed by "!" in
-// the error dialog.
-void ShowCaughtWizardError() noexcept;
+// Inside a catch block: the caught exception's message in the error dialog,
+// followed by "!" unless `appendExclamation` is false.
+void ShowCaughtWizardError(bool appendExclamation = true) noexcept;
 
 // The page list's progress over the current instance.
 class TWizardUiProgress final : public IWizardProgress {

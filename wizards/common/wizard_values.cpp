@@ -49,17 +49,20 @@ void TWizardValues::Raise(int code) const {
   throw EWizardDriverError(code, LateGet(driver_, u"ResultDescription").AsString());
 }
 
-bool TWizardValues::Read(const Members& m, int purpose, const TControlList& controls) {
-  LatePut(driver_, m.purpose, Variant::Int32(purpose));
-  int code = LastResult();
-  if (code == 0) code = LateCall(driver_, m.get).AsInteger();
-  if (code == 0) {
-    Unavailable(m).erase(purpose);
-    return true;
+int TWizardValues::Select(std::initializer_list<TPut> puts) {
+  for (const TPut& put : puts) {
+    LatePut(driver_, put.member, Variant::Int32(put.value));
+    if (const int code = LastResult(); code != 0) return code;
   }
+  return 0;
+}
+
+bool TWizardValues::Fetch(int code, std::u16string_view get, const TControlList& controls,
+                          bool gridRule) {
+  if (code == 0) code = LateCall(driver_, get).AsInteger();
+  if (code == 0) return true;
   if (!IsUnavailableResultCode(code)) Raise(code);
-  Unavailable(m).insert(purpose);
-  if (!controls.empty() && IsGridEmpty(controls.front())) {
+  if (!controls.empty() && (!gridRule || IsGridEmpty(controls.front()))) {
     for (QWidget* control : controls) {
       if (control != nullptr) control->setEnabled(false);
     }
@@ -67,17 +70,30 @@ bool TWizardValues::Read(const Members& m, int purpose, const TControlList& cont
   return false;
 }
 
-void TWizardValues::Write(const Members& m, int purpose, Variant value) {
-  LatePut(driver_, m.purpose, Variant::Int32(purpose));
-  int code = LastResult();
+void TWizardValues::Store(int code, std::u16string_view member, Variant value,
+                          std::u16string_view set, bool unavailable) {
   if (code == 0) {
-    LatePut(driver_, m.value, std::move(value));
+    LatePut(driver_, member, std::move(value));
     code = LastResult();
   }
-  if (code == 0) code = LateCall(driver_, m.set).AsInteger();
+  if (code == 0) code = LateCall(driver_, set).AsInteger();
   if (code == 0) return;
-  if (IsUnavailableResultCode(code) && Unavailable(m).count(purpose) != 0) return;
+  if (IsUnavailableResultCode(code) && unavailable) return;
   Raise(code);
+}
+
+bool TWizardValues::Read(const Members& m, int purpose, const TControlList& controls) {
+  const bool there = Fetch(Select({{m.purpose, purpose}}), m.get, controls, true);
+  if (there)
+    Unavailable(m).erase(purpose);
+  else
+    Unavailable(m).insert(purpose);
+  return there;
+}
+
+void TWizardValues::Write(const Members& m, int purpose, Variant value) {
+  Store(Select({{m.purpose, purpose}}), m.value, std::move(value), m.set,
+        Unavailable(m).count(purpose) != 0);
 }
 
 double TWizardValues::ReadValue(int purpose, const TControlList& controls) {
@@ -100,6 +116,39 @@ void TWizardValues::WriteValue(int purpose, double value) {
 
 void TWizardValues::WriteCaption(int purpose, const WideString& text) {
   Write(kCaptionMembers, purpose, Variant::String(text));
+}
+
+void TWizardValues::ReadTableField(int table, int row, int field, int fieldType,
+                                   const TControlList& controls, WideString& text) {
+  const int code =
+      Select({{u"Table", table}, {u"Row", row}, {u"Field", field}, {u"FieldType", fieldType}});
+  if (Fetch(code, u"GetSettings", controls, false)) {
+    unavailableFields_.erase({table, row, field});
+    text = LateGet(driver_, u"Caption").AsString();
+    return;
+  }
+  unavailableFields_.insert({table, row, field});
+  switch (fieldType) {
+    case 0:
+      text = u"0";
+      break;
+    case 1:
+      text.clear();
+      break;
+    case 2:
+      text = u"000";
+      break;
+    default:
+      break;
+  }
+}
+
+void TWizardValues::WriteTableField(int table, int row, int field, int fieldType,
+                                    const WideString& text) {
+  const int code =
+      Select({{u"Table", table}, {u"Row", row}, {u"Field", field}, {u"FieldType", fieldType}});
+  Store(code, u"Caption", Variant::String(text), u"SetSettings",
+        TableFieldUnavailable(table, row, field));
 }
 
 }  // namespace quillon::wizards

@@ -12,7 +12,10 @@
 #include <QTableWidget>
 #include <QWidget>
 #include <array>
+#include <initializer_list>
 #include <set>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/automation/variant.h"
@@ -75,13 +78,44 @@ class TWizardValues {
   bool ValueUnavailable(int purpose) const { return unavailableValues_.count(purpose) != 0; }
   bool CaptionUnavailable(int purpose) const { return unavailableCaptions_.count(purpose) != 0; }
 
+  // A field of a settings table as the driver's text of its type (FieldType 0: a
+  // number, 1: a text, 2: bytes). A field the register lacks disables every
+  // control of the list (a grid with rows too) and reads as "0", "" or "000" by
+  // the type; for another type `text` stays as it was. The write of such a field
+  // is skipped, as that of an unavailable value.
+  void ReadTableField(int table, int row, int field, int fieldType, const TControlList& controls,
+                      fiscal::WideString& text);
+  void WriteTableField(int table, int row, int field, int fieldType,
+                       const fiscal::WideString& text);
+  bool TableFieldUnavailable(int table, int row, int field) const {
+    return unavailableFields_.count({table, row, field}) != 0;
+  }
+
  private:
   struct Members;
   static const Members kValueMembers;
   static const Members kCaptionMembers;
+  using TFieldKey = std::tuple<int, int, int>;  // table, row, field
+  struct TPut {
+    std::u16string_view member;
+    int value;
+  };
   std::set<int>& Unavailable(const Members& m);
   bool Read(const Members& m, int purpose, const TControlList& controls);
   void Write(const Members& m, int purpose, Variant value);
+  // Puts the members that name a setting, in order: the first refusal's code,
+  // else 0 (nothing more is put after a refusal).
+  int Select(std::initializer_list<TPut> puts);
+  // After a Select that gave `code`: calls `get` when it passed. True: the
+  // setting is there. An unavailable code disables `controls` (with
+  // `gridRule`, only while the first control is an empty grid) and gives
+  // false; any other code raises.
+  bool Fetch(int code, std::u16string_view get, const TControlList& controls, bool gridRule);
+  // After a Select that gave `code`: puts `value` into `member` and calls
+  // `set`. An unavailable code passes only for a setting `unavailable` when
+  // read; any other code raises.
+  void Store(int code, std::u16string_view member, Variant value, std::u16string_view set,
+             bool unavailable);
   // The driver's result of the last call; 0 when it succeeded.
   int LastResult() const;
   [[noreturn]] void Raise(int code) const;
@@ -89,6 +123,7 @@ class TWizardValues {
   Variant driver_;
   std::set<int> unavailableValues_;
   std::set<int> unavailableCaptions_;
+  std::set<TFieldKey> unavailableFields_;
 };
 
 }  // namespace quillon::wizards

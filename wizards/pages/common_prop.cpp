@@ -1,16 +1,13 @@
 #include "wizards/pages/common_prop.h"
 
-#include <QHBoxLayout>
+#include <tuple>
 
 #include "driver/common/qt/qel_numeric_filter.h"
 
 namespace quillon::wizards {
 namespace {
 
-struct TEntry {
-  const char* text;
-  int number;
-};
+using TEntry = TListEntry;
 
 struct TLabelText {
   const char* name;
@@ -114,20 +111,12 @@ const TPlace kPlaces[] = {
 };
 // clang-format on
 
-constexpr int kPanelWidth = 172;
 constexpr int kControlLeft = 4;
 constexpr int kControlWidth = 164;
 constexpr int kControlHeight = 21;
 constexpr int kCheckWidth = 160;
 constexpr int kCheckHeight = 16;
 constexpr int kSpeedPort3Entries = 3;
-
-template <std::size_t N>
-void Fill(QComboBox* combo, const TEntry (&entries)[N], std::size_t count = N) {
-  for (std::size_t i = 0; i < count && i < N; ++i) {
-    combo->addItem(QString::fromUtf8(entries[i].text), entries[i].number);
-  }
-}
 
 void CopyEntries(const QComboBox* from, QComboBox* to) {
   for (int i = 0; i < from->count(); ++i) to->addItem(from->itemText(i), from->itemData(i));
@@ -139,17 +128,7 @@ TfrmWizard_CommonProp::TfrmWizard_CommonProp(QWidget* owner, const Variant& driv
     : TRowsPage(owner, driver) {
   setObjectName(QStringLiteral("frmWizard_CommonProp"));
   resize(362, 365);
-  Panel2 = new QWidget(this);
-  Panel2->setObjectName(QStringLiteral("Panel2"));
-  Panel1 = new QWidget(this);
-  Panel1->setObjectName(QStringLiteral("Panel1"));
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  for (QWidget* panel : {Panel2, Panel1}) panel->setFixedWidth(kPanelWidth);
-  layout->addWidget(Panel2);
-  layout->addStretch(1);
-  layout->addWidget(Panel1);
+  std::tie(Panel2, Panel1) = AddSidePanels(this);
 
   QWidget* previous = nullptr;
   for (const TPlace& place : kPlaces) {
@@ -231,14 +210,14 @@ QLabel* TfrmWizard_CommonProp::Label(const char* name) const {
 }
 
 void TfrmWizard_CommonProp::FormCreate() {
-  Fill(cbCut, kCutEntries);
-  Fill(cbPrinter, kPrinterEntries);
-  Fill(cbMode, kModeEntries);
-  Fill(cbMoneyHandler, kMoneyHandlerEntries);
-  Fill(cbSpeed1, kSpeedEntries);
-  Fill(cbSpeed2, kSpeedEntries);
-  Fill(cbSpeed3, kSpeedEntries, kSpeedPort3Entries);
-  Fill(cbDevice1, kDeviceEntries);
+  AddEntries(cbCut, kCutEntries);
+  AddEntries(cbPrinter, kPrinterEntries);
+  AddEntries(cbMode, kModeEntries);
+  AddEntries(cbMoneyHandler, kMoneyHandlerEntries);
+  AddEntries(cbSpeed1, kSpeedEntries);
+  AddEntries(cbSpeed2, kSpeedEntries);
+  AddEntries(cbSpeed3, std::span(kSpeedEntries).first(kSpeedPort3Entries));
+  AddEntries(cbDevice1, kDeviceEntries);
   for (QComboBox* copy : {cbDevice2, cbDevice3, cbDevice4}) CopyEntries(cbDevice1, copy);
   for (QComboBox* combo : findChildren<QComboBox*>()) combo->setCurrentIndex(-1);
   new TQelNumericFilter(edtECRNumber, 2, 0, false);

@@ -1,8 +1,10 @@
 #include "wizards/pages/page_grid.h"
 
+#include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include "driver/common/qt/qel_numeric_filter.h"
 #include "wizards/pages/page_rows.h"
@@ -70,6 +72,20 @@ bool TGridEditors::eventFilter(QObject* watched, QEvent* event) {
   }
   // The editors' own keys (Enter, Escape, Tab) are the delegate's.
   return onGrid ? false : QStyledItemDelegate::eventFilter(watched, event);
+}
+
+TWizardStringGrid* PageGrid(TWizardPage* page, const char* name) {
+  auto* grid = new TWizardStringGrid(page);
+  grid->setObjectName(QString::fromUtf8(name));
+  QFont font(QStringLiteral("Courier"));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setPixelSize(11);
+  grid->setFont(font);
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(grid);
+  QObject::connect(grid, &QTableWidget::itemChanged, page, &TWizardPage::ControlChange);
+  return grid;
 }
 
 void SetupPageGrid(QTableWidget* grid, int titleWidth, const std::vector<QString>& headings,

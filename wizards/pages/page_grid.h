@@ -11,6 +11,9 @@
 #include <functional>
 #include <vector>
 
+#include "wizards/common/wizard_page.h"
+#include "wizards/common/wizard_values.h"
+
 namespace quillon::wizards {
 
 struct TGridColumn {
@@ -50,6 +53,10 @@ class TGridEditors : public QStyledItemDelegate {
   mutable QPointer<QLineEdit> editor_;
   TKeyHandler keys_;
 };
+
+// The page's grid filling it, in a fixed-pitch font; an edited cell is a
+// change of the page.
+TWizardStringGrid* PageGrid(TWizardPage* page, const char* name);
 
 // Headings and widths: `titleWidth` for the title column, one heading per
 // column; `rows` data rows as designed.

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <climits>
@@ -109,6 +110,7 @@ constexpr int kControlLeft = 4;
 constexpr int kControlWidth = 164;
 constexpr int kControlHeight = 21;
 constexpr int kLabelGap = 16;
+constexpr int kSidePanelWidth = 172;
 
 }  // namespace
 
@@ -121,6 +123,11 @@ void ShowListValue(QComboBox* combo, double value, bool byNumber) {
     combo->setCurrentIndex(rounded >= 0 && rounded < combo->count() ? rounded : -1);
   }
   combo->setProperty(kReadValueProperty, value);
+}
+
+void AddEntries(QComboBox* combo, std::span<const TListEntry> entries) {
+  for (const TListEntry& e : entries) combo->addItem(QString::fromUtf8(e.text), e.number);
+  combo->setCurrentIndex(-1);
 }
 
 double ListValueToWrite(const QComboBox* combo, bool byNumber) {
@@ -211,6 +218,21 @@ void WriteRows(TWizardValues& values, const std::vector<TPageRow>& rows,
     WriteRow(values, row);
     step();
   }
+}
+
+std::pair<QWidget*, QWidget*> AddSidePanels(QWidget* page) {
+  auto* left = new QWidget(page);
+  left->setObjectName(QStringLiteral("Panel2"));
+  auto* right = new QWidget(page);
+  right->setObjectName(QStringLiteral("Panel1"));
+  auto* layout = new QHBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  for (QWidget* panel : {left, right}) panel->setFixedWidth(kSidePanelWidth);
+  layout->addWidget(left);
+  layout->addStretch(1);
+  layout->addWidget(right);
+  return {left, right};
 }
 
 void ShowAsStars(QLineEdit* edit) {

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QValidator>
 #include <QWidget>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "wizards/common/wizard_page.h"
@@ -39,6 +41,16 @@ struct TPageRow {
   QWidget* control;
   TControlList dims;  // disabled when the purpose is unavailable
 };
+
+// An entry of a list: its text and the number it stands for.
+struct TListEntry {
+  const char* text;
+  int number;
+};
+
+// Adds the entries to the list, each with its number attached, and leaves the
+// list without a selection.
+void AddEntries(QComboBox* combo, std::span<const TListEntry> entries);
 
 // Half to even, as the register's values are rounded for the controls. A value
 // outside the int range (or not a number) gives `fallback`.
@@ -90,6 +102,11 @@ class TLengthLimit : public QValidator {
 // of `panel`, controls 164 x 21. Returns the label.
 QLabel* PlaceLabeled(QWidget* panel, const char* labelName, const char* labelText, int labelTop,
                      QWidget* control, const char* controlName);
+
+// The two panels of a page of lists, as wide as a column of controls: one
+// named "Panel2" on the left and one named "Panel1" on the right. Returns
+// {left, right}.
+std::pair<QWidget*, QWidget*> AddSidePanels(QWidget* page);
 
 // Shows every character of the edit's text as "*".
 void ShowAsStars(QLineEdit* edit);

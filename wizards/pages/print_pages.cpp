@@ -7,31 +7,14 @@
 #include <map>
 #include <string>
 
+#include "wizards/pages/page_specs.h"
+
 namespace quillon::wizards {
 namespace {
 
-struct TEntry {
-  const char* text;
-  int number;
-};
-
-// One row of a page: its purpose and control, the label that names it and the
-// entries of a list (null: the numbers 1 to `entryCount`).
-struct TRowSpec {
-  int purpose;
-  const char* control;
-  TRowKind kind;
-  const char* labelName;
-  const char* label;
-  const TEntry* entries;
-  int entryCount;
-};
-
 // clang-format off
-const TEntry kTapeEntries[] = {{"Не печатать", 0}, {"Печатать на ЧЛ", 1}, {"Печатать на КЛ", 2}, {"Печатать на ЧЛ и КЛ", 3}};
 const TEntry kQuantityEntries[] = {{"Не печатать", 0}, {"Печатать не единичное", 1}, {"Печатать любое", 2}};
 const TEntry kHeightItogSumEntries[] = {{"Единичная на ЧЛ и КЛ", 0}, {"Растянутая на ЧЛ", 1}, {"Растянутая на КЛ", 2}, {"Растянутая на ЧЛ и КЛ", 3}};
-const TEntry kPrintDontZeroSummEntries[] = {{"Не печатать", 0}, {"Печатать всю сумму", 1}, {"Печатать последнюю сумму", 3}};
 const TRowSpec kPrintRows[] = {
     {56, "cbPrintCashierName", TRowKind::kIndexList, "lblPrintCashierName", "Имена кассиров:", kTapeEntries, 4},
     {57, "cbPrintThroughDicNumber", TRowKind::kIndexList, "lblPrintThroughDicNumber", "Сквозной номер документов:", kTapeEntries, 4},
@@ -72,61 +55,7 @@ const char kReceiptHeading[] = "ЧЛ";
 const char kJournalHeading[] = "КЛ";
 // clang-format on
 
-constexpr int kRowPitch = 24;
-constexpr int kLabelLeft = 8;
-constexpr int kListHeight = 21;
 constexpr int kCheckBoxReach = 29;  // a check box ends this far right of the list column
-
-void FillList(QComboBox* combo, const TRowSpec& spec) {
-  for (int i = 0; i < spec.entryCount; ++i) {
-    if (spec.entries != nullptr) {
-      combo->addItem(QString::fromUtf8(spec.entries[i].text), spec.entries[i].number);
-    } else {
-      combo->addItem(QString::number(i + 1), i + 1);
-    }
-  }
-  combo->setCurrentIndex(-1);
-}
-
-// The rows of a page in their read and write order, from the controls made.
-template <std::size_t N>
-std::vector<TPageRow> RowsOf(const TRowSpec (&specs)[N],
-                             const std::map<std::string, QWidget*>& made, const QWidget* page) {
-  std::vector<TPageRow> rows;
-  for (const TRowSpec& spec : specs) {
-    QWidget* control = made.at(spec.control);
-    TControlList dims;
-    if (spec.labelName != nullptr) {
-      dims.push_back(page->findChild<QLabel*>(QString::fromUtf8(spec.labelName)));
-    }
-    dims.push_back(control);
-    rows.push_back({spec.purpose, spec.kind, control, dims});
-  }
-  return rows;
-}
-
-template <std::size_t N>
-const TRowSpec& SpecOf(const TRowSpec (&specs)[N], int purpose) {
-  for (const TRowSpec& spec : specs) {
-    if (spec.purpose == purpose) return spec;
-  }
-  return specs[0];
-}
-
-QLabel* MakeLabel(QWidget* parent, const TRowSpec& spec, int top) {
-  auto* label = new QLabel(QString::fromUtf8(spec.label), parent);
-  label->setObjectName(QString::fromUtf8(spec.labelName));
-  label->move(kLabelLeft, top + 3);
-  return label;
-}
-
-QComboBox* MakeList(QWidget* parent, const TRowSpec& spec, int left, int top, int width) {
-  auto* combo = new QComboBox(parent);
-  combo->setObjectName(QString::fromUtf8(spec.control));
-  combo->setGeometry(left, top, width, kListHeight);
-  FillList(combo, spec);
-  return combo;
-}
 
 }  // namespace
 
@@ -150,11 +79,11 @@ TfrmWizard_Print2_3Prop::TfrmWizard_Print2_3Prop(QWidget* owner, const Variant& 
         auto* box = new QCheckBox(QString::fromUtf8(spec.label), this);
         box->setObjectName(QString::fromUtf8(spec.control));
         box->setLayoutDirection(Qt::RightToLeft);  // caption left, box right
-        box->move(kLabelLeft, top);
-        box->resize(Panel2->x() - box->x() + kCheckBoxReach, kListHeight);
+        box->move(kSpecLabelLeft, top);
+        box->resize(Panel2->x() - box->x() + kCheckBoxReach, kSpecListHeight);
         made[spec.control] = box;
       }
-      top += kRowPitch;
+      top += kSpecRowPitch;
     }
   }
   QWidget* previous = nullptr;
@@ -194,7 +123,7 @@ TfrmWizard_PrintParams2_3Prop::TfrmWizard_PrintParams2_3Prop(QWidget* owner, con
     MakeLabel(common, spec, top + 14)->setBuddy(list);
     made[spec.control] = list;
     tabOrder.push_back(list);
-    top += kRowPitch + 2;
+    top += kSpecRowPitch + 2;
   }
   auto* receipt = new QLabel(QString::fromUtf8(kReceiptHeading), panel2);
   receipt->move(4, 0);
@@ -213,7 +142,7 @@ TfrmWizard_PrintParams2_3Prop::TfrmWizard_PrintParams2_3Prop(QWidget* owner, con
     made[right.control] = rightList;
     tabOrder.push_back(leftList);
     journalColumn.push_back(rightList);
-    top += kRowPitch + 2;
+    top += kSpecRowPitch + 2;
   }
   tabOrder.insert(tabOrder.end(), journalColumn.begin(), journalColumn.end());
   for (std::size_t i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);

@@ -1,8 +1,5 @@
 #include "wizards/pages/staff_pages.h"
 
-#include <QFont>
-#include <QVBoxLayout>
-
 #include "platform/sysutils/scope_guard.h"
 #include "platform/ui_qt/qt_ui_services.h"
 #include "wizards/pages/page_grid.h"
@@ -22,21 +19,6 @@ const char kSystemAdminTitle[] = "Сис.админ.";
 
 constexpr int kDesignedDepartmentRows = 1;
 constexpr int kPasswordDigits = 8;
-
-TWizardStringGrid* PageGrid(QWidget* page, const char* name) {
-  auto* grid = new TWizardStringGrid(page);
-  grid->setObjectName(QString::fromUtf8(name));
-  QFont font(QStringLiteral("Courier"));
-  font.setStyleHint(QFont::TypeWriter);
-  font.setPixelSize(11);
-  grid->setFont(font);
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(grid);
-  QObject::connect(grid, &QTableWidget::itemChanged, page,
-                   [page] { static_cast<TWizardPage*>(page)->ControlChange(); });
-  return grid;
-}
 
 QString Title(const char* prefix, int n) { return QString::fromUtf8(prefix) + QString::number(n); }
 
@@ -81,52 +63,61 @@ void TfrmWizard_DepartmentsProp::WriteSettings(const TProgressStep& step) {
   }
 }
 
-TfrmWizard_PasswordsWithNamesProp::TfrmWizard_PasswordsWithNamesProp(QWidget* owner,
-                                                                     const Variant& driver,
-                                                                     int nameLength, bool editKeys)
-    : TWizardPage(owner), FDriver(driver), FNameLength(nameLength), FEditKeys(editKeys) {
-  setObjectName(QStringLiteral("frmWizard_PasswordsWithNamesProp"));
+TCashiersPage::TCashiersPage(QWidget* owner, const Variant& driver, bool withNames, int nameLength,
+                             bool editKeys)
+    : TWizardPage(owner), FDriver(driver), FWithNames(withNames) {
   SGPasswords = PageGrid(this, "SGPasswords");
-  SetupPageGrid(
-      SGPasswords, 90, {QString::fromUtf8(kNameHeading), QString::fromUtf8(kPasswordHeading)},
-      {{147, FNameLength, -1, 0, false, FEditKeys}, {86, 0, kPasswordDigits, 0, true, false}},
-      kCashiers);
+  const TGridColumn password{withNames ? 86 : 242, 0, kPasswordDigits, 0, true, false};
+  if (withNames) {
+    SetupPageGrid(SGPasswords, 90,
+                  {QString::fromUtf8(kNameHeading), QString::fromUtf8(kPasswordHeading)},
+                  {{147, nameLength, -1, 0, false, editKeys}, password}, kCashiers);
+  } else {
+    SetupPageGrid(SGPasswords, 90, {QString::fromUtf8(kPasswordHeading)}, {password}, kCashiers);
+  }
 }
 
-QString TfrmWizard_PasswordsWithNamesProp::Cell(int n, int column,
-                                                const std::array<QString, kCashiers>& read) const {
+QString TCashiersPage::Cell(int n, int column, const std::array<QString, kCashiers>& read) const {
   return n <= SGPasswords->rowCount() ? CellText(SGPasswords, n - 1, column) : read[n - 1];
 }
 
-QString TfrmWizard_PasswordsWithNamesProp::Name(int n) const { return Cell(n, 0, names_); }
+QString TCashiersPage::Name(int n) const { return FWithNames ? Cell(n, 0, names_) : QString(); }
 
-QString TfrmWizard_PasswordsWithNamesProp::Password(int n) const { return Cell(n, 1, passwords_); }
+QString TCashiersPage::Password(int n) const { return Cell(n, PasswordColumn(), passwords_); }
 
-void TfrmWizard_PasswordsWithNamesProp::ReadSettings(const TProgressStep& step) {
+void TCashiersPage::ReadSettings(const TProgressStep& step) {
   SGPasswords->ResetRowsRead();
   const fiscal::ScopeGuard show([this] {
     const int rows = std::min(SGPasswords->rowCount(), kCashiers);
     for (int row = 0; row < rows; ++row) {
       SetRowTitle(SGPasswords, row, Title(kCashierTitle, row + 1));
-      SetCellSilent(SGPasswords, row, 0, names_[row]);
-      SetCellSilent(SGPasswords, row, 1, passwords_[row]);
+      if (FWithNames) SetCellSilent(SGPasswords, row, 0, names_[row]);
+      SetCellSilent(SGPasswords, row, PasswordColumn(), passwords_[row]);
     }
     SetRowTitle(SGPasswords, rows - 2, QString::fromUtf8(kAdminTitle));
     SetRowTitle(SGPasswords, rows - 1, QString::fromUtf8(kSystemAdminTitle));
   });
   for (int n = 1; n <= kCashiers; ++n) {
-    names_[n - 1] = ShowMarkers(fiscal::ToQString(FDriver.ReadCaption(NamePurpose(n))));
+    if (FWithNames)
+      names_[n - 1] = ShowMarkers(fiscal::ToQString(FDriver.ReadCaption(NamePurpose(n))));
     passwords_[n - 1] = fiscal::ToQString(FDriver.ReadCaption(PasswordPurpose(n), {SGPasswords}));
     step();
   }
 }
 
-void TfrmWizard_PasswordsWithNamesProp::WriteSettings(const TProgressStep& step) {
+void TCashiersPage::WriteSettings(const TProgressStep& step) {
   for (int n = 1; n <= kCashiers; ++n) {
-    FDriver.WriteCaption(NamePurpose(n), fiscal::FromQString(HideMarkers(Name(n))));
+    if (FWithNames) FDriver.WriteCaption(NamePurpose(n), fiscal::FromQString(HideMarkers(Name(n))));
     FDriver.WriteCaption(PasswordPurpose(n), fiscal::FromQString(Password(n)));
     step();
   }
+}
+
+TfrmWizard_PasswordsWithNamesProp::TfrmWizard_PasswordsWithNamesProp(QWidget* owner,
+                                                                     const Variant& driver,
+                                                                     int nameLength, bool editKeys)
+    : TCashiersPage(owner, driver, true, nameLength, editKeys) {
+  setObjectName(QStringLiteral("frmWizard_PasswordsWithNamesProp"));
 }
 
 TWizardPage* CreateDepartmentsProp(QWidget* owner, const Variant& driver, int nameLength,

@@ -31,36 +31,43 @@ class TfrmWizard_DepartmentsProp : public TWizardPage {
   bool FEditKeys;
 };
 
-// The names and passwords of the 30 cashiers; the last two in view are the
-// administrator and the system administrator.
-class TfrmWizard_PasswordsWithNamesProp : public TWizardPage {
+// The passwords of the 30 cashiers, with or without their names; the last
+// two in view are the administrator and the system administrator.
+class TCashiersPage : public TWizardPage {
  public:
   static constexpr int kCashiers = 30;
 
-  TfrmWizard_PasswordsWithNamesProp(QWidget* owner, const Variant& driver, int nameLength,
-                                    bool editKeys);
   int StepCount() const override { return kCashiers; }
   static int NamePurpose(int n) { return n + 88; }
   static int PasswordPurpose(int n) { return n + 5; }
-  // Cashier n's name and password: the grid's cells while the row is in view,
-  // else the texts of the last read.
+  // Cashier n's name (empty without names) and password: the grid's cells
+  // while the row is in view, else the texts of the last read.
   QString Name(int n) const;
   QString Password(int n) const;
 
   TWizardStringGrid* SGPasswords;
 
  protected:
+  // `nameLength` and `editKeys` are of the name column, when there is one.
+  TCashiersPage(QWidget* owner, const Variant& driver, bool withNames, int nameLength,
+                bool editKeys);
   void ReadSettings(const TProgressStep& step) override;
   void WriteSettings(const TProgressStep& step) override;
 
  private:
   QString Cell(int n, int column, const std::array<QString, kCashiers>& read) const;
+  int PasswordColumn() const { return FWithNames ? 1 : 0; }
 
   TWizardValues FDriver;
-  int FNameLength;
-  bool FEditKeys;
+  bool FWithNames;
   std::array<QString, kCashiers> names_;
   std::array<QString, kCashiers> passwords_;
+};
+
+class TfrmWizard_PasswordsWithNamesProp : public TCashiersPage {
+ public:
+  TfrmWizard_PasswordsWithNamesProp(QWidget* owner, const Variant& driver, int nameLength,
+                                    bool editKeys);
 };
 
 TWizardPage* CreateDepartmentsProp(QWidget* owner, const Variant& driver, int nameLength,

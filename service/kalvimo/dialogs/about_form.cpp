@@ -60,7 +60,7 @@ TAboutForm::TAboutForm(const std::string& componentVersion, QWidget* parent)
   texts->addWidget(Text(this, "VersionLabel", QStringLiteral("Версия 3.2")));
   texts->addWidget(Text(this, nullptr, QStringLiteral("Утилита для проверки работы")));
   texts->addWidget(Text(this, nullptr, QStringLiteral("фискальных регистраторов")));
-  texts->addWidget(Text(this, "FamilyLabel", QStringLiteral("«Воркел»")));
+  texts->addWidget(Text(this, "FamilyLabel", QStringLiteral("\"Воркел\"")));
   top->addLayout(texts, 1);
   layout->addLayout(top);
   layout->addWidget(

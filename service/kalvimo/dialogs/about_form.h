@@ -3,7 +3,7 @@
 //
 // TAboutForm (objectName "TAboutForm"), "О программе": the program's name and
 // version, what it is for, the register family, a picture, the maker and the
-// register component's version. Controls: ProgramNameLabel, VersionLabel,
+// register component's version. Controls: ProgramNameLabel, VersionLabel, FamilyLabel,
 // PictureLabel, MakerLabel, MakerLinkLabel (opens the maker's page),
 // ComponentVersionLabel, OKBtn.
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 namespace ornik_emu {
 namespace {
@@ -29,6 +30,43 @@ TEST(Ornik2Register, ChecksTheAccessPasswordWhenItHasOne) {
 
   Ornik2Register open;  // no password: no prefix
   EXPECT_EQ(open.Handle({0x48}), Answer(Bytes{0x55, 0x00}));
+}
+
+TEST(Ornik2Register, ANewSpeedOfItsLinkPortIsPassedOn) {
+  Ornik2Profile profile;
+  profile.linkPort = 2;
+  Ornik2Register reg(profile);
+  std::vector<std::uint32_t> speeds;
+  reg.OnLineSpeed = [&speeds](std::uint32_t baud) { speeds.push_back(baud); };
+  struct Case {
+    int row;
+    std::uint8_t setting;
+  };
+  // Port 1 is not the link; 0 and 10 are no settings; 9 is 19200 baud.
+  for (const Case c :
+       {Case{2, 0x08}, Case{1, 0x04}, Case{2, 0x00}, Case{2, 0x10}, Case{2, 0x09}, Case{2, 0x01}}) {
+    EXPECT_EQ(reg.Handle({0x50, 0x09, 0x00, static_cast<std::uint8_t>(c.row), 0x02, c.setting}),
+              Answer(Bytes{0x55, 0x00}));
+  }
+  EXPECT_EQ(speeds, (std::vector<std::uint32_t>{115200, 19200, 1200}));
+  EXPECT_EQ(reg.Field(9, 2, 2), Bytes{0x01});
+}
+
+TEST(Ornik2Register, TextFieldsKeepTabAndLineFeedInTheRegistersCode) {
+  Ornik2Register reg;
+  // A header line: the double-width mark, then a picture reference whose
+  // bytes after the line feed stay as they are.
+  Bytes line = {'A', 0x09, 'B', 0x0A, 0x03, 0x00, 0x0A, 0x09};
+  line.resize(24, 0x20);
+  Bytes command = {0x50, 0x06, 0x00, 0x01, 0x01};
+  command.insert(command.end(), line.begin(), line.end());
+  EXPECT_EQ(reg.Handle(command), Answer(Bytes{0x55, 0x00}));
+  Bytes stored = {'A', 0xFE, 'B', 0xFD, 0x03, 0x00, 0x0A, 0x09};
+  stored.resize(24, 0x20);
+  EXPECT_EQ(reg.Field(6, 1, 1), stored);
+  // A number field keeps its bytes.
+  EXPECT_EQ(reg.Handle({0x50, 0x02, 0x00, 0x01, 0x02, 0x09}), Answer(Bytes{0x55, 0x00}));
+  EXPECT_EQ(reg.Field(2, 1, 2), Bytes{0x09});
 }
 
 TEST(Ornik2Register, TheStatusCarriesTheProfile) {
@@ -114,6 +152,21 @@ TEST(Ornik2Register, FieldsKeepTheirBytesAndBadAddressesHaveTheirErrors) {
   EXPECT_EQ(reg.Handle({0x6B}), Answer(Bytes{0x55, 0x00}));
   EXPECT_EQ(reg.Initialisations(), 1);
   EXPECT_EQ(reg.Resets(), 1);
+}
+
+// ROM A.0 and A.1 add fields 7 to 23 to the rows of table 1; other ROMs keep
+// the goods' six.
+TEST(Ornik2Register, RomATable1RowsHaveTheReceiptFieldsToo) {
+  Ornik2Register a0(Ornik2Profile{.model = 12, .rom = {'A', '0'}});
+  for (const int field : {20, 22, 23}) EXPECT_EQ(a0.Field(1, 1, field), Bytes{0x00}) << field;
+  EXPECT_EQ(a0.Field(1, 1, 24), Bytes{});
+  EXPECT_EQ(a0.Handle({0x50, 0x01, 0x00, 0x01, 0x14, 0x01}), Answer(Bytes{0x55, 0x00}));
+  EXPECT_EQ(a0.Handle({0x46, 0x01, 0x00, 0x01, 0x14}), Answer(Bytes{0x55, 0x00, 0x01}));
+  EXPECT_EQ(a0.Handle({0x46, 0x01, 0x00, 0x01, 0x18}), Answer(Bytes{0x55, 0x93}));
+  EXPECT_EQ(a0.Field(1, 1, 1).size(), 10u);  // the goods' fields as before
+  Ornik2Register r26(Ornik2Profile{.model = 12, .rom = {'2', '6'}});
+  EXPECT_EQ(r26.Handle({0x46, 0x01, 0x00, 0x01, 0x14}), Answer(Bytes{0x55, 0x93}));
+  EXPECT_EQ(r26.Field(1, 1, 7), Bytes{});
 }
 
 TEST(Ornik2Register, InjectedErrorsAnswerTheNextCommandsWhichDoNothing) {

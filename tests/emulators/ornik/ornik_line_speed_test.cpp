@@ -30,5 +30,31 @@ TEST(OrnikServerTest, ALineSpeedHearsOnlyAPortSetToIt) {
   EXPECT_EQ(server.Received(), test::kEnqB);
 }
 
+// A speed set while a command is answered counts from the next exchange on:
+// the answer's half is still heard at the old speed.
+TEST(OrnikServerTest, ASpeedSetDuringAnExchangeCountsFromTheNextOne) {
+  OrnikServer* self = nullptr;
+  AnswerTable table;
+  table.handler = [&self](const Bytes&) -> std::optional<Bytes> {
+    self->SetLineSpeedAfterExchange(115200);
+    return test::kAnswer;
+  };
+  OrnikServer server(std::move(table), test::TestTimings());
+  self = &server;
+  server.Start();
+  Port port(server.SlavePath());
+  ASSERT_TRUE(port.Ok());
+  ASSERT_TRUE(port.SetSpeed(B9600));
+  for (const test::Step& step : test::Concat({test::kCommandHalf, test::kAnswerHalf})) {
+    ASSERT_TRUE(port.Write(step.send));
+    EXPECT_EQ(port.Read(step.expect.size()), step.expect);
+  }
+  ASSERT_TRUE(port.Write(test::kEnqB));
+  EXPECT_EQ(port.Read(1, 300), Bytes{}) << "nothing within the bound";
+  ASSERT_TRUE(port.SetSpeed(B115200));
+  ASSERT_TRUE(port.Write(test::kEnqB));
+  EXPECT_EQ(port.Read(1), test::kAckB);
+}
+
 }  // namespace
 }  // namespace ornik_emu

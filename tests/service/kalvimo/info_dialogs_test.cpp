@@ -192,7 +192,7 @@ TEST_F(InfoDialogs, AboutBoxShowsTheComponentsVersion) {
   };
   EXPECT_EQ(text("ProgramNameLabel"), QStringLiteral("Kalvimo"));
   EXPECT_EQ(text("VersionLabel"), QStringLiteral("Версия 3.2"));
-  EXPECT_EQ(text("FamilyLabel"), QStringLiteral("«Воркел»"));
+  EXPECT_EQ(text("FamilyLabel"), QStringLiteral("\"Воркел\""));
   EXPECT_TRUE(text("MakerLinkLabel").contains(QString::fromLatin1(kMakerUrl)));
   auto* picture = form.findChild<QLabel*>(QStringLiteral("PictureLabel"));
   ASSERT_NE(picture, nullptr);

@@ -62,19 +62,19 @@ class FakeParamRegister : public IParamRegister {
     Call("QueryEcrDateTime");
     return *fiscal::EncodeDate(2026, 3, 15) + *fiscal::EncodeTime(8, 30, 0, 0);
   }
-  WideString QuerySerialNumber() override { return Call("QuerySerialNumber"), u"2700845"; }
-  WideString QueryTaxPayerNumber() override { return Call("QueryTaxPayerNumber"), u"7701234567"; }
-  WideString QueryRegNumber() override { return Call("QueryRegNumber"), u"12345"; }
+  WideString QuerySerialNumber() override { return Answer("QuerySerialNumber", u"2700845"); }
+  WideString QueryTaxPayerNumber() override { return Answer("QueryTaxPayerNumber", u"7701234567"); }
+  WideString QueryRegNumber() override { return Answer("QueryRegNumber", u"12345"); }
   WideString QueryHeaderLine(int line) override {
     Call("QueryHeaderLine");
     return u"Строка " + fiscal::Utf8ToWide(std::to_string(line));
   }
-  int QueryEKLState() override { return Call("QueryEKLState"), eklState; }
+  int QueryEKLState() override { return Answer("QueryEKLState", eklState); }
   int QueryPrinterTimeout() override { return Int("QueryPrinterTimeout", 1); }
   int QueryDisplayTimeout() override { return Int("QueryDisplayTimeout", 2); }
   int QueryPrinterContrast() override { return Int("QueryPrinterContrast", 3); }
   int QueryLeading() override { return Int("QueryLeading", 4); }
-  int QueryOperNumber() override { return Call("QueryOperNumber"), 3; }
+  int QueryOperNumber() override { return Answer("QueryOperNumber", 3); }
   bool QueryHeaderAlignment() override { return Bool("QueryHeaderAlignment", 5); }
   bool QueryAutocut() override { return Bool("QueryAutocut", 6); }
   bool QueryEconomicMode() override { return Bool("QueryEconomicMode", 7); }
@@ -147,6 +147,11 @@ class FakeParamRegister : public IParamRegister {
       default:
         throw std::logic_error("no editable parameter " + std::to_string(index));
     }
+  }
+  template <class T>
+  T Answer(const char* name, T value) {
+    Call(name);
+    return value;
   }
   void Call(const std::string& name, const std::string& args = {}) {
     calls.push_back(args.empty() ? name : name + "(" + args + ")");

@@ -24,13 +24,6 @@ namespace {
 
 using automation::IDispatch;
 
-ornik_emu::Ornik2Profile Rom23() {
-  ornik_emu::Ornik2Profile p = Ornik2();
-  p.model = 15;
-  p.rom = {'2', '3'};
-  return p;
-}
-
 // The settings that differ between two readings, by their text.
 std::vector<std::string> Changed(const std::vector<std::string>& before,
                                  const std::vector<std::string>& after) {
@@ -56,7 +49,7 @@ class PagesOnTheDriver : public ::testing::Test {
   fiscal::test::ScopedEnv registry_{"FISCAL_REGISTRY_DIR", dir_.String()};
   quillon::test::ScopedServerObject serverObject_{(dir_.Path() / "log.txt").string()};
   Variant driver_ = Variant::Dispatch(TQlinM45::Create().As<IDispatch>().Get());
-  TEmulatedRegister<ornik_emu::Ornik2Register> reg_{29, Rom23()};
+  TEmulatedRegister<ornik_emu::Ornik2Register> reg_{29, Ornik2Rom23()};
 };
 
 TEST_F(PagesOnTheDriver, ReadingAndWritingEveryPageUnchangedChangesNothing) {

@@ -5,6 +5,7 @@
 
 #include "platform/ui/ui_services.h"
 #include "tests/wizards/pages/page_test_util.h"
+#include "tests/wizards/pages/profile_tree_util.h"
 #include "wizards/common/wizard_controls.h"
 #include "wizards/common/wizard_ui.h"
 
@@ -29,25 +30,12 @@ class TestPrint : public ::testing::Test {
     fake->values[47] = 7;
     fake->values[68] = 9;
   }
-  QTreeWidgetItem* Group(const char* text) const {
-    QTreeWidgetItem* root = dialog.TVProfile->topLevelItem(0);
-    for (int i = 0; i < root->childCount(); ++i) {
-      if (root->child(i)->text(0) == QString::fromUtf8(text)) return root->child(i);
-    }
-    return nullptr;
-  }
+  QTreeWidgetItem* Group(const char* text) const { return test::ProfileGroup(dialog, text); }
   QTreeWidgetItem* Value(const char* group, const char* value) const {
-    QTreeWidgetItem* g = Group(group);
-    for (int i = 0; g != nullptr && i < g->childCount(); ++i) {
-      if (g->child(i)->text(0) == QString::fromUtf8(value)) return g->child(i);
-    }
-    return nullptr;
+    return test::ProfileValue(dialog, group, value);
   }
   static fiscal::WideString Line(const char* left, const char* right, int width) {
-    fiscal::WideString l = fiscal::Utf8ToWide(left);
-    const fiscal::WideString r = fiscal::Utf8ToWide(right);
-    l.append(static_cast<std::size_t>(width) - l.size() - r.size(), u' ');
-    return l + r;
+    return test::ProfileLine(left, right, width);
   }
 
   TFakeWizardDriver* fake = nullptr;

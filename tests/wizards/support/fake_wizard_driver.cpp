@@ -53,6 +53,12 @@ enum Id : DISPID {
   kPrintPicture,
   kPrintString,
   kCharLineLength,
+  kTable,
+  kRow,
+  kField,
+  kFieldType,
+  kGetSettings,
+  kSetSettings,
 };
 
 // The driver's codes of the picture members.
@@ -111,6 +117,12 @@ constexpr DispatchMember kMembers[] = {
     {kPrintPicture, u"PrintPicture", kMethod, 0},
     {kPrintString, u"PrintString", kMethod, 0},
     {kCharLineLength, u"CharLineLength", kGet, 0},
+    {kTable, u"Table", kGetPut, 0},
+    {kRow, u"Row", kGetPut, 0},
+    {kField, u"Field", kGetPut, 0},
+    {kFieldType, u"FieldType", kGetPut, 0},
+    {kGetSettings, u"GetSettings", kMethod, 0},
+    {kSetSettings, u"SetSettings", kMethod, 0},
 };
 // clang-format on
 
@@ -222,6 +234,23 @@ HRESULT TFakeWizardDriver::Invoke(DISPID id, std::uint16_t flags, Variant* args,
         answer = Variant::Int32(
             Transfer(captionCodes, captionPurpose_, captions, caption_, id == kSetCaption));
         break;
+      case kTable:
+      case kRow:
+      case kField:
+      case kFieldType: {
+        int& property = id == kTable   ? table_
+                        : id == kRow   ? row_
+                        : id == kField ? field_
+                                       : fieldType_;
+        if (put) property = args[0].AsInteger();
+        SetResult(0);
+        answer = Variant::Int32(property);
+        break;
+      }
+      case kGetSettings:
+      case kSetSettings:
+        answer = Variant::Int32(TransferField(id == kSetSettings));
+        break;
       case kMode:
         if (put) modeWanted_ = args[0].AsInteger();
         answer = Variant::Int32(put ? modeWanted_ : mode);
@@ -254,6 +283,25 @@ HRESULT TFakeWizardDriver::Invoke(DISPID id, std::uint16_t flags, Variant* args,
   } catch (...) {
     return E_FAIL;
   }
+}
+
+int TFakeWizardDriver::TransferField(bool write) {
+  const FieldKey key{table_, row_, field_};
+  const auto own = setFieldCodes.find(key);
+  if (write && own != setFieldCodes.end()) {
+    SetResult(own->second);
+  } else if (const auto code = fieldCodes.find(key); code != fieldCodes.end()) {
+    SetResult(code->second);
+  } else {
+    SetResult(!write && fields.count(key) == 0 ? missingCode : 0);
+  }
+  if (resultCode != 0) return resultCode;
+  fieldTypes[key] = fieldType_;
+  if (write)
+    fields[key] = caption_;
+  else
+    caption_ = fields[key];
+  return 0;
 }
 
 bool TFakeWizardDriver::InvokePicture(DISPID id, bool put, const Variant* arg, Variant& answer) {

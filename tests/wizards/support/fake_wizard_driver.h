@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/automation/dispatch_table.h"
@@ -33,8 +34,18 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
   // SetValue's own result for a purpose, where it differs from GetValue's.
   std::map<int, int> setValueCodes;
   std::map<int, int> captionCodes;
-  // Result of GetValue/GetCaption for a purpose with nothing stored and no
-  // code listed; 0: it reads as 0 or the empty text.
+  // The settings tables' fields by table, row and field, as the driver's
+  // texts (Table, Row, Field and FieldType put, then GetSettings and Caption,
+  // or Caption and SetSettings); the field type wanted is kept beside.
+  using FieldKey = std::tuple<int, int, int>;
+  std::map<FieldKey, fiscal::WideString> fields;
+  std::map<FieldKey, int> fieldTypes;
+  // Result of GetSettings and SetSettings for a field; 0 when not listed.
+  std::map<FieldKey, int> fieldCodes;
+  // SetSettings' own result for a field, where it differs from GetSettings'.
+  std::map<FieldKey, int> setFieldCodes;
+  // Result of GetValue/GetCaption/GetSettings for a purpose or field with
+  // nothing stored and no code listed; 0: it reads as 0 or the empty text.
   int missingCode = 0;
   // Result of putting the purpose itself; 0 when not listed.
   std::map<int, int> valuePurposeCodes;
@@ -132,7 +143,14 @@ class TFakeWizardDriver final : public ComObject<IDispatch> {
   fiscal::WideString inboundStream_;
   fiscal::WideString outboundStream_;
 
+  // GetSettings and SetSettings on the field the properties name.
+  int TransferField(bool write);
+
   int modeWanted_ = 4;
+  int table_ = 0;
+  int row_ = 0;
+  int field_ = 0;
+  int fieldType_ = 0;
   int valuePurpose_ = 0;
   int captionPurpose_ = 0;
   int mode_ = 0;

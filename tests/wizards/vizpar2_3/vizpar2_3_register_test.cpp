@@ -8,20 +8,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "driver/automation/quillon_object.h"
-#include "driver/automation/wizard_launch.h"
-#include "emulators/ornik/ornik_server.h"
-#include "platform/ui/ui_services.h"
-#include "tests/driver/protocols/line_test_util.h"
-#include "tests/support/temp_dir.h"
-#include "tests/wizards/driver_fixture.h"
+#include "tests/wizards/launch_fixture.h"
 #include "tests/wizards/modal_script.h"
 #include "tests/wizards/register_cells.h"
 
 namespace quillon::wizards::test {
 namespace {
-
-using automation::IDispatch;
 
 constexpr std::uint8_t kProgrammingModeByte = 4;
 
@@ -32,30 +24,9 @@ ornik_emu::Ornik2Profile Rom23() {
   return p;
 }
 
-class Vizpar23RegisterTest : public ::testing::Test {
+class Vizpar23RegisterTest : public TWizardLaunchTest {
  protected:
-  Vizpar23RegisterTest() : register_(Rom23()) { server_.Start(); }
-  void SetUp() override {
-    LatePut(driver_, u"PortNumber", Variant::Int32(kCom));
-    LatePut(driver_, u"AccessPassword", Variant::Int32(kAccessPassword));
-  }
-  WizardLaunchResult Launch() {
-    WizardLaunchOptions options;
-    options.folder = DRIVER_MODULE_DIR;
-    return LaunchWizard(driver_, &font_, options);
-  }
-
-  static constexpr int kCom = 24;
-  fiscal::test::TempDir dir_{"vizpar2_3_register"};
-  fiscal::test::ScopedEnv registry_{"FISCAL_REGISTRY_DIR", dir_.String()};
-  ornik_emu::Ornik2Register register_;
-  ornik_emu::OrnikServer server_{ornik_emu::Ornik2Answers(register_)};
-  fiscal::test::ScopedEnv com_{"FISCAL_COM" + std::to_string(kCom), server_.SlavePath()};
-  quillon::test::ScopedServerObject serverObject_{(dir_.Path() / "log.txt").string()};
-  Variant driver_ = Variant::Dispatch(TQlinM45::Create().As<IDispatch>().Get());
-  QFont font_;
-  fiscal::ScriptedUiServices ui_{u"Title"};
-  fiscal::ScopedUiServices scoped_{ui_};
+  Vizpar23RegisterTest() : TWizardLaunchTest("vizpar2_3_register", 24, Rom23()) {}
 };
 
 TEST_F(Vizpar23RegisterTest, TheGeneralTabsChangeReachesOnlyItsCellAndProgrammingEnds) {
