@@ -5,8 +5,9 @@
 // report" box, a shift range, a date range and a single number. Every other
 // input keeps the value of its previous use.
 //
-// Dates are typed as day, month and two-digit year (20yy) under the mask
-// "00.00.99" (blanks shown as "_") and handed out as day counts.
+// Dates are typed under an input mask as day and month of one or two digits
+// and a two-digit year (20yy), "__.__.__" while empty, and handed out as
+// day counts.
 //
 // Control names (objectName), for plays and scripts:
 //   TOperFiscRewriteForm       PasswordEdit (5), RegNumberEdit (10), TaxPayerEdit (13),

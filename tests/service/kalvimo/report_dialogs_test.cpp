@@ -4,20 +4,21 @@
 #include "service/kalvimo/dialogs/report_dialogs.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPlainTextEdit>
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <type_traits>
 #include <vector>
 
@@ -327,10 +328,14 @@ TEST_F(ReportDialogs, ZReportFlags) {
 class TempDir {
  public:
   TempDir() {
-    char pattern[] = "/tmp/kalvimo-report-XXXXXX";
-    path_ = ::mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "kalvimo-report-XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
   }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
   std::string File(const char* name) const { return path_ + "/" + name; }
 
  private:
