@@ -313,6 +313,14 @@ TDocFormatInputs::TDocFormatInputs(QWidget& owner, TFormatDialog dialog) : dialo
   QObject::connect(layoutClear_, &QPushButton::clicked, box_, [this] { layoutFile_->clear(); });
 }
 
+TDocFormatInputs::~TDocFormatInputs() {
+  QObject::disconnect(format_, nullptr, box_, nullptr);
+  QObject::disconnect(layoutBtn_, nullptr, box_, nullptr);
+  QObject::disconnect(layoutClear_, nullptr, box_, nullptr);
+  hCopies_->OnChange = nullptr;
+  vCopies_->OnChange = nullptr;
+}
+
 void TDocFormatInputs::Reset(int generation, std::optional<vorkdocs::TVorkEcrModel> model) {
   generation_ = generation;
   model_ = model;

@@ -47,6 +47,10 @@ enum class TFormatDialog { Receipt, Cash, FormDoc };
 class TDocFormatInputs {
  public:
   TDocFormatInputs(QWidget& owner, TFormatDialog dialog);
+  // Detaches the inputs' signals, which outlive this object in the owner.
+  ~TDocFormatInputs();
+  TDocFormatInputs(const TDocFormatInputs&) = delete;
+  TDocFormatInputs& operator=(const TDocFormatInputs&) = delete;
 
   QGroupBox* Box() const noexcept { return box_; }
   // The inputs for a register. model: the register's model where the

@@ -130,7 +130,11 @@ TOperReceiptForm::TOperReceiptForm(TOperRecItemForm& itemForm, TOperAdjForm& adj
                     [this](QTreeWidgetItem* line) { ListDoubleClicked(line); });
 }
 
-TOperReceiptForm::~TOperReceiptForm() = default;
+TOperReceiptForm::~TOperReceiptForm() {
+  // The list's signals would reach members already gone while the children
+  // are destroyed.
+  QObject::disconnect(list_, nullptr, this, nullptr);
+}
 
 bool TOperReceiptForm::Execute(const vorkdocs::IVorkRegister& component, int minDepartment,
                                int docType, std::unique_ptr<TVorkDocument>& document,

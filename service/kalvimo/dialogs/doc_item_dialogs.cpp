@@ -151,7 +151,11 @@ TOperRecItemForm::TOperRecItemForm(TOperAdjForm& adjForm, QWidget* parent)
                     [this](QTreeWidgetItem*) { AddAdjustment(); });
 }
 
-TOperRecItemForm::~TOperRecItemForm() = default;
+TOperRecItemForm::~TOperRecItemForm() {
+  // The list's signals would reach members already gone while the children
+  // are destroyed.
+  QObject::disconnect(adjList_, nullptr, this, nullptr);
+}
 
 bool TOperRecItemForm::ExecuteNew(int generation, int minDepartment, TVorkReceipt& receipt) {
   edited_ = std::make_unique<TVorkReceiptItem>();
