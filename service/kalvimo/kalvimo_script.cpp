@@ -202,8 +202,6 @@ TScriptResult RunScript(TMainForm& form, std::string_view script,
     return {};
   };
   for (const TParsedStep& step : parsed) {
-    if (!WaitForWorker(form, Remaining(deadline))) return {false, {}};
-    if (std::string error = dialogError(); !error.empty()) return {true, error};
     if (step.Task) {
       // Read while no task of ours runs.
       const vorkfprt::TVorkelFPrt& c = form.VorkelFPrt().Proxy();
@@ -212,6 +210,9 @@ TScriptResult RunScript(TMainForm& form, std::string_view script,
       form.RunTask(step.Task->Caption, step.Task->Make(link));
       continue;
     }
+    // A command reads the register as the operations before it left it.
+    if (!WaitForWorker(form, Remaining(deadline))) return {false, {}};
+    if (std::string error = dialogError(); !error.empty()) return {true, error};
     QAction* action = form.Action(step.Action);
     if (!action->isEnabled()) return {true, "command " + step.Action + " is disabled"};
     for (const TPlay& play : step.Plays) runner.Queue(play.Form, play.Steps);

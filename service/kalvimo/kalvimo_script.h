@@ -1,12 +1,13 @@
 #pragma once
 // Scripted runs of the main window, for the demonstration and for checks of
 // the whole program. A script is a comma-separated list of steps, run in
-// order, each after the operations of the one before have ended:
+// order:
 //   - a named operation (ScriptStepNames) queues the task its menu command
 //     queues, with the inputs the register's current settings give;
-//   - "action NAME PLAY..." chooses the menu command NAME (an action's
-//     objectName, e.g. ConnOpenAction) and plays the user on the dialogs it
-//     shows, in the order they are shown. A play is a list of words:
+//   - "action NAME PLAY..." waits for the operations queued before it, then
+//     chooses the menu command NAME (an action's objectName, e.g.
+//     ConnOpenAction) and plays the user on the dialogs it shows, in the
+//     order they are shown. A play is a list of words:
 //       @FORM         starts the play of the next dialog, which must be FORM
 //                     (the first play, without @, takes whichever dialog
 //                     comes first)
