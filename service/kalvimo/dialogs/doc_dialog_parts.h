@@ -35,11 +35,6 @@ class TPOSNumberEdit;
 
 namespace kalvimo {
 
-// clang-format off
-inline constexpr std::u16string_view kSumRequired = u"Необходимо указать сумму!";
-inline constexpr std::u16string_view kBadNumber = u"Число указано неверно!";
-// clang-format on
-
 enum class TFormatDialog { Receipt, Cash, FormDoc };
 
 // The document format, its copies and the layout file of the receipt, cash
@@ -88,6 +83,11 @@ class TDocFormatInputs {
 };
 
 namespace doc_parts {
+
+// clang-format off
+inline constexpr std::u16string_view kSumRequired = u"Необходимо указать сумму!";
+inline constexpr std::u16string_view kBadNumber = u"Число указано неверно!";
+// clang-format on
 
 QString Q(std::u16string_view text);
 // The edit's text without surrounding blanks.
