@@ -2,8 +2,10 @@
 //
 //   kalvimo                      the main window
 //   kalvimo --script STEPS      runs the named operations (kalvimo --help
-//                                lists them), waits for them, prints the
-//                                consoles and the status list and closes
+//                                lists them) and menu commands with the
+//                                inputs of their dialogs, waits for them,
+//                                prints the consoles and the status list and
+//                                closes
 //   kalvimo --script STEPS --picture FILE   also saves a picture of the window
 //   kalvimo --script STEPS --show           on the display, kept open afterwards
 // Without --show a script answers every question with its default button.
@@ -37,7 +39,9 @@ FISCAL_MODULE_VERSION_DATA(
 
 constexpr char kUsage[] =
     "usage: kalvimo [--script STEPS [--picture FILE] [--show] [--timeout SECONDS]]\n"
-    "  STEPS: comma-separated, of: ";
+    "  STEPS: comma-separated; a menu command with its dialogs' inputs,\n"
+    "    action ACTION [INPUT=VALUE | !BUTTON | @FORM]...\n"
+    "  (e.g. action ConnOpenAction PortCombo=COM1 PasswordEdit=5829), or one of: ";
 
 struct Options {
   std::string script;
@@ -107,22 +111,21 @@ int main(int argc, char** argv) {
   form.ShowPlaced();
   if (options.script.empty()) return app.exec();
 
-  if (const std::string error = kalvimo::QueueScript(form, options.script); !error.empty()) {
-    std::fprintf(stderr, "kalvimo: %s\n", error.c_str());
-    form.close();
-    return 2;
-  }
-  const bool finished = kalvimo::WaitForWorker(form, std::chrono::seconds(options.timeoutSeconds));
+  const kalvimo::TScriptResult result =
+      kalvimo::RunScript(form, options.script, std::chrono::seconds(options.timeoutSeconds));
+  const bool finished = result.Finished;
   std::fputs(kalvimo::DescribeWindow(form, 8).c_str(), stdout);
   std::fflush(stdout);
   if (!finished) std::fprintf(stderr, "kalvimo: the operations did not end in time\n");
+  if (!result.Error.empty()) std::fprintf(stderr, "kalvimo: %s\n", result.Error.c_str());
   if (!options.picture.empty()) {
     if (form.grab().save(QString::fromStdString(options.picture)))
       std::printf("picture of the window: %s\n", options.picture.c_str());
     else
       std::fprintf(stderr, "kalvimo: cannot save %s\n", options.picture.c_str());
   }
-  if (options.show && finished) return app.exec();
+  const bool ok = finished && result.Error.empty();
+  if (options.show && ok) return app.exec();
   form.close();
-  return finished ? 0 : 1;
+  return ok ? 0 : result.Error.empty() ? 1 : 2;
 }

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -22,9 +23,22 @@
 #include <thread>
 #include <utility>
 
+#include "component/vorkdocs/vork_register.h"
 #include "platform/ui/ui_services.h"
 #include "platform/ui_qt/qt_ui_services.h"
+#include "service/kalvimo/dialogs/about_form.h"
+#include "service/kalvimo/dialogs/conn_dialogs.h"
+#include "service/kalvimo/dialogs/doc_dialogs.h"
+#include "service/kalvimo/dialogs/fiscal_dialogs.h"
+#include "service/kalvimo/dialogs/info_dialogs.h"
+#include "service/kalvimo/dialogs/kalvimo_dialog.h"
+#include "service/kalvimo/dialogs/param_dialogs.h"
+#include "service/kalvimo/dialogs/prog_dialogs.h"
+#include "service/kalvimo/dialogs/report_dialogs.h"
+#include "service/kalvimo/doc_task.h"
 #include "service/kalvimo/kalvimo_task_handlers.h"
+#include "service/kalvimo/main_form_actions.h"
+#include "service/kalvimo/param_tasks.h"
 #include "service/kalvimo/vorkel_task.h"
 #include "service/kalvimo/vorkel_tasks.h"
 
@@ -51,30 +65,11 @@ constexpr char16_t kCloseQuestion[] =
 constexpr char16_t kAbortQuestion[] = u"Прервать ожидание выполнения запросов?";
 constexpr char16_t kRequestCountFormat[] = u"Запросов: %1";
 
-struct ActionRow {
-  const char* Name;
-  const char16_t* Caption;
-  const char* Shortcut;
-};
-constexpr ActionRow kConnectionActions[] = {
-    {"ConnOpenAction", u"&Открытие соединения...", "F5"},
-    {"ConnCloseAction", u"Закрытие &соединения", "F6"},
-    {"ConnChangePswdAction", u"Смена п&ароля на связь...", "F7"},
-    {nullptr, nullptr, nullptr},
-    {"ConnAbortRequestAction", u"&Прервать ожидание выполнения запросов...", "Esc"},
-    {nullptr, nullptr, nullptr},
-    {"ConnCatchOutputAction", u"Перехватывать &запись в ККМ", ""},
-    {"ConnCatchInputAction", u"Перехватывать &чтение с ККМ", ""},
-    {nullptr, nullptr, nullptr},
-    {"ConnQuitAction", u"В&ыход", "Alt+F4"},
-};
-constexpr ActionRow kConsoleActions[] = {
-    {"TermInfoAction", u"&Информационная консоль", "Ctrl+1"},
-    {"TermSendAction", u"Консоль &записи в ККМ", "Ctrl+2"},
-    {"TermReceiveAction", u"Консоль &чтения с ККМ", "Ctrl+3"},
-    {nullptr, nullptr, nullptr},
-    {"TermClearAction", u"&Очистить консоли", "Ctrl+Del"},
-};
+constexpr char16_t kResourcePrintQuestion[] =
+    u"Распечатать информацию о свободных ресурсах и статусе?";
+constexpr char16_t kSerialNumberQueryCaption[] = u"Чтение серийного номера...";
+constexpr char16_t kHeaderQueryCaption[] = u"Чтение строк заголовка...";
+constexpr char16_t kParametersQueryCaption[] = u"Чтение параметров ККМ...";
 // clang-format on
 
 QString Q(std::u16string_view text) {
@@ -104,6 +99,32 @@ QListWidget* NewList(const char* name, QWidget* parent) {
   return list;
 }
 
+bool IsGeneration379(int generation) {
+  return generation == 3 || generation == 7 || generation == 9;
+}
+
+// CheckEcrStatus and CheckDevStatus on a snapshot: 1 set, -1 clear, 0 not
+// reported.
+int CheckBit(int status, int mask, int bit) {
+  const auto b = std::uint32_t{1} << bit;
+  if ((static_cast<std::uint32_t>(mask) & b) == 0) return 0;
+  return (static_cast<std::uint32_t>(status) & b) != 0 ? 1 : -1;
+}
+
+TParametersFormState ParametersStateOf(const TStatusSnapshot& s) {
+  TParametersFormState p;
+  p.Gen = s.Generation;
+  p.Model = s.EcrModel;
+  p.Sub = s.EcrSubVersion;
+  p.ShiftStatus = CheckBit(s.EcrStatus, s.EcrStatusMask, 0);
+  p.CapHeaderPrePrinting = s.CapHeaderPrePrinting;
+  p.CapEKLSupporting = s.CapEKLSupporting;
+  p.NarrowPaperStatus = CheckBit(s.EcrStatus, s.EcrStatusMask, 6);
+  p.CutterOffStatus = CheckBit(s.DevStatus, s.DevStatusMask, 21);
+  p.Protocol = s.Protocol;
+  return p;
+}
+
 WideString TaskCaption(const WideString& caption) {
   WideString text = caption;
   if (const auto amp = text.find(u'&'); amp != WideString::npos) text.erase(amp, 1);
@@ -112,6 +133,109 @@ WideString TaskCaption(const WideString& caption) {
 }
 
 }  // namespace
+
+// ---- dialogs
+
+// Every dialog of the program, created once with the window and reused.
+struct TMainFormDialogs {
+  std::unique_ptr<TInfoDepartNameForm> InfoDepartNameForm;
+  std::unique_ptr<TInfoCounterForm> InfoCounterForm;
+  std::unique_ptr<TConnOpenForm> ConnOpenForm;
+  std::unique_ptr<TProgPasswordForm> ProgPasswordForm;
+  std::unique_ptr<TProgBaudRateForm> ProgBaudRateForm;
+  std::unique_ptr<TProgGrHeaderForm> ProgGrHeaderForm;
+  std::unique_ptr<TInfoOperNameForm> InfoOperNameForm;
+  std::unique_ptr<TInfoTitleForm> InfoTitleForm;
+  std::unique_ptr<TOperZReportForm> OperZReportForm;
+  std::unique_ptr<TOperXReportForm> OperXReportForm;
+  std::unique_ptr<TOperOpenDayForm> OperOpenDayForm;
+  std::unique_ptr<TOperNonFiscalForm> OperNonFiscalForm;
+  std::unique_ptr<TProgTaxForm> ProgTaxForm;
+  std::unique_ptr<TProgDepartNameForm> ProgDepartNameForm;
+  std::unique_ptr<TProgTitleForm> ProgTitleForm;
+  std::unique_ptr<TProgSerialNumberForm> ProgSerialNumberForm;
+  std::unique_ptr<TProgHeaderForm> ProgHeaderForm;
+  std::unique_ptr<TProgParametersForm> ProgParametersForm;
+  std::unique_ptr<TOperExtDeviceForm> OperExtDeviceForm;
+  std::unique_ptr<TOperAdjForm> OperAdjForm;
+  std::unique_ptr<TOperRecItemForm> OperRecItemForm;
+  std::unique_ptr<TOperReceiptForm> OperReceiptForm;
+  std::unique_ptr<TOperTemplateForm> OperTemplateForm;
+  std::unique_ptr<TOperCashForm> OperCashForm;
+  std::unique_ptr<TOperFormDocForm> OperFormDocForm;
+  std::unique_ptr<TAboutForm> AboutForm;
+  std::unique_ptr<TOperDisplayForm> OperDisplayForm;
+  std::unique_ptr<TOperFiscRewriteForm> OperFiscRewriteForm;
+  std::unique_ptr<TOperFiscRepByNumForm> OperFiscRepByNumForm;
+  std::unique_ptr<TOperFiscRepByDateForm> OperFiscRepByDateForm;
+  std::unique_ptr<TOperFiscRepAllForm> OperFiscRepAllForm;
+  std::unique_ptr<TOperEKLZDayRepForm> OperEKLZDayRepForm;
+  std::unique_ptr<TOperEKLZControlByNumForm> OperEKLZControlByNumForm;
+  std::unique_ptr<TOperEKLZDocByNumForm> OperEKLZDocByNumForm;
+  std::unique_ptr<TOperEKLZRepByDateForm> OperEKLZRepByDateForm;
+  std::unique_ptr<TOperEKLZRepByNumForm> OperEKLZRepByNumForm;
+  std::unique_ptr<TProgOperPasswordForm> ProgOperPasswordForm;
+  std::unique_ptr<TConnChangePswdForm> ConnChangePswdForm;
+  // In creation order.
+  std::vector<QDialog*> Created;
+  // What the parameters' edit step offers by.
+  TParametersFormState ParametersState;
+};
+
+namespace {
+
+std::unique_ptr<TMainFormDialogs> CreateDialogs(QWidget* parent,
+                                                const std::string& componentVersion) {
+  auto dialogs = std::make_unique<TMainFormDialogs>();
+  TMainFormDialogs& d = *dialogs;
+  const auto made = [&d](const auto& dialog) { d.Created.push_back(dialog.get()); };
+  made(d.InfoDepartNameForm = std::make_unique<TInfoDepartNameForm>(parent));
+  made(d.InfoCounterForm = std::make_unique<TInfoCounterForm>(parent));
+  made(d.ConnOpenForm = std::make_unique<TConnOpenForm>(parent));
+  made(d.ProgPasswordForm = std::make_unique<TProgPasswordForm>(parent));
+  made(d.ProgBaudRateForm = std::make_unique<TProgBaudRateForm>(parent));
+  made(d.ProgGrHeaderForm = std::make_unique<TProgGrHeaderForm>(parent));
+  made(d.InfoOperNameForm = std::make_unique<TInfoOperNameForm>(parent));
+  made(d.InfoTitleForm = std::make_unique<TInfoTitleForm>(parent));
+  made(d.OperZReportForm = std::make_unique<TOperZReportForm>(parent));
+  made(d.OperXReportForm = std::make_unique<TOperXReportForm>(parent));
+  made(d.OperOpenDayForm = std::make_unique<TOperOpenDayForm>(parent));
+  made(d.OperNonFiscalForm = std::make_unique<TOperNonFiscalForm>(parent));
+  made(d.ProgTaxForm = std::make_unique<TProgTaxForm>(parent));
+  made(d.ProgDepartNameForm = std::make_unique<TProgDepartNameForm>(parent));
+  made(d.ProgTitleForm = std::make_unique<TProgTitleForm>(parent));
+  made(d.ProgSerialNumberForm = std::make_unique<TProgSerialNumberForm>(parent));
+  made(d.ProgHeaderForm = std::make_unique<TProgHeaderForm>(parent));
+  made(d.ProgParametersForm = std::make_unique<TProgParametersForm>(parent));
+  made(d.OperExtDeviceForm = std::make_unique<TOperExtDeviceForm>(parent));
+  made(d.OperAdjForm = std::make_unique<TOperAdjForm>(parent));
+  made(d.OperRecItemForm = std::make_unique<TOperRecItemForm>(*d.OperAdjForm, parent));
+  made(d.OperReceiptForm =
+           std::make_unique<TOperReceiptForm>(*d.OperRecItemForm, *d.OperAdjForm, parent));
+  made(d.OperTemplateForm = std::make_unique<TOperTemplateForm>(parent));
+  made(d.OperCashForm = std::make_unique<TOperCashForm>(parent));
+  made(d.OperFormDocForm = std::make_unique<TOperFormDocForm>(parent));
+  made(d.AboutForm = std::make_unique<TAboutForm>(componentVersion, parent));
+  made(d.OperDisplayForm = std::make_unique<TOperDisplayForm>(parent));
+  made(d.OperFiscRewriteForm = std::make_unique<TOperFiscRewriteForm>(parent));
+  made(d.OperFiscRepByNumForm = std::make_unique<TOperFiscRepByNumForm>(parent));
+  made(d.OperFiscRepByDateForm = std::make_unique<TOperFiscRepByDateForm>(parent));
+  made(d.OperFiscRepAllForm = std::make_unique<TOperFiscRepAllForm>(parent));
+  made(d.OperEKLZDayRepForm = std::make_unique<TOperEKLZDayRepForm>(parent));
+  made(d.OperEKLZControlByNumForm = std::make_unique<TOperEKLZControlByNumForm>(parent));
+  made(d.OperEKLZDocByNumForm = std::make_unique<TOperEKLZDocByNumForm>(parent));
+  made(d.OperEKLZRepByDateForm = std::make_unique<TOperEKLZRepByDateForm>(parent));
+  made(d.OperEKLZRepByNumForm = std::make_unique<TOperEKLZRepByNumForm>(parent));
+  made(d.ProgOperPasswordForm = std::make_unique<TProgOperPasswordForm>(parent));
+  made(d.ConnChangePswdForm = std::make_unique<TConnChangePswdForm>(parent));
+  return dialogs;
+}
+
+}  // namespace
+
+std::vector<QDialog*> TMainForm::Dialogs() const {
+  return dialogs_ ? dialogs_->Created : std::vector<QDialog*>{};
+}
 
 // ---- images --------------------------------------------------------------
 
@@ -180,6 +304,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
   c.SetCancelException(false);
 
   FormCreate();
+  dialogs_ = CreateDialogs(this, vorkelFPrt_->Proxy().Version());
   bgWorker_->SetActive(true);
 }
 
@@ -253,24 +378,39 @@ void TMainForm::BuildLayout() {
 void TMainForm::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu"));
-  const auto fill = [this](QMenu* menu, std::span<const ActionRow> rows) {
-    for (const ActionRow& row : rows) {
-      if (!row.Name) {
-        menu->addSeparator();
-        continue;
-      }
-      auto* action = new QAction(Q(row.Caption), this);
-      action->setObjectName(QString::fromLatin1(row.Name));
-      if (*row.Shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(row.Shortcut)));
-      menu->addAction(action);
+  for (const TMenuDef& def : MainMenus()) {
+    QMenu* menu = nullptr;
+    if (def.Name != nullptr) {
+      menu = bar->addMenu(Q(def.Caption));
+      menu->setObjectName(QString::fromLatin1(def.Name));
     }
-  };
-  QMenu* connection = bar->addMenu(Q(u"&Соединение"));
-  connection->setObjectName(QStringLiteral("ConnMI"));
-  fill(connection, kConnectionActions);
-  QMenu* console = bar->addMenu(Q(u"&Консоль"));
-  console->setObjectName(QStringLiteral("TermMI"));
-  fill(console, kConsoleActions);
+    QMenu* target = menu;
+    for (const TMenuRow& row : def.Rows) {
+      switch (row.Kind) {
+        case TMenuRowKind::Separator:
+          target->addSeparator();
+          break;
+        case TMenuRowKind::Submenu:
+          target = menu->addMenu(Q(row.Caption));
+          target->setObjectName(QString::fromLatin1(row.Name));
+          break;
+        case TMenuRowKind::SubmenuEnd:
+          target = menu;
+          break;
+        case TMenuRowKind::Action: {
+          auto* action = new QAction(Q(row.Caption), this);
+          action->setObjectName(QString::fromLatin1(row.Name));
+          if (*row.Shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(row.Shortcut)));
+          // Without a menu item the shortcut works through the window.
+          if (target != nullptr)
+            target->addAction(action);
+          else
+            addAction(action);
+          break;
+        }
+      }
+    }
+  }
 
   Action("ConnChangePswdAction")->setEnabled(false);
   for (const char* name : {"ConnCatchOutputAction", "ConnCatchInputAction"}) {
@@ -284,19 +424,122 @@ void TMainForm::BuildMenus() {
     termActions_->addAction(Action(name));
   }
   Action("TermInfoAction")->setChecked(true);
+  ConnectHandlers();
+}
 
-  const auto on = [this](const char* name, void (TMainForm::*handler)()) {
-    connect(Action(name), &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+void TMainForm::ConnectHandlers() {
+  using Handler = void (TMainForm::*)();
+  struct Row {
+    const char* Name;
+    Handler Execute;
   };
-  on("ConnCloseAction", &TMainForm::ConnCloseActionExecute);
-  on("ConnAbortRequestAction", &TMainForm::ConnAbortRequestActionExecute);
-  on("ConnCatchOutputAction", &TMainForm::ConnCatchOutputActionExecute);
-  on("ConnCatchInputAction", &TMainForm::ConnCatchInputActionExecute);
-  on("ConnQuitAction", &TMainForm::ConnQuitActionExecute);
-  on("TermInfoAction", &TMainForm::TermInfoActionExecute);
-  on("TermSendAction", &TMainForm::TermSendActionExecute);
-  on("TermReceiveAction", &TMainForm::TermReceiveActionExecute);
-  on("TermClearAction", &TMainForm::TermClearActionExecute);
+#define KALVIMO_ACTION(name) \
+  { #name, &TMainForm::name##Execute }
+  static constexpr Row kHandlers[] = {
+      KALVIMO_ACTION(ConnOpenAction),
+      KALVIMO_ACTION(ConnCloseAction),
+      KALVIMO_ACTION(ConnChangePswdAction),
+      KALVIMO_ACTION(ConnAbortRequestAction),
+      KALVIMO_ACTION(ConnCatchOutputAction),
+      KALVIMO_ACTION(ConnCatchInputAction),
+      KALVIMO_ACTION(ConnQuitAction),
+      KALVIMO_ACTION(TermInfoAction),
+      KALVIMO_ACTION(TermSendAction),
+      KALVIMO_ACTION(TermReceiveAction),
+      KALVIMO_ACTION(TermClearAction),
+      KALVIMO_ACTION(OperOpenDayAction),
+      KALVIMO_ACTION(OperRegUserAction),
+      KALVIMO_ACTION(OperXReportAction),
+      KALVIMO_ACTION(OperZReportAction),
+      KALVIMO_ACTION(OperPrintEKLAction),
+      KALVIMO_ACTION(OperSaleAction),
+      KALVIMO_ACTION(OperSaleRefundAction),
+      KALVIMO_ACTION(OperSaleVoidAction),
+      KALVIMO_ACTION(OperBuyingAction),
+      KALVIMO_ACTION(OperBuyingRefundAction),
+      KALVIMO_ACTION(OperBuyingVoidAction),
+      KALVIMO_ACTION(OperCashInAction),
+      KALVIMO_ACTION(OperCashOutAction),
+      KALVIMO_ACTION(OperFormDocAction),
+      KALVIMO_ACTION(OperPrintCopyAction),
+      KALVIMO_ACTION(OperRepeatAction),
+      KALVIMO_ACTION(OperReprintDocumentAction),
+      KALVIMO_ACTION(OperPrintHeaderAction),
+      KALVIMO_ACTION(OperFiscalRewriteAction),
+      KALVIMO_ACTION(OperFReportByNumAction),
+      KALVIMO_ACTION(OperFReportByDateAction),
+      KALVIMO_ACTION(OperFReportAllAction),
+      KALVIMO_ACTION(OperEKLZActivateAction),
+      KALVIMO_ACTION(OperEKLZCloseArchiveAction),
+      KALVIMO_ACTION(OperEKLZActivationRepAction),
+      KALVIMO_ACTION(OperEKLZDayRepAction),
+      KALVIMO_ACTION(OperEKLZRepByNumAction),
+      KALVIMO_ACTION(OperEKLZRepByDateAction),
+      KALVIMO_ACTION(OperEKLZDocByNumAction),
+      KALVIMO_ACTION(OperEKLZControlByNumAction),
+      KALVIMO_ACTION(OperNonFiscalAction),
+      KALVIMO_ACTION(OperDisplayAction),
+      KALVIMO_ACTION(OperExtDeviceAction),
+      KALVIMO_ACTION(ProgPasswordAction),
+      KALVIMO_ACTION(ProgEcrBaudAction),
+      KALVIMO_ACTION(ProgDisplayBaudAction),
+      KALVIMO_ACTION(ProgDateTimeAction),
+      KALVIMO_ACTION(ProgParametersAction),
+      KALVIMO_ACTION(ProgTaxAction),
+      KALVIMO_ACTION(ProgDepartNameAction),
+      KALVIMO_ACTION(ProgHeaderAction),
+      KALVIMO_ACTION(ProgGrHeaderAction),
+      KALVIMO_ACTION(ProgSerialNumberAction),
+      KALVIMO_ACTION(ProgTitleAction),
+      KALVIMO_ACTION(InfoParametersAction),
+      KALVIMO_ACTION(InfoFirmwareAction),
+      KALVIMO_ACTION(InfoResourceAction),
+      KALVIMO_ACTION(InfoLastDocAction),
+      KALVIMO_ACTION(InfoTaxesAction),
+      KALVIMO_ACTION(InfoCounterAction),
+      KALVIMO_ACTION(InfoDepartNameAction),
+      KALVIMO_ACTION(InfoOperNameAction),
+      KALVIMO_ACTION(InfoTitleAction),
+      KALVIMO_ACTION(InfoEKLZQueryStatusAction),
+      KALVIMO_ACTION(HelpContentAction),
+      KALVIMO_ACTION(HelpIndexAction),
+      KALVIMO_ACTION(HelpAboutAction),
+  };
+#undef KALVIMO_ACTION
+  for (const Row& row : kHandlers) {
+    QAction* action = Action(row.Name);
+    const Handler execute = row.Execute;
+    connect(action, &QAction::triggered, this,
+            [this, execute] { Guarded([this, execute] { (this->*execute)(); }); });
+  }
+}
+
+void TMainForm::Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    fiscal::CurrentUiServices().MessageBox(ExceptionMessage(e), u"",
+                                           fiscal::mb::MB_OK | fiscal::mb::MB_ICONERROR);
+  }
+}
+
+WideString TMainForm::ActionCaption(std::string_view action) const {
+  return fiscal::FromQString(Action(action)->text());
+}
+
+void TMainForm::RunActionTask(std::string_view action, std::unique_ptr<TVorkelTask> task) {
+  RunTask(ActionCaption(action), std::move(task));
+}
+
+void TMainForm::PostEdit(void (TMainForm::*edit)()) {
+  ++editsPending_;
+  QMetaObject::invokeMethod(
+      this,
+      [this, edit] {
+        --editsPending_;
+        if (!closing_) Guarded([this, edit] { (this->*edit)(); });
+      },
+      Qt::QueuedConnection);
 }
 
 QAction* TMainForm::Action(std::string_view name) const {
@@ -410,6 +653,7 @@ void TMainForm::ShowPlaced() {
 
 void TMainForm::RunTask(const WideString& caption, std::unique_ptr<TVorkelTask> task) {
   task->SetCaption(TaskCaption(caption));
+  if (taskObserver_) taskObserver_(*task);
   if (bgWorker_->Count() == 0) {
     sendConsole_.Clear();
     receiveConsole_.Clear();
@@ -461,9 +705,24 @@ void TMainForm::UpdateStatusList() {
   UpdateActionStates(state);
 }
 
+const TStatusSnapshot& TMainForm::CurrentState() {
+  // With no task queued or running the component can be read.
+  if (bgWorker_->Count() == 0 && !bgWorker_->SyncDispatcher().InCall())
+    state_ = TakeStatusSnapshot(vorkelFPrt_->Proxy());
+  return state_;
+}
+
 void TMainForm::UpdateActionStates(const TStatusSnapshot& s) {
-  Action("ConnCloseAction")->setEnabled(s.Active);
-  Action("ConnChangePswdAction")->setEnabled(s.Active && s.EcrModel == vorkfprt::memTfSF);
+  state_ = s;
+  const TActionStates states = ComputeActionStates(s);
+  for (const TActionEnable& e : states.Enabled) {
+    const QString name = QString::fromLatin1(e.Name);
+    if (auto* menu = findChild<QMenu*>(name))
+      menu->menuAction()->setEnabled(e.Enabled);
+    else
+      Action(e.Name)->setEnabled(e.Enabled);
+  }
+  for (const TActionCaption& c : states.Captions) Action(c.Name)->setText(Q(c.Caption));
 }
 
 void TMainForm::UpdateRequestCount(int n) {
@@ -540,8 +799,7 @@ void TMainForm::VorkelFPrtStatusUpdate(TVorkelFPrt&) { statusChanged_ = true; }
 // ---- actions -----------------------------------------------------------------
 
 void TMainForm::ConnCloseActionExecute() {
-  RunTask(fiscal::FromQString(Action("ConnCloseAction")->text()),
-          std::make_unique<TConnCloseTask>());
+  RunActionTask("ConnCloseAction", std::make_unique<TConnCloseTask>());
 }
 
 void TMainForm::ConnAbortRequestActionExecute() {
@@ -575,6 +833,441 @@ void TMainForm::TermPageControlChange() {
   static constexpr const char* kPages[] = {"TermInfoAction", "TermSendAction", "TermReceiveAction"};
   const int page = termPageControl_->currentIndex();
   if (page >= 0 && page < 3) Action(kPages[page])->setChecked(true);
+}
+
+// Commands without a dialog: the task of the same stem.
+void TMainForm::InfoFirmwareActionExecute() {
+  RunActionTask("InfoFirmwareAction", std::make_unique<TInfoFirmwareTask>());
+}
+void TMainForm::InfoLastDocActionExecute() {
+  RunActionTask("InfoLastDocAction", std::make_unique<TInfoLastDocTask>());
+}
+void TMainForm::InfoTaxesActionExecute() {
+  RunActionTask("InfoTaxesAction", std::make_unique<TInfoTaxesTask>());
+}
+void TMainForm::InfoEKLZQueryStatusActionExecute() {
+  RunActionTask("InfoEKLZQueryStatusAction", std::make_unique<TInfoEKLZQueryStatusTask>());
+}
+void TMainForm::ProgDateTimeActionExecute() {
+  RunActionTask("ProgDateTimeAction", std::make_unique<TProgDateTimeTask>());
+}
+void TMainForm::OperPrintCopyActionExecute() {
+  RunActionTask("OperPrintCopyAction", std::make_unique<TOperPrintCopyTask>());
+}
+void TMainForm::OperRepeatActionExecute() {
+  RunActionTask("OperRepeatAction", std::make_unique<TOperRepeatTask>());
+}
+void TMainForm::OperReprintDocumentActionExecute() {
+  RunActionTask("OperReprintDocumentAction", std::make_unique<TOperReprintDocumentTask>());
+}
+void TMainForm::OperPrintHeaderActionExecute() {
+  RunActionTask("OperPrintHeaderAction", std::make_unique<TOperPrintHeaderTask>());
+}
+void TMainForm::OperEKLZActivateActionExecute() {
+  RunActionTask("OperEKLZActivateAction", std::make_unique<TOperEKLZActivateTask>());
+}
+void TMainForm::OperEKLZCloseArchiveActionExecute() {
+  RunActionTask("OperEKLZCloseArchiveAction", std::make_unique<TOperEKLZCloseArchiveTask>());
+}
+void TMainForm::OperEKLZActivationRepActionExecute() {
+  RunActionTask("OperEKLZActivationRepAction", std::make_unique<TOperEKLZActivationRepTask>());
+}
+void TMainForm::OperPrintEKLActionExecute() {
+  RunActionTask("OperPrintEKLAction", std::make_unique<TOperPrintEKLTask>(0));
+}
+
+void TMainForm::InfoResourceActionExecute() {
+  bool print = false;
+  const int gen = CurrentState().Generation;
+  if (gen == 1 || gen == 2 || gen == 6) {
+    const int answer = fiscal::CurrentUiServices().MessageBox(
+        kResourcePrintQuestion, u"", fiscal::mb::MB_YESNOCANCEL | fiscal::mb::MB_ICONQUESTION);
+    if (answer != fiscal::mb::IDYES && answer != fiscal::mb::IDNO) return;
+    print = answer == fiscal::mb::IDYES;
+  }
+  RunActionTask("InfoResourceAction", std::make_unique<TInfoResourceTask>(print));
+}
+
+void TMainForm::HelpContentActionExecute() { ShowHelpContext(0); }
+void TMainForm::HelpIndexActionExecute() { ShowHelpContext(0); }
+
+// ---- query-then-edit
+
+void TMainForm::ProgSerialNumberActionExecute() {
+  if (CurrentState().Generation < 3) {
+    PostEdit(&TMainForm::WMEditSerialNumber);
+    return;
+  }
+  RunTask(kSerialNumberQueryCaption,
+          std::make_unique<TProgSerialNumberQueryTask>(
+              [this](TVorkelTask& sender) { SerialNumberQueried(sender); }));
+}
+
+void TMainForm::ProgHeaderActionExecute() {
+  if (CurrentState().Generation < 3) {
+    PostEdit(&TMainForm::WMEditHeader);
+    return;
+  }
+  RunTask(kHeaderQueryCaption, std::make_unique<TProgHeaderQueryTask>(
+                                   [this](TVorkelTask& sender) { HeaderQueried(sender); }));
+}
+
+// Document commands: the entry dialog of their document type.
+void TMainForm::OperSaleActionExecute() {
+  RunDocumentOperation(ActionCaption("OperSaleAction"), 1);
+}
+void TMainForm::OperSaleRefundActionExecute() {
+  RunDocumentOperation(ActionCaption("OperSaleRefundAction"), 2);
+}
+void TMainForm::OperSaleVoidActionExecute() {
+  RunDocumentOperation(ActionCaption("OperSaleVoidAction"), 4);
+}
+void TMainForm::OperBuyingActionExecute() {
+  RunDocumentOperation(ActionCaption("OperBuyingAction"), 7);
+}
+void TMainForm::OperBuyingRefundActionExecute() {
+  RunDocumentOperation(ActionCaption("OperBuyingRefundAction"), 8);
+}
+void TMainForm::OperBuyingVoidActionExecute() {
+  RunDocumentOperation(ActionCaption("OperBuyingVoidAction"), 9);
+}
+void TMainForm::OperCashInActionExecute() {
+  RunDocumentOperation(ActionCaption("OperCashInAction"), 5);
+}
+void TMainForm::OperCashOutActionExecute() {
+  RunDocumentOperation(ActionCaption("OperCashOutAction"), 6);
+}
+
+// Commands with a dialog: the dialog with what the window knows, then the
+// task with what the dialog handed out. A cancelled dialog queues nothing.
+void TMainForm::ConnOpenActionExecute() {
+  const TStatusSnapshot& state = CurrentState();
+  int port = state.PortNum;
+  int baud = state.BaudRate;
+  int intTimeout = state.InternalTimeout;
+  int extTimeout = state.ExternalTimeout;
+  WideString password;
+  if (!dialogs_->ConnOpenForm->Execute(port, baud, intTimeout, extTimeout, password)) return;
+  RunActionTask("ConnOpenAction",
+                std::make_unique<TConnOpenTask>(port, baud, intTimeout, extTimeout, password));
+}
+
+void TMainForm::ConnChangePswdActionExecute() {
+  WideString password;
+  if (!dialogs_->ConnChangePswdForm->Execute(password)) return;
+  RunActionTask("ConnChangePswdAction", std::make_unique<TConnChangePswdTask>(password));
+}
+
+void TMainForm::OpenDayOrRegister(std::string_view action) {
+  const TStatusSnapshot& state = CurrentState();
+  int oper = 0;
+  WideString name;
+  bool fullJournal = false;
+  vorkfprt::TVorkProtocol protocol = state.Protocol;
+  if (!dialogs_->OperOpenDayForm->Execute(state.Generation, oper, name, fullJournal, protocol))
+    return;
+  RunActionTask(action, std::make_unique<TOperOpenDayTask>(oper, name, fullJournal, protocol));
+}
+
+void TMainForm::OperOpenDayActionExecute() { OpenDayOrRegister("OperOpenDayAction"); }
+void TMainForm::OperRegUserActionExecute() { OpenDayOrRegister("OperRegUserAction"); }
+
+void TMainForm::OperXReportActionExecute() {
+  std::int32_t flags = 0;
+  int kind = 0;
+  int number = 0;
+  if (!dialogs_->OperXReportForm->Execute(CurrentState().Generation, flags, kind, number)) return;
+  std::unique_ptr<TVorkelTask> task;
+  switch (kind) {
+    case kXReportSummary:
+      task = std::make_unique<TOperXReportTask>(flags);
+      break;
+    case kXReportByDepartment:
+      task = std::make_unique<TOperXReportByDepTask>(number, flags);
+      break;
+    case kXReportByOper:
+      task = std::make_unique<TOperXReportByOperTask>(number, flags);
+      break;
+    default:
+      return;
+  }
+  RunActionTask("OperXReportAction", std::move(task));
+}
+
+void TMainForm::OperZReportActionExecute() {
+  std::int32_t flags = 0;
+  if (!dialogs_->OperZReportForm->Execute(CurrentState().Generation, flags)) return;
+  RunActionTask("OperZReportAction", std::make_unique<TOperZReportTask>(flags));
+}
+
+void TMainForm::OperFormDocActionExecute() {
+  const vorkdocs::TVorkelFPrtRegister component(vorkelFPrt_->Proxy());
+  std::unique_ptr<vorkdocs::TVorkDocument> document;
+  std::unique_ptr<vorkdocs::TVorkTemplate> layout;
+  if (!dialogs_->OperFormDocForm->Execute(component, document, layout)) return;
+  RunDocumentTask(ActionCaption("OperFormDocAction"), std::move(document), std::move(layout));
+}
+
+void TMainForm::OperFiscalRewriteActionExecute() {
+  WideString password, regNumber, taxPayer, newPassword;
+  if (!dialogs_->OperFiscRewriteForm->Execute(password, regNumber, taxPayer, newPassword)) return;
+  RunActionTask("OperFiscalRewriteAction", std::make_unique<TOperFiscalRewriteTask>(
+                                               password, regNumber, taxPayer, newPassword));
+}
+
+void TMainForm::OperFReportByNumActionExecute() {
+  WideString password;
+  bool full = false;
+  int first = 0;
+  int last = 0;
+  if (!dialogs_->OperFiscRepByNumForm->Execute(password, full, first, last)) return;
+  RunActionTask("OperFReportByNumAction",
+                std::make_unique<TOperFReportByNumTask>(password, full, first, last));
+}
+
+void TMainForm::OperFReportByDateActionExecute() {
+  WideString password;
+  bool full = false;
+  fiscal::TDateTime first = 0;
+  fiscal::TDateTime last = 0;
+  if (!dialogs_->OperFiscRepByDateForm->Execute(password, full, first, last)) return;
+  RunActionTask("OperFReportByDateAction",
+                std::make_unique<TOperFReportByDateTask>(password, full, first, last));
+}
+
+void TMainForm::OperFReportAllActionExecute() {
+  WideString password;
+  if (!dialogs_->OperFiscRepAllForm->Execute(password)) return;
+  RunActionTask("OperFReportAllAction", std::make_unique<TOperFReportAllTask>(password));
+}
+
+void TMainForm::OperEKLZDayRepActionExecute() {
+  int shift = 0;
+  if (!dialogs_->OperEKLZDayRepForm->Execute(shift)) return;
+  RunActionTask("OperEKLZDayRepAction", std::make_unique<TOperEKLZDayRepTask>(shift));
+}
+
+void TMainForm::OperEKLZRepByNumActionExecute() {
+  bool full = false;
+  int first = 0;
+  int last = 0;
+  if (!dialogs_->OperEKLZRepByNumForm->Execute(full, first, last)) return;
+  RunActionTask("OperEKLZRepByNumAction",
+                std::make_unique<TOperEKLZRepByNumTask>(full, first, last));
+}
+
+void TMainForm::OperEKLZRepByDateActionExecute() {
+  bool full = false;
+  fiscal::TDateTime first = 0;
+  fiscal::TDateTime last = 0;
+  if (!dialogs_->OperEKLZRepByDateForm->Execute(full, first, last)) return;
+  RunActionTask("OperEKLZRepByDateAction",
+                std::make_unique<TOperEKLZRepByDateTask>(full, first, last));
+}
+
+void TMainForm::OperEKLZDocByNumActionExecute() {
+  int number = 0;
+  if (!dialogs_->OperEKLZDocByNumForm->Execute(number)) return;
+  RunActionTask("OperEKLZDocByNumAction", std::make_unique<TOperEKLZDocByNumTask>(number));
+}
+
+void TMainForm::OperEKLZControlByNumActionExecute() {
+  int shift = 0;
+  if (!dialogs_->OperEKLZControlByNumForm->Execute(shift)) return;
+  RunActionTask("OperEKLZControlByNumAction", std::make_unique<TOperEKLZControlByNumTask>(shift));
+}
+
+void TMainForm::OperNonFiscalActionExecute() {
+  WideString text;
+  bool feed = false;
+  if (!dialogs_->OperNonFiscalForm->Execute(text, feed)) return;
+  RunActionTask("OperNonFiscalAction", std::make_unique<TOperNonFiscalTask>(text, feed));
+}
+
+void TMainForm::OperDisplayActionExecute() {
+  WideString text;
+  if (!dialogs_->OperDisplayForm->Execute(text)) return;
+  RunActionTask("OperDisplayAction", std::make_unique<TOperDisplayTask>(text));
+}
+
+void TMainForm::OperExtDeviceActionExecute() {
+  int channel = 0;
+  int onTime = 0;
+  int offTime = 0;
+  int count = 0;
+  if (!dialogs_->OperExtDeviceForm->Execute(channel, onTime, offTime, count)) return;
+  RunActionTask("OperExtDeviceAction",
+                std::make_unique<TOperExtDeviceTask>(channel, onTime, offTime, count));
+}
+
+void TMainForm::ProgPasswordActionExecute() {
+  WideString password;
+  if (CurrentState().MultiPassword) {
+    int oper = 0;
+    WideString name;
+    if (!dialogs_->ProgOperPasswordForm->Execute(oper, name, password)) return;
+    RunActionTask("ProgPasswordAction",
+                  std::make_unique<TProgOperPasswordTask>(oper, name, password));
+    return;
+  }
+  if (!dialogs_->ProgPasswordForm->Execute(password)) return;
+  RunActionTask("ProgPasswordAction", std::make_unique<TProgPasswordTask>(password));
+}
+
+void TMainForm::ProgEcrBaudActionExecute() {
+  const TStatusSnapshot& state = CurrentState();
+  int baud = state.BaudRate;
+  if (!dialogs_->ProgBaudRateForm->Execute(IsGeneration379(state.Generation), baud)) return;
+  RunActionTask("ProgEcrBaudAction", std::make_unique<TProgEcrBaudTask>(baud));
+}
+
+void TMainForm::ProgDisplayBaudActionExecute() {
+  int baud = CurrentState().BaudRate;
+  if (!dialogs_->ProgBaudRateForm->Execute(true, baud)) return;
+  RunActionTask("ProgDisplayBaudAction", std::make_unique<TProgDisplayBaudTask>(baud));
+}
+
+void TMainForm::ProgTaxActionExecute() {
+  int index = 0;
+  WideString name;
+  int rate = 0;
+  if (!dialogs_->ProgTaxForm->Execute(index, name, rate)) return;
+  RunActionTask("ProgTaxAction", std::make_unique<TProgTaxTask>(index, name, rate));
+}
+
+void TMainForm::ProgDepartNameActionExecute() {
+  int number = 0;
+  WideString name;
+  if (!dialogs_->ProgDepartNameForm->Execute(number, name)) return;
+  RunActionTask("ProgDepartNameAction", std::make_unique<TProgDepartNameTask>(number, name));
+}
+
+void TMainForm::ProgTitleActionExecute() {
+  int number = 0;
+  WideString text;
+  if (!dialogs_->ProgTitleForm->Execute(number, text)) return;
+  RunActionTask("ProgTitleAction", std::make_unique<TProgTitleTask>(number, text));
+}
+
+void TMainForm::ProgGrHeaderActionExecute() {
+  const TStatusSnapshot& state = CurrentState();
+  // The dialog fills the task; cancelled, the task goes with this scope.
+  auto task = std::make_unique<TProgGrHeaderTask>();
+  const bool printAndStore = state.EcrModel == vorkfprt::memTaFMD && state.EcrSubVersion > 1023;
+  if (!dialogs_->ProgGrHeaderForm->Execute(*task, printAndStore)) return;
+  RunActionTask("ProgGrHeaderAction", std::move(task));
+}
+
+void TMainForm::InfoParametersActionExecute() {
+  RunActionTask("InfoParametersAction", std::make_unique<TInfoParametersTask>());
+}
+
+void TMainForm::InfoCounterActionExecute() {
+  int counter = 0;
+  WideString countLabel, sumLabel;
+  if (!dialogs_->InfoCounterForm->Execute(CurrentState().Generation, counter, countLabel, sumLabel))
+    return;
+  RunActionTask("InfoCounterAction",
+                std::make_unique<TInfoCounterTask>(counter, sumLabel, countLabel));
+}
+
+void TMainForm::InfoDepartNameActionExecute() {
+  int number = 0;
+  if (!dialogs_->InfoDepartNameForm->Execute(number)) return;
+  RunActionTask("InfoDepartNameAction", std::make_unique<TInfoDepartNameTask>(number));
+}
+
+void TMainForm::InfoOperNameActionExecute() {
+  int number = 0;
+  if (!dialogs_->InfoOperNameForm->Execute(number)) return;
+  RunActionTask("InfoOperNameAction", std::make_unique<TInfoOperNameTask>(number));
+}
+
+void TMainForm::InfoTitleActionExecute() {
+  int number = 0;
+  if (!dialogs_->InfoTitleForm->Execute(number)) return;
+  RunActionTask("InfoTitleAction", std::make_unique<TInfoTitleTask>(number));
+}
+
+void TMainForm::HelpAboutActionExecute() { dialogs_->AboutForm->Execute(); }
+
+// ---- documents
+
+void TMainForm::RunDocumentOperation(const WideString& caption, int docType) {
+  const TStatusSnapshot& state = CurrentState();
+  std::unique_ptr<vorkdocs::TVorkDocument> document;
+  std::unique_ptr<vorkdocs::TVorkTemplate> layout;
+  if (docType == 5 || docType == 6) {
+    if (!dialogs_->OperCashForm->Execute(state.Generation, docType, document, layout)) return;
+  } else {
+    const vorkdocs::TVorkelFPrtRegister component(vorkelFPrt_->Proxy());
+    const int minDepartment = state.EKLZSupported || state.EcrModel == vorkfprt::memTgFKZ ? 1 : 0;
+    if (!dialogs_->OperReceiptForm->Execute(component, minDepartment, docType, document, layout))
+      return;
+  }
+  RunDocumentTask(caption, std::move(document), std::move(layout));
+}
+
+void TMainForm::RunDocumentTask(const WideString& caption,
+                                std::unique_ptr<vorkdocs::TVorkDocument> document,
+                                std::unique_ptr<vorkdocs::TVorkTemplate> layout) {
+  // Should the task not come about, both go with their owners here.
+  RunTask(caption, std::make_unique<TOperDocumentTask>(std::move(document), std::move(layout)));
+}
+
+// ---- query-then-edit
+
+void TMainForm::ProgParametersActionExecute() {
+  const TStatusSnapshot& state = CurrentState();
+  const int gen = state.Generation;
+  if (gen == 3 || gen > 6) {
+    RunTask(kParametersQueryCaption,
+            std::make_unique<TProgParametersQueryTask>(
+                [this](TVorkelTask& sender) { ParametersQueried(sender); }));
+    return;
+  }
+  dialogs_->ParametersState = ParametersStateOf(state);
+  SetParametersProtocol(*dialogs_->ProgParametersForm, state.Protocol);
+  PostEdit(&TMainForm::WMEditParameters);
+}
+
+void TMainForm::SerialNumberQueried(TVorkelTask& sender) {
+  dialogs_->ProgSerialNumberForm->SetSerialNumber(
+      static_cast<TProgSerialNumberQueryTask&>(sender).SerialNumber());
+  PostEdit(&TMainForm::WMEditSerialNumber);
+}
+
+void TMainForm::HeaderQueried(TVorkelTask& sender) {
+  dialogs_->ProgHeaderForm->SetHeaderLines(static_cast<TProgHeaderQueryTask&>(sender).Lines());
+  PostEdit(&TMainForm::WMEditHeader);
+}
+
+void TMainForm::ParametersQueried(TVorkelTask& sender) {
+  // The worker waits for this call: the component can be read.
+  dialogs_->ParametersState = ParametersStateOf(TakeStatusSnapshot(vorkelFPrt_->Proxy()));
+  kalvimo::ParametersQueried(*dialogs_->ProgParametersForm,
+                             static_cast<TProgParametersQueryTask&>(sender),
+                             dialogs_->ParametersState);
+  PostEdit(&TMainForm::WMEditParameters);
+}
+
+void TMainForm::WMEditSerialNumber() {
+  WideString number;
+  if (!dialogs_->ProgSerialNumberForm->Execute(number)) return;
+  RunActionTask("ProgSerialNumberAction", std::make_unique<TProgSerialNumberTask>(number));
+}
+
+void TMainForm::WMEditHeader() {
+  std::array<WideString, 4> l;
+  if (!dialogs_->ProgHeaderForm->Execute(l[0], l[1], l[2], l[3])) return;
+  RunActionTask("ProgHeaderAction", std::make_unique<TProgHeaderTask>(l[0], l[1], l[2], l[3]));
+}
+
+void TMainForm::WMEditParameters() {
+  TProgParametersForm& form = *dialogs_->ProgParametersForm;
+  OfferParameters(form, dialogs_->ParametersState);
+  if (!form.Execute()) return;
+  RunActionTask("ProgParametersAction", BuildParametersTask(form));
 }
 
 // ---- closing -------------------------------------------------------------------

@@ -20,11 +20,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "component/vorkfprtctrl/vorkel_fprt_ctrl.h"
 #include "service/kalvimo/byte_console.h"
@@ -35,6 +37,7 @@
 
 class QAction;
 class QActionGroup;
+class QDialog;
 class QIcon;
 class QLabel;
 class QListWidget;
@@ -43,10 +46,16 @@ class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
 
+namespace vorkdocs {
+class TVorkDocument;
+class TVorkTemplate;
+}  // namespace vorkdocs
+
 namespace kalvimo {
 
 class TVorkelTask;
 class TKalvimoTaskHandlers;
+struct TMainFormDialogs;
 
 inline constexpr const char16_t* kApplicationTitle = u"Kalvimo 3.0";
 
@@ -90,6 +99,11 @@ class TMainForm : public QMainWindow, public IKalvimoConsole {
   // when it does not end so). The byte consoles are cleared first when no
   // task is queued or running.
   void RunTask(const WideString& caption, std::unique_ptr<TVorkelTask> task);
+  // Sees each task RunTask queues, captioned, before the worker has it
+  // (for checks of the commands).
+  void SetTaskObserver(std::function<void(const TVorkelTask&)> observer) {
+    taskObserver_ = std::move(observer);
+  }
 
   // ---- IKalvimoConsole
   void AddInfoLine(const WideString& text, int icon) override;
@@ -129,17 +143,107 @@ class TMainForm : public QMainWindow, public IKalvimoConsole {
   int StatusWidth() const;
   void SetStatusWidth(int width);
 
-  // ---- Action handlers
+  // The dialogs, each created once with the window, in creation order.
+  std::vector<QDialog*> Dialogs() const;
+  // True while the edit step of a query-then-edit command waits for the
+  // main thread.
+  bool EditPending() const noexcept { return editsPending_ > 0; }
+
+  // ---- Action handlers (main thread). A handler that raises shows the
+  // error and queues nothing.
+  // Connection
+  void ConnOpenActionExecute();
   void ConnCloseActionExecute();
+  void ConnChangePswdActionExecute();
   void ConnAbortRequestActionExecute();
   void ConnCatchOutputActionExecute();
   void ConnCatchInputActionExecute();
   void ConnQuitActionExecute();
+  // Consoles
   void TermInfoActionExecute() { SetActiveConsole(0); }
   void TermSendActionExecute() { SetActiveConsole(1); }
   void TermReceiveActionExecute() { SetActiveConsole(2); }
   void TermClearActionExecute();
   void TermPageControlChange();
+  // Operations
+  void OperOpenDayActionExecute();
+  void OperRegUserActionExecute();
+  void OperXReportActionExecute();
+  void OperZReportActionExecute();
+  void OperPrintEKLActionExecute();
+  void OperSaleActionExecute();
+  void OperSaleRefundActionExecute();
+  void OperSaleVoidActionExecute();
+  void OperBuyingActionExecute();
+  void OperBuyingRefundActionExecute();
+  void OperBuyingVoidActionExecute();
+  void OperCashInActionExecute();
+  void OperCashOutActionExecute();
+  void OperFormDocActionExecute();
+  void OperPrintCopyActionExecute();
+  void OperRepeatActionExecute();
+  void OperReprintDocumentActionExecute();
+  void OperPrintHeaderActionExecute();
+  void OperFiscalRewriteActionExecute();
+  void OperFReportByNumActionExecute();
+  void OperFReportByDateActionExecute();
+  void OperFReportAllActionExecute();
+  void OperEKLZActivateActionExecute();
+  void OperEKLZCloseArchiveActionExecute();
+  void OperEKLZActivationRepActionExecute();
+  void OperEKLZDayRepActionExecute();
+  void OperEKLZRepByNumActionExecute();
+  void OperEKLZRepByDateActionExecute();
+  void OperEKLZDocByNumActionExecute();
+  void OperEKLZControlByNumActionExecute();
+  void OperNonFiscalActionExecute();
+  void OperDisplayActionExecute();
+  void OperExtDeviceActionExecute();
+  // Programming
+  void ProgPasswordActionExecute();
+  void ProgEcrBaudActionExecute();
+  void ProgDisplayBaudActionExecute();
+  void ProgDateTimeActionExecute();
+  void ProgParametersActionExecute();
+  void ProgTaxActionExecute();
+  void ProgDepartNameActionExecute();
+  void ProgHeaderActionExecute();
+  void ProgGrHeaderActionExecute();
+  void ProgSerialNumberActionExecute();
+  void ProgTitleActionExecute();
+  // Information
+  void InfoParametersActionExecute();
+  void InfoFirmwareActionExecute();
+  void InfoResourceActionExecute();
+  void InfoLastDocActionExecute();
+  void InfoTaxesActionExecute();
+  void InfoCounterActionExecute();
+  void InfoDepartNameActionExecute();
+  void InfoOperNameActionExecute();
+  void InfoTitleActionExecute();
+  void InfoEKLZQueryStatusActionExecute();
+  // Help. No help file ships with the program: contents and index ask the
+  // dialogs' help handler for context 0.
+  void HelpContentActionExecute();
+  void HelpIndexActionExecute();
+  void HelpAboutActionExecute();
+
+  // Runs the entry dialog of a document type (the cash dialog for 5 and 6,
+  // else the receipt dialog), then RunDocumentTask.
+  void RunDocumentOperation(const WideString& caption, int docType);
+  // Queues the document task that prints `document` by `layout`.
+  void RunDocumentTask(const WideString& caption, std::unique_ptr<vorkdocs::TVorkDocument> document,
+                       std::unique_ptr<vorkdocs::TVorkTemplate> layout);
+
+  // ---- Query-then-edit: the reading task's completion fills the dialog
+  // and posts the edit step, which runs the dialog when the main thread
+  // takes it and queues the writing task.
+  void SerialNumberQueried(TVorkelTask& sender);
+  void HeaderQueried(TVorkelTask& sender);
+  void ParametersQueried(TVorkelTask& sender);
+  void WMEditSerialNumber();
+  void WMEditHeader();
+  void WMEditParameters();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -155,6 +259,20 @@ class TMainForm : public QMainWindow, public IKalvimoConsole {
   void ReadSettings();
   TKalvimoSettings CurrentSettings() const;
   void SetActiveConsole(int index);
+  void ConnectHandlers();
+  // Runs a handler; what it raises is shown in an error box.
+  void Guarded(const std::function<void()>& handler);
+  // The caption of a menu command.
+  WideString ActionCaption(std::string_view action) const;
+  // Queues a task under the caption of a menu command.
+  void RunActionTask(std::string_view action, std::unique_ptr<TVorkelTask> task);
+  // What the commands read of the register and the link: the component now
+  // when no task runs, else as the last status refresh read it.
+  const TStatusSnapshot& CurrentState();
+  // Shift opening and cashier registration: one dialog, one task.
+  void OpenDayOrRegister(std::string_view action);
+  // Posts an edit step to the main thread's queue.
+  void PostEdit(void (TMainForm::*edit)());
   // Calls the control's AbortRequest on a helper thread while this thread
   // serves the worker's calls, so that a command waiting for the main thread
   // can end. Inside a call of the worker it returns at once and the abort
@@ -185,6 +303,10 @@ class TMainForm : public QMainWindow, public IKalvimoConsole {
   std::array<QLabel*, 5> statusPanels_{};
   TImageList* imageList_ = nullptr;
   QActionGroup* termActions_ = nullptr;
+  TStatusSnapshot state_;  // as the last status refresh read it
+  std::unique_ptr<TMainFormDialogs> dialogs_;
+  int editsPending_ = 0;
+  std::function<void(const TVorkelTask&)> taskObserver_;
   TByteConsole sendConsole_;
   TByteConsole receiveConsole_;
   TWindowPlacement placement_;  // as last read or applied: flags, show state, min and max positions

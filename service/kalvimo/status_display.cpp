@@ -236,6 +236,8 @@ TStatusSnapshot TakeStatusSnapshot(const TVorkelFPrt& c) {
   s.Active = c.Active();
   s.PortNum = c.PortNum();
   s.BaudRate = c.BaudRate();
+  s.InternalTimeout = c.InternalTimeout();
+  s.ExternalTimeout = c.ExternalTimeout();
   s.Protocol = c.Protocol();
   s.ModelName = c.ModelName();
   s.FirmwareVersion = c.FirmwareVersion();

@@ -26,6 +26,8 @@ struct TStatusSnapshot {
   bool Active = false;
   int PortNum = 1;
   int BaudRate = 9600;
+  int InternalTimeout = 0;  // ms
+  int ExternalTimeout = 0;  // ms
   vorkfprt::TVorkProtocol Protocol = vorkfprt::mprUnknown;
   WideString ModelName;
   WideString FirmwareVersion;

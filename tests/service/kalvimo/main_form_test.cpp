@@ -9,12 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QThread>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -22,13 +29,18 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <typeinfo>
 
 #include "emulators/vorkel/vorkel_server.h"
 #include "platform/registry/registry.h"
 #include "platform/serial/serial_port.h"
 #include "platform/ui/ui_services.h"
+#include "service/kalvimo/dialogs/kalvimo_dialog.h"
 #include "service/kalvimo/kalvimo_script.h"
+#include "service/kalvimo/main_form_actions.h"
+#include "service/kalvimo/param_tasks.h"
 #include "service/kalvimo/vorkel_tasks.h"
+#include "service/pos_number_edit.h"
 #include "tests/support/temp_dir.h"
 
 namespace kalvimo {
@@ -540,13 +552,15 @@ TEST_F(FormTest, TheControlsPasswordComesFromTheDefaultPasswordSetting) {
 
 class EmulatedFormTest : public FormTest {
  protected:
-  explicit EmulatedFormTest(std::string_view model = "TaF-6.0")
-      : server(*vorkel_emu::FindProfile(model)) {}
+  // open: the connection is opened before the test (without its dialog).
+  explicit EmulatedFormTest(std::string_view model = "TaF-6.0", bool open = true)
+      : server(*vorkel_emu::FindProfile(model)), open_(open) {}
   void SetUp() override {
     server.Start();
     form->VorkelFPrt().Proxy().SetPortFactory([this](int) -> std::unique_ptr<fiscal::ISerialPort> {
       return fiscal::SerialPort::OpenPath(server.SlavePath());
     });
+    if (!open_) return;
     Run("open");
     ASSERT_TRUE(form->VorkelFPrt().Proxy().Active()) << Info().join('|').toStdString();
   }
@@ -555,11 +569,15 @@ class EmulatedFormTest : public FormTest {
     server.Stop();
   }
   void Run(std::string_view steps) {
-    ASSERT_EQ(QueueScript(*form, steps), "");
-    ASSERT_TRUE(WaitForWorker(*form, 20s));
+    const TScriptResult result = RunScript(*form, steps, 20s);
+    ASSERT_TRUE(result.Finished);
+    ASSERT_EQ(result.Error, "");
   }
 
   vorkel_emu::VorkelServer server;
+
+ private:
+  bool open_;
 };
 
 TEST_F(EmulatedFormTest, TheStatusListAndTheCommandsOfAConnectedRegister) {
@@ -679,6 +697,539 @@ TEST_F(EmulatedFormTest, AnAbortWhileTheWorkerWaitsForTheWindowCannotDeadlock) {
   EXPECT_EQ(form->BgWorker().Count(), 0);
 }
 
+// ---- the commands
+
+std::vector<std::string> ShownDialogNames(const TScriptedDialogRunner& runner) {
+  std::vector<std::string> names;
+  for (const auto& d : runner.ShownDialogs()) names.push_back(d.name);
+  return names;
+}
+
+// The tasks the window queues, with their captions, and the dialogs shown.
+class CommandTest : public FormTest {
+ protected:
+  CommandTest() {
+    form->SetTaskObserver([this](const TVorkelTask& t) {
+      queued.push_back({typeid(t).name(), t.Caption()});
+    });
+  }
+  struct Queued {
+    std::string type;
+    WideString caption;
+    bool operator==(const Queued&) const = default;
+  };
+  template <typename Task>
+  static Queued Made(const char16_t* caption) {
+    return {typeid(Task).name(), caption};
+  }
+  // Chooses the command as the user does, enabled or not.
+  void Choose(const char* action) {
+    form->Action(action)->setEnabled(true);
+    form->Action(action)->trigger();
+  }
+  std::vector<std::string> ShownNames() const { return ShownDialogNames(runner); }
+
+  std::vector<Queued> queued;
+  TScriptedDialogRunner runner;
+  ScopedDialogRunner scope{runner};
+};
+
+TEST_F(CommandTest, EveryDialogIsCreatedOnceInItsOrderAndNoneIsShown) {
+  const std::vector<std::string> order = {"TInfoDepartNameForm",
+                                          "TInfoCounterForm",
+                                          "TConnOpenForm",
+                                          "TProgPasswordForm",
+                                          "TProgBaudRateForm",
+                                          "TProgGrHeaderForm",
+                                          "TInfoOperNameForm",
+                                          "TInfoTitleForm",
+                                          "TOperZReportForm",
+                                          "TOperXReportForm",
+                                          "TOperOpenDayForm",
+                                          "TOperNonFiscalForm",
+                                          "TProgTaxForm",
+                                          "TProgDepartNameForm",
+                                          "TProgTitleForm",
+                                          "TProgSerialNumberForm",
+                                          "TProgHeaderForm",
+                                          "TProgParametersForm",
+                                          "TOperExtDeviceForm",
+                                          "TOperAdjForm",
+                                          "TOperRecItemForm",
+                                          "TOperReceiptForm",
+                                          "TOperTemplateForm",
+                                          "TOperCashForm",
+                                          "TOperFormDocForm",
+                                          "TAboutForm",
+                                          "TOperDisplayForm",
+                                          "TOperFiscRewriteForm",
+                                          "TOperFiscRepByNumForm",
+                                          "TOperFiscRepByDateForm",
+                                          "TOperFiscRepAllForm",
+                                          "TOperEKLZDayRepForm",
+                                          "TOperEKLZControlByNumForm",
+                                          "TOperEKLZDocByNumForm",
+                                          "TOperEKLZRepByDateForm",
+                                          "TOperEKLZRepByNumForm",
+                                          "TProgOperPasswordForm",
+                                          "TConnChangePswdForm"};
+  std::vector<std::string> created;
+  for (QDialog* d : form->Dialogs()) {
+    created.push_back(d->objectName().toStdString());
+    EXPECT_FALSE(d->isVisible()) << created.back();
+    EXPECT_EQ(d->parent(), form.get()) << created.back();
+  }
+  EXPECT_EQ(created, order);
+  const auto templates = form->findChildren<QDialog*>(QStringLiteral("TOperTemplateForm"));
+  ASSERT_EQ(templates.size(), 1);
+  EXPECT_EQ(templates[0]->windowTitle(), Q(u"Настройки шаблона документа"));
+}
+
+TEST_F(CommandTest, MenusAndTheInitialStatesOfAClosedConnection) {
+  struct Menu {
+    const char* name;
+    const char16_t* caption;
+    bool enabled;
+  };
+  const Menu menus[] = {{"ConnMI", u"&Соединение", true},
+                        {"TermMI", u"&Консоль", true},
+                        {"OperMI", u"&Операция", false},
+                        {"OperTaxInspMI", u"Операция налогового &инспектора", false},
+                        {"OperEKLZMI", u"Операция с &ЭКЛЗ", false},
+                        {"ProgMI", u"&Программирование", false},
+                        {"InfoMI", u"&Информация", false},
+                        {"HelpMI", u"&?", true}};
+  for (const Menu& m : menus) {
+    auto* menu = form->findChild<QMenu*>(QString::fromLatin1(m.name));
+    ASSERT_NE(menu, nullptr) << m.name;
+    EXPECT_EQ(menu->title(), Q(m.caption)) << m.name;
+    EXPECT_EQ(menu->menuAction()->isEnabled(), m.enabled) << m.name;
+  }
+  // Every command of the table, with its caption and shortcut; the closed
+  // connection leaves only the connection, consoles and help enabled.
+  int count = 0;
+  for (const TMenuRow& row : MainActions()) {
+    ++count;
+    QAction* a = form->Action(row.Name);
+    ASSERT_NE(a, nullptr) << row.Name;
+    EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(row.Shortcut))) << row.Name;
+    const std::string name = row.Name;
+    const bool stays = name.starts_with("Term") || name.starts_with("Help") ||
+                       name == "ConnOpenAction" || name == "ConnCatchOutputAction" ||
+                       name == "ConnCatchInputAction" || name == "ConnQuitAction";
+    EXPECT_EQ(a->isEnabled(), stays) << row.Name;
+  }
+  EXPECT_EQ(count, 68);
+  EXPECT_EQ(form->Action("OperXReportAction")->text(), Q(u"Печать &X-отчета"));
+  EXPECT_EQ(form->Action("HelpContentAction")->shortcut(), QKeySequence(Qt::Key_F1));
+  EXPECT_TRUE(form->actions().contains(form->Action("HelpIndexAction")));
+  EXPECT_TRUE(form->Action("TermSendAction")->actionGroup()->isExclusive());
+}
+
+TEST_F(CommandTest, CommandsWithoutADialogQueueTheirTask) {
+  const std::pair<const char*, Queued> cases[] = {
+      {"InfoFirmwareAction", Made<TInfoFirmwareTask>(u"Информация о версии ПО...")},
+      {"InfoLastDocAction", Made<TInfoLastDocTask>(u"Информация о последнем документе...")},
+      {"InfoTaxesAction", Made<TInfoTaxesTask>(u"Чтение программируемых налогов...")},
+      {"InfoEKLZQueryStatusAction", Made<TInfoEKLZQueryStatusTask>(u"Чтение состояния ЭКЛЗ...")},
+      {"InfoParametersAction", Made<TInfoParametersTask>(u"Чтение параметров ККМ...")},
+      {"ProgDateTimeAction", Made<TProgDateTimeTask>(u"Синхронизация даты и времени...")},
+      {"OperPrintCopyAction", Made<TOperPrintCopyTask>(u"Печать копии документа...")},
+      {"OperRepeatAction", Made<TOperRepeatTask>(u"Повтор последней операции...")},
+      {"OperReprintDocumentAction", Made<TOperReprintDocumentTask>(u"Повтор печати документа...")},
+      {"OperPrintHeaderAction", Made<TOperPrintHeaderTask>(u"Печать заголовка...")},
+      {"OperEKLZActivateAction", Made<TOperEKLZActivateTask>(u"Активизация ЭКЛЗ...")},
+      {"OperEKLZCloseArchiveAction", Made<TOperEKLZCloseArchiveTask>(u"Закрытие архива ЭКЛЗ...")},
+      {"OperEKLZActivationRepAction",
+       Made<TOperEKLZActivationRepTask>(u"Печать отчета активизации ЭКЛЗ...")},
+      {"OperPrintEKLAction", Made<TOperPrintEKLTask>(u"Распечатать ЭКЛ...")},
+      {"ConnCloseAction", Made<TConnCloseTask>(u"Закрытие соединения...")},
+      // Generation 0 (no connection): the resources without the question.
+      {"InfoResourceAction",
+       Made<TInfoResourceTask>(u"Информация о свободных ресурсах и статусе...")},
+  };
+  for (const auto& [action, task] : cases) {
+    queued.clear();
+    Choose(action);
+    EXPECT_EQ(queued, std::vector<Queued>{task}) << action;
+    ASSERT_TRUE(WaitForWorker(*form, 20s));
+  }
+  EXPECT_TRUE(runner.ShownDialogs().empty());
+  EXPECT_TRUE(ui.Requests().empty());
+}
+
+// Each command with a dialog: cancelled, it queues nothing.
+TEST_F(CommandTest, ACancelledDialogQueuesNothing) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ConnOpenAction", "TConnOpenForm"},
+      {"ConnChangePswdAction", "TConnChangePswdForm"},
+      {"OperOpenDayAction", "TOperOpenDayForm"},
+      {"OperRegUserAction", "TOperOpenDayForm"},
+      {"OperSaleAction", "TOperReceiptForm"},
+      {"OperSaleRefundAction", "TOperReceiptForm"},
+      {"OperSaleVoidAction", "TOperReceiptForm"},
+      {"OperBuyingAction", "TOperReceiptForm"},
+      {"OperBuyingRefundAction", "TOperReceiptForm"},
+      {"OperBuyingVoidAction", "TOperReceiptForm"},
+      {"OperCashInAction", "TOperCashForm"},
+      {"OperCashOutAction", "TOperCashForm"},
+      {"OperFormDocAction", "TOperFormDocForm"},
+      {"OperFiscalRewriteAction", "TOperFiscRewriteForm"},
+      {"OperFReportByNumAction", "TOperFiscRepByNumForm"},
+      {"OperFReportByDateAction", "TOperFiscRepByDateForm"},
+      {"OperFReportAllAction", "TOperFiscRepAllForm"},
+      {"OperEKLZDayRepAction", "TOperEKLZDayRepForm"},
+      {"OperEKLZRepByNumAction", "TOperEKLZRepByNumForm"},
+      {"OperEKLZRepByDateAction", "TOperEKLZRepByDateForm"},
+      {"OperEKLZDocByNumAction", "TOperEKLZDocByNumForm"},
+      {"OperEKLZControlByNumAction", "TOperEKLZControlByNumForm"},
+      {"OperNonFiscalAction", "TOperNonFiscalForm"},
+      {"OperDisplayAction", "TOperDisplayForm"},
+      {"OperExtDeviceAction", "TOperExtDeviceForm"},
+      {"ProgPasswordAction", "TProgPasswordForm"},
+      {"ProgEcrBaudAction", "TProgBaudRateForm"},
+      {"ProgDisplayBaudAction", "TProgBaudRateForm"},
+      {"ProgTaxAction", "TProgTaxForm"},
+      {"ProgDepartNameAction", "TProgDepartNameForm"},
+      {"ProgTitleAction", "TProgTitleForm"},
+      {"ProgGrHeaderAction", "TProgGrHeaderForm"},
+      {"InfoCounterAction", "TInfoCounterForm"},
+      {"InfoDepartNameAction", "TInfoDepartNameForm"},
+      {"InfoOperNameAction", "TInfoOperNameForm"},
+      {"InfoTitleAction", "TInfoTitleForm"},
+  };
+  for (const auto& [action, dialog] : cases) {
+    TScriptedDialogRunner one;
+    ScopedDialogRunner oneScope(one);
+    one.Queue(dialog, {PressCancel()});
+    Choose(action);
+    EXPECT_EQ(ShownDialogNames(one), std::vector<std::string>{dialog}) << action;
+    if (one.ShownDialogs().empty()) continue;
+    EXPECT_FALSE(one.ShownDialogs()[0].unexpected) << action;
+    EXPECT_TRUE(one.ShownDialogs()[0].failure.empty()) << one.ShownDialogs()[0].failure;
+  }
+  EXPECT_TRUE(queued.empty());
+}
+
+TEST_F(CommandTest, DialogOutputsReachTheTask) {
+  std::vector<int> numbers;
+  form->SetTaskObserver([&](const TVorkelTask& t) {
+    if (auto* n = dynamic_cast<const TInfoNumberedTextTask*>(&t)) numbers.push_back(n->Number());
+  });
+  runner.Queue("TInfoTitleForm",
+               {Input(QStringLiteral("TitleNumberNEdit"), QStringLiteral("17")), PressOk()});
+  Choose("InfoTitleAction");
+  runner.Queue("TInfoOperNameForm",
+               {Input(QStringLiteral("OperNumberNEdit"), QStringLiteral("5")), PressOk()});
+  Choose("InfoOperNameAction");
+  EXPECT_EQ(numbers, (std::vector<int>{17, 5}));
+  ASSERT_TRUE(WaitForWorker(*form, 20s));
+}
+
+TEST_F(CommandTest, ShiftOpeningAndCashierRegistrationShareDialogAndTask) {
+  for (const char* action : {"OperOpenDayAction", "OperRegUserAction"}) {
+    runner.Queue("TOperOpenDayForm",
+                 {Input(QStringLiteral("OperNEdit"), QStringLiteral("3")),
+                  Input(QStringLiteral("NameEdit"), QStringLiteral("Анна")), PressOk()});
+    Choose(action);
+  }
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"TOperOpenDayForm", "TOperOpenDayForm"}));
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[0], Made<TOperOpenDayTask>(u"Открытие смены..."));
+  EXPECT_EQ(queued[1], Made<TOperOpenDayTask>(u"Регистрация кассира..."));
+  ASSERT_TRUE(WaitForWorker(*form, 20s));
+}
+
+TEST_F(CommandTest, HelpContentsAndIndexAskForContextZero) {
+  std::vector<int> asked;
+  const HelpHandler previous = SetHelpHandler([&](int context) { asked.push_back(context); });
+  Choose("HelpContentAction");
+  Choose("HelpIndexAction");
+  SetHelpHandler(previous);
+  EXPECT_EQ(asked, (std::vector<int>{0, 0}));
+  runner.Queue("TAboutForm", {PressOk()});
+  Choose("HelpAboutAction");
+  EXPECT_EQ(ShownNames(), std::vector<std::string>{"TAboutForm"});
+  EXPECT_TRUE(queued.empty());
+}
+
+// ---- scripts
+
+TEST_F(FormTest, ScriptsThatCannotRunAsWritten) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"open,\"firmware", "unbalanced quote"},
+      {"firmware extra", "unknown step \"firmware\""},
+      {"action", "\"action\" without a command"},
+      {"action NoSuchAction", "unknown command \"NoSuchAction\""},
+      {"action ConnOpenAction word", "\"word\" is neither INPUT=VALUE, !BUTTON nor @FORM"},
+      {"action ConnOpenAction @", "\"@\" without a dialog"},
+      {"action ConnCloseAction", "command ConnCloseAction is disabled"},
+      {"action ConnOpenAction Missing=1",
+       "dialog TConnOpenForm: input Missing does not take \"1\""},
+      {"action ConnOpenAction @TConnChangePswdForm", "dialog TConnOpenForm was not expected"},
+      {"action TermClearAction PasswordEdit=1", "1 dialog play(s) left unplayed"},
+  };
+  std::vector<WideString> queued;
+  form->SetTaskObserver([&](const TVorkelTask& t) { queued.push_back(t.Caption()); });
+  for (const auto& [script, error] : cases) {
+    const TScriptResult result = RunScript(*form, script, 20s);
+    EXPECT_TRUE(result.Finished) << script;
+    EXPECT_EQ(result.Error, error) << script;
+  }
+  EXPECT_TRUE(queued.empty());
+}
+
+class EmulatedScriptTest : public EmulatedFormTest {
+ protected:
+  EmulatedScriptTest() : EmulatedFormTest("TaF-6.0", /*open=*/false) {}
+};
+
+// The connection opened through its dialog, with what was typed there.
+TEST_F(EmulatedScriptTest, TheConnectionOpensThroughItsDialog) {
+  Watchdog watchdog(60s);
+  Run("action ConnOpenAction PortCombo=COM1 CmdTimeoutNEdit=2 PasswordEdit=5829,"
+      "action InfoFirmwareAction");
+  const vorkfprt::TVorkelFPrt& c = form->VorkelFPrt().Proxy();
+  EXPECT_TRUE(c.Active()) << Info().join('|').toStdString();
+  EXPECT_EQ(c.InternalTimeout(), 2000);
+  EXPECT_EQ(c.PortNum(), 1);
+  EXPECT_TRUE(Info().contains(Q(u"Версия ПО:                      \"6.01\"")))
+      << Info().join('|').toStdString();
+  EXPECT_TRUE(form->Action("ConnCloseAction")->isEnabled());
+  EXPECT_TRUE(form->findChild<QMenu*>(QStringLiteral("OperMI"))->menuAction()->isEnabled());
+}
+
+// The connection dialog starts from the link as the settings file left it.
+TEST_F(CommandTest, TheConnectionDialogStartsFromTheSettings) {
+  form.reset();
+  { std::ofstream(SettingsPath()) << "[Connection]\nBaudRate=57600\nIntTimeout=3000\n"; }
+  form = NewForm();
+  QString baud;
+  int seconds = -1;
+  runner.Queue("TConnOpenForm",
+               {[&](QDialog& d) {
+                  baud = d.findChild<QComboBox*>(QStringLiteral("BaudRateCombo"))->currentText();
+                  auto* edit = dynamic_cast<fiscal::service::TPOSCustomNumberEdit*>(
+                      d.findChild<QWidget*>(QStringLiteral("CmdTimeoutNEdit")));
+                  if (edit) seconds = edit->Position();
+                },
+                PressCancel()});
+  Choose("ConnOpenAction");
+  EXPECT_EQ(baud, Q(u"57600 б/с"));
+  EXPECT_EQ(seconds, 3);
+}
+
+// What a command raises is shown; it does not leave the menu's slot.
+TEST_F(CommandTest, ARaisingCommandShowsTheError) {
+  const HelpHandler previous =
+      SetHelpHandler([](int) { throw std::runtime_error("the help viewer is missing"); });
+  Choose("HelpContentAction");
+  SetHelpHandler(previous);
+  const auto requests = ui.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].text, u"the help viewer is missing");
+  EXPECT_EQ(requests[0].caption, u"Kalvimo 3.0");
+  EXPECT_EQ(requests[0].flags, fiscal::mb::MB_OK | fiscal::mb::MB_ICONERROR);
+}
+
+// The demo's path: the connection opened in its dialog, then a sale of one
+// item entered in the receipt dialog, printed on the register.
+TEST_F(EmulatedScriptTest, ASaleEnteredInTheReceiptDialogIsPrinted) {
+  Watchdog watchdog(60s);
+  Run("action ConnOpenAction PortCombo=COM1 PasswordEdit=5829,"
+      "action OperSaleAction !AddBtn CashSumEdit=30"
+      " @TOperRecItemForm NameEdit=\"Хлеб ржаной\" PriceEdit=15 QuantityEdit=2");
+  const QStringList info = Info();
+  EXPECT_EQ(info.count(Q(u"Выполнение команды завершено успешно.")), 2)
+      << info.join('|').toStdString();
+  EXPECT_TRUE(info.contains(Q(u"Продажа..."))) << info.join('|').toStdString();
+  const auto last =
+      server.With([](vorkel_emu::VorkelEmulator& e) { return e.Records().lastDocument; });
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->sum, "30.00");
+  EXPECT_EQ(form->BgWorker().Count(), 0);
+}
+
+// ---- commands against the emulated register
+
+class EmulatedCommandTest : public EmulatedFormTest {
+ protected:
+  explicit EmulatedCommandTest(std::string_view model) : EmulatedFormTest(model) {}
+  void SetUp() override {
+    EmulatedFormTest::SetUp();  // opens the connection
+    form->SetTaskObserver([this](const TVorkelTask& t) { captions.push_back(t.Caption()); });
+  }
+  void Choose(const char* action) {
+    ASSERT_TRUE(form->Action(action)->isEnabled()) << action;
+    form->Action(action)->trigger();
+  }
+  // Serves the window until what the command queued or posted has ended.
+  void Settle() { ASSERT_TRUE(WaitForWorker(*form, 20s)); }
+
+  std::vector<WideString> captions;
+  TScriptedDialogRunner runner;
+  ScopedDialogRunner scope{runner};
+};
+
+class Generation3Test : public EmulatedCommandTest {
+ protected:
+  Generation3Test() : EmulatedCommandTest("TaF-VTC") {}
+};
+
+class Generation2Test : public EmulatedCommandTest {
+ protected:
+  Generation2Test() : EmulatedCommandTest("TaF-2.0") {}
+};
+
+class Generation6Test : public EmulatedCommandTest {
+ protected:
+  Generation6Test() : EmulatedCommandTest("TaF-6.0") {}
+};
+
+// The dialog runs on the main thread once the reading has ended, with what
+// was read; OK writes, cancel writes nothing.
+TEST_F(Generation3Test, SerialNumberAndHeaderAreReadThenEditedThenWritten) {
+  Watchdog watchdog(60s);
+  server.With([](vorkel_emu::VorkelEmulator& e) {
+    e.Records().serialNumber = "0300412";
+    e.Records().headerLines = {"ONE", "TWO", "THREE", "FOUR"};
+  });
+  QString seen;
+  bool afterReading = false;
+  runner.Queue("TProgSerialNumberForm",
+               {[&](QDialog& d) {
+                  seen = d.findChild<QLineEdit*>(QStringLiteral("SerialEdit"))->text();
+                  afterReading =
+                      QThread::currentThread() == qApp->thread() && form->BgWorker().Count() == 0;
+                },
+                Input(QStringLiteral("SerialEdit"), QStringLiteral("2700999")), PressOk()});
+  Choose("ProgSerialNumberAction");
+  // Queued, not shown: the reading comes first.
+  EXPECT_TRUE(runner.ShownDialogs().empty());
+  EXPECT_EQ(captions, std::vector<WideString>{u"Чтение серийного номера..."});
+  Settle();
+  EXPECT_EQ(seen, QStringLiteral("0300412"));
+  EXPECT_TRUE(afterReading);
+  EXPECT_EQ(captions, (std::vector<WideString>{u"Чтение серийного номера...",
+                                               u"Программирование серийного номера..."}));
+  EXPECT_EQ(server.With([](vorkel_emu::VorkelEmulator& e) { return e.Records().serialNumber; }),
+            "2700999");
+
+  captions.clear();
+  QStringList lines;
+  runner.Queue("TProgHeaderForm", {[&](QDialog& d) {
+                                     for (const char* n : {"Line1Edit", "Line4Edit"})
+                                       lines << d.findChild<QLineEdit*>(n)->text();
+                                   },
+                                   PressCancel()});
+  Choose("ProgHeaderAction");
+  Settle();
+  EXPECT_EQ(lines, (QStringList{QStringLiteral("ONE"), QStringLiteral("FOUR")}));
+  EXPECT_EQ(captions, std::vector<WideString>{u"Чтение строк заголовка..."});
+  EXPECT_FALSE(form->VorkelFPrt().Proxy().SpecialDecoding());
+  EXPECT_EQ(runner.ShownDialogs().size(), 2u);
+}
+
+TEST_F(Generation3Test, ParametersAreReadThenEdited) {
+  Watchdog watchdog(60s);
+  runner.Queue("TProgParametersForm", {PressCancel()});
+  Choose("ProgParametersAction");
+  EXPECT_TRUE(runner.ShownDialogs().empty());
+  Settle();
+  EXPECT_EQ(ShownDialogNames(runner), std::vector<std::string>{"TProgParametersForm"});
+  EXPECT_EQ(captions, std::vector<WideString>{u"Чтение параметров ККМ..."});
+}
+
+TEST_F(Generation3Test, ReportsOpenTheirDialogAndCarryDots) {
+  Watchdog watchdog(60s);
+  EXPECT_EQ(form->Action("OperXReportAction")->text(), Q(u"Печать &X-отчета..."));
+  runner.Queue("TOperXReportForm", {PressCancel()});
+  Choose("OperXReportAction");
+  EXPECT_EQ(runner.ShownDialogs().size(), 1u);
+  EXPECT_TRUE(captions.empty());
+  // The dialog on generation 3 opens the shift while it is closed.
+  EXPECT_TRUE(form->Action("OperOpenDayAction")->isEnabled());
+  EXPECT_FALSE(form->Action("OperRegUserAction")->isEnabled());
+  EXPECT_TRUE(form->Action("ProgTaxAction")->isEnabled());
+}
+
+TEST_F(Generation2Test, SerialNumberAndHeaderOpenTheirDialogAtOnce) {
+  Watchdog watchdog(60s);
+  runner.Queue("TProgSerialNumberForm", {PressCancel()});
+  Choose("ProgSerialNumberAction");
+  runner.Queue("TProgHeaderForm",
+               {Input(QStringLiteral("Line1Edit"), QStringLiteral("SHOP")), PressOk()});
+  Choose("ProgHeaderAction");
+  Settle();
+  EXPECT_EQ(ShownDialogNames(runner),
+            (std::vector<std::string>{"TProgSerialNumberForm", "TProgHeaderForm"}));
+  // No reading task: the header is written at once.
+  EXPECT_EQ(captions, std::vector<WideString>{u"Программирование клише..."});
+}
+
+TEST_F(Generation2Test, TheXReportRunsWithoutADialog) {
+  Watchdog watchdog(60s);
+  EXPECT_EQ(form->Action("OperXReportAction")->text(), Q(u"Печать &X-отчета"));
+  Choose("OperXReportAction");
+  Settle();
+  EXPECT_TRUE(runner.ShownDialogs().empty());
+  EXPECT_EQ(captions, std::vector<WideString>{u"Печать X-отчета..."});
+  EXPECT_TRUE(Info().contains(Q(u"Выполнение команды завершено успешно.")));
+}
+
+// The counter dialog hands out its labels as count, sum; the task takes
+// them as sum, count.
+TEST_F(Generation6Test, TheCounterDialogsLabelsReachTheTask) {
+  Watchdog watchdog(60s);
+  WideString sum, count;
+  form->SetTaskObserver([&](const TVorkelTask& t) {
+    if (auto* c = dynamic_cast<const TInfoCounterTask*>(&t)) {
+      sum = c->SumLine();
+      count = c->CountLine();
+    }
+  });
+  runner.Queue("TInfoCounterForm",
+               {Input(QStringLiteral("CounterCombo"), QStringLiteral("#0")), PressOk()});
+  Choose("InfoCounterAction");
+  EXPECT_EQ(sum, u"Сумма продаж: ");
+  EXPECT_EQ(count, u"Количество продаж: ");
+  Settle();
+}
+
+// Generation 6 has no reading of the parameters: the dialog opens with the
+// link's protocol and writes what it is closed with.
+TEST_F(Generation6Test, ParametersAreEditedWithoutReading) {
+  Watchdog watchdog(60s);
+  bool xonXoff = false;
+  runner.Queue(
+      "TProgParametersForm",
+      {[&](QDialog& d) {
+         xonXoff = d.findChild<QRadioButton*>(QStringLiteral("ProtocolXonXoffRadio"))->isChecked();
+       },
+       PressOk()});
+  Choose("ProgParametersAction");
+  EXPECT_TRUE(captions.empty());
+  Settle();
+  EXPECT_EQ(form->VorkelFPrt().Proxy().Protocol() == vorkfprt::mprXOnXoff, xonXoff);
+  EXPECT_EQ(captions, std::vector<WideString>{u"Программирование параметров ККМ..."});
+  EXPECT_EQ(Info().count(Q(u"Выполнение команды завершено успешно.")), 2)
+      << Info().join('|').toStdString();
+}
+
+TEST_F(Generation6Test, TheResourceQuestionDecidesThePrint) {
+  Watchdog watchdog(60s);
+  ui.QueueButton(fiscal::mb::IDCANCEL);
+  Choose("InfoResourceAction");
+  EXPECT_TRUE(captions.empty());
+  ui.QueueButton(fiscal::mb::IDNO);
+  Choose("InfoResourceAction");
+  Settle();
+  ASSERT_EQ(ui.Requests().size(), 2u);
+  EXPECT_EQ(ui.Requests()[0].text, u"Распечатать информацию о свободных ресурсах и статусе?");
+  EXPECT_EQ(ui.Requests()[0].flags, fiscal::mb::MB_YESNOCANCEL | fiscal::mb::MB_ICONQUESTION);
+  EXPECT_EQ(captions, std::vector<WideString>{u"Информация о свободных ресурсах и статусе..."});
+}
+
 }  // namespace
 }  // namespace kalvimo
 
@@ -689,6 +1240,8 @@ int main(int argc, char** argv) {
   ::setenv("XDG_CONFIG_HOME", (home.String() + "/config").c_str(), 1);
   ::setenv("XDG_STATE_HOME", (home.String() + "/state").c_str(), 1);
   ::setenv("FISCAL_REGISTRY_DIR", (home.String() + "/registry").c_str(), 1);
+  // The connection dialog lists COM1.
+  ::setenv("FISCAL_COM1", "/dev/null", 1);
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("Kalvimo 3.0"));
   ::testing::InitGoogleTest(&argc, argv);
