@@ -3,13 +3,11 @@
 namespace quillon::wizards {
 
 void FillList(QComboBox* combo, const TRowSpec& spec) {
-  for (int i = 0; i < spec.entryCount; ++i) {
-    if (spec.entries != nullptr) {
-      combo->addItem(QString::fromUtf8(spec.entries[i].text), spec.entries[i].number);
-    } else {
-      combo->addItem(QString::number(i + 1), i + 1);
-    }
+  if (spec.entries != nullptr) {
+    AddEntries(combo, std::span<const TListEntry>(spec.entries, spec.entryCount));
+    return;
   }
+  for (int i = 0; i < spec.entryCount; ++i) combo->addItem(QString::number(i + 1), i + 1);
   combo->setCurrentIndex(-1);
 }
 

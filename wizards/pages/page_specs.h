@@ -15,10 +15,8 @@
 
 namespace quillon::wizards {
 
-struct TEntry {
-  const char* text;
-  int number;
-};
+// A list entry of a row: its text and the number it stands for.
+using TEntry = TListEntry;
 
 // One row of a page: its purpose and control, the label that names it (none
 // for a check box, whose caption is `label`) and the entries of a list (null:
@@ -40,10 +38,11 @@ inline constexpr TEntry kTapeEntries[] = {{"Не печатать", 0}, {"Печ
 inline constexpr TEntry kPrintDontZeroSummEntries[] = {{"Не печатать", 0}, {"Печатать всю сумму", 1}, {"Печатать последнюю сумму", 3}};
 // clang-format on
 
-// The entries of the spec's list, each with its number attached; none selected.
+// The row's list entries, each with its number attached (1, 2, ... when the
+// row names none); none selected.
 void FillList(QComboBox* combo, const TRowSpec& spec);
 
-// The rows in the specs' order, from the controls made (by control name); a
+// The rows in the table's order, from the controls made (by control name); a
 // row with a label dims the label with its control.
 std::vector<TPageRow> RowsOf(std::span<const TRowSpec> specs,
                              const std::map<std::string, QWidget*>& made, const QWidget* page);
@@ -55,9 +54,9 @@ inline constexpr int kSpecRowPitch = 24;
 inline constexpr int kSpecLabelLeft = 8;
 inline constexpr int kSpecListHeight = 21;
 
-// The spec's label at the page's left, level with a control at `top`.
+// The row's label at the page's left, level with a control at `top`.
 QLabel* MakeLabel(QWidget* parent, const TRowSpec& spec, int top);
-// The spec's list at the place given, filled.
+// The row's list at the place given, filled.
 QComboBox* MakeList(QWidget* parent, const TRowSpec& spec, int left, int top, int width);
 
 }  // namespace quillon::wizards
