@@ -23,7 +23,6 @@
 #include <thread>
 #include <utility>
 
-#include "component/vorkdocs/vork_register.h"
 #include "platform/ui/ui_services.h"
 #include "platform/ui_qt/qt_ui_services.h"
 #include "service/kalvimo/dialogs/about_form.h"
@@ -1001,10 +1000,11 @@ void TMainForm::OperZReportActionExecute() {
 }
 
 void TMainForm::OperFormDocActionExecute() {
-  const vorkdocs::TVorkelFPrtRegister component(vorkelFPrt_->Proxy());
+  const TStatusSnapshot& state = CurrentState();
   std::unique_ptr<vorkdocs::TVorkDocument> document;
   std::unique_ptr<vorkdocs::TVorkTemplate> layout;
-  if (!dialogs_->OperFormDocForm->Execute(component, document, layout)) return;
+  if (!dialogs_->OperFormDocForm->Execute(state.Generation, state.EcrModel, document, layout))
+    return;
   RunDocumentTask(ActionCaption("OperFormDocAction"), std::move(document), std::move(layout));
 }
 
@@ -1200,10 +1200,11 @@ void TMainForm::RunDocumentOperation(const WideString& caption, int docType) {
   if (docType == 5 || docType == 6) {
     if (!dialogs_->OperCashForm->Execute(state.Generation, docType, document, layout)) return;
   } else {
-    const vorkdocs::TVorkelFPrtRegister component(vorkelFPrt_->Proxy());
     const int minDepartment = state.EKLZSupported || state.EcrModel == vorkfprt::memTgFKZ ? 1 : 0;
-    if (!dialogs_->OperReceiptForm->Execute(component, minDepartment, docType, document, layout))
+    if (!dialogs_->OperReceiptForm->Execute(state.Generation, state.EcrModel, minDepartment,
+                                            docType, document, layout)) {
       return;
+    }
   }
   RunDocumentTask(caption, std::move(document), std::move(layout));
 }

@@ -136,13 +136,13 @@ TOperReceiptForm::~TOperReceiptForm() {
   QObject::disconnect(list_, nullptr, this, nullptr);
 }
 
-bool TOperReceiptForm::Execute(const vorkdocs::IVorkRegister& component, int minDepartment,
+bool TOperReceiptForm::Execute(int generation, vorkdocs::TVorkEcrModel ecrModel, int minDepartment,
                                int docType, std::unique_ptr<TVorkDocument>& document,
                                std::unique_ptr<TVorkTemplate>& docTemplate) {
   receipt_ = CreateReceipt(docType);
   if (!receipt_) return false;
-  generation_ = component.Generation();
-  ecrModel_ = component.EcrModel();
+  generation_ = generation;
+  ecrModel_ = ecrModel;
   minDepartment_ = minDepartment;
   docType_ = docType;
   template_.reset();
@@ -460,10 +460,10 @@ TOperFormDocForm::TOperFormDocForm(QWidget* parent)
 
 TOperFormDocForm::~TOperFormDocForm() = default;
 
-bool TOperFormDocForm::Execute(const vorkdocs::IVorkRegister& component,
+bool TOperFormDocForm::Execute(int generation, vorkdocs::TVorkEcrModel ecrModel,
                                std::unique_ptr<TVorkDocument>& document,
                                std::unique_ptr<TVorkTemplate>& docTemplate) {
-  generation_ = component.Generation();
+  generation_ = generation;
   template_.reset();
   account_->clear();
   sum_->clear();
@@ -480,7 +480,7 @@ bool TOperFormDocForm::Execute(const vorkdocs::IVorkRegister& component,
   operation_->blockSignals(false);
   department_->setEnabled(generation_ > 6);
   tax_->setEnabled(generation_ > 6);
-  format_->Reset(generation_, component.EcrModel());
+  format_->Reset(generation_, ecrModel);
   UpdateOperation();
 
   const bool ok = ShowModal();

@@ -140,9 +140,11 @@ class TOperReceiptForm : public TKalvimoDialog {
   TOperReceiptForm(TOperRecItemForm& itemForm, TOperAdjForm& adjForm, QWidget* parent = nullptr);
   ~TOperReceiptForm() override;
 
+  // The register's generation and model as the window last read them (the
+  // dialog never reads the component, which a task may be driving).
   // minDepartment: 1 when the register has an EKLZ or is of model memTgFKZ,
   // else 0. Any other docType returns false at once.
-  bool Execute(const vorkdocs::IVorkRegister& component, int minDepartment, int docType,
+  bool Execute(int generation, vorkdocs::TVorkEcrModel ecrModel, int minDepartment, int docType,
                std::unique_ptr<vorkdocs::TVorkDocument>& document,
                std::unique_ptr<vorkdocs::TVorkTemplate>& docTemplate);
 
@@ -226,7 +228,8 @@ class TOperFormDocForm : public TKalvimoDialog {
   explicit TOperFormDocForm(QWidget* parent = nullptr);
   ~TOperFormDocForm() override;
 
-  bool Execute(const vorkdocs::IVorkRegister& component,
+  // The register's generation and model as the window last read them.
+  bool Execute(int generation, vorkdocs::TVorkEcrModel ecrModel,
                std::unique_ptr<vorkdocs::TVorkDocument>& document,
                std::unique_ptr<vorkdocs::TVorkTemplate>& docTemplate);
 

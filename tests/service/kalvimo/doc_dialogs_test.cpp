@@ -116,7 +116,7 @@ class DocDialogs : public ::testing::Test {
   bool RunReceipt(int docType, std::vector<Step> steps, int minDepartment = 0) {
     runner.Queue("TOperReceiptForm", std::move(steps));
     Flush();
-    return receipt.Execute(reg, minDepartment, docType, doc, tmpl);
+    return receipt.Execute(reg.Generation(), reg.EcrModel(), minDepartment, docType, doc, tmpl);
   }
 
   TScriptedDialogRunner runner;
@@ -453,7 +453,7 @@ TEST_F(DocDialogs, PaymentButtonsByTypeAndGeneration) {
   EXPECT_TRUE(cashChosen);
   // Any other type: false at once, nothing shown.
   const std::size_t shown = runner.ShownDialogs().size();
-  EXPECT_FALSE(receipt.Execute(reg, 0, 5, doc, tmpl));
+  EXPECT_FALSE(receipt.Execute(reg.Generation(), reg.EcrModel(), 0, 5, doc, tmpl));
   EXPECT_EQ(runner.ShownDialogs().size(), shown);
 }
 
@@ -873,7 +873,7 @@ TEST_F(DocDialogs, ProgrammableFormOperations) {
                    for (int i = 0; i < list.count(); ++i) codes.push_back(list.itemData(i).toInt());
                    EXPECT_EQ(list.currentIndex(), 0);
                  }});
-    EXPECT_FALSE(formDoc.Execute(reg, doc, tmpl));
+    EXPECT_FALSE(formDoc.Execute(reg.Generation(), reg.EcrModel(), doc, tmpl));
     EXPECT_EQ(codes, c.codes);
   }
 }
@@ -892,7 +892,7 @@ TEST_F(DocDialogs, ProgrammableFormDocument) {
        Input("FiscalCopyNEdit", "6"), Input("CreditRBtn", "1"), Input("DescriptionEdit", "Услуги"),
        Input("DepartNEdit", "3"), Input("TaxNEdit", "2"), Input("AccountEdit", "9"), PressOk(),
        Input("SumEdit", "250"), PressOk()});
-  ASSERT_TRUE(formDoc.Execute(reg, doc, tmpl));
+  ASSERT_TRUE(formDoc.Execute(reg.Generation(), reg.EcrModel(), doc, tmpl));
   EXPECT_FALSE(seventh);
   EXPECT_EQ(Boxes(), std::vector<WideString>{kSumRequired});
   auto* sale = dynamic_cast<TVorkSaleReceipt*>(doc.get());
@@ -927,7 +927,7 @@ TEST_F(DocDialogs, ProgrammableFormDocument) {
                     enabled += d.findChild<QWidget*>(n)->isEnabled() ? '1' : '0';
                 },
                 Input("OperationCombo", "#3"), Input("SumEdit", "5"), PressOk()});
-  ASSERT_TRUE(formDoc.Execute(reg, doc, tmpl));
+  ASSERT_TRUE(formDoc.Execute(reg.Generation(), reg.EcrModel(), doc, tmpl));
   EXPECT_EQ(enabled, "10000");
   auto* in = dynamic_cast<TVorkCashInDocument*>(doc.get());
   ASSERT_NE(in, nullptr);
