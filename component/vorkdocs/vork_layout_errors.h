@@ -7,7 +7,10 @@ namespace vorkdocs {
 
 class EVorkTmplError : public fiscal::Exception {
  public:
-  // Puts text in front of the message (the class stays what it is).
+  // Puts text in front of the message, keeping the class, so that a caller can
+  // say where the failure came from (the layout file's reader puts "Ошибка
+  // загрузки разметки документа:" and a line break before what the file broke)
+  // and still be caught by the failure's own class.
   void PrefixMessage(const fiscal::WideString& text) { SetMessage(text + Message()); }
 
  protected:

@@ -56,6 +56,8 @@ QString FormatFloatRegional(double value) {
 namespace {
 
 // `text` as a finite number of `locale`, without spaces or group separators.
+// The driver takes every setting as a double (its automation values are
+// floating), so the number is read as one.
 bool ParseFloatStrictly(const QString& text, QLocale locale, double& value) {
   for (const QChar ch : text) {
     if (ch.isSpace()) return false;

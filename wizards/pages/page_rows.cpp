@@ -134,6 +134,8 @@ double ListValueToWrite(const QComboBox* combo, bool byNumber) {
   if (combo->currentIndex() >= 0) {
     return byNumber ? GetComboObject(combo).toInt() : combo->currentIndex();
   }
+  // No entry chosen: the value the read found, which no entry stands for,
+  // goes back unchanged (the driver's values are doubles).
   const QVariant read = combo->property(kReadValueProperty);
   if (!read.isValid()) throw EListIndexError(-1);
   return read.toDouble();

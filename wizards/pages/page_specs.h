@@ -47,7 +47,7 @@ void FillList(QComboBox* combo, const TRowSpec& spec);
 std::vector<TPageRow> RowsOf(std::span<const TRowSpec> specs,
                              const std::map<std::string, QWidget*>& made, const QWidget* page);
 
-// The spec of `purpose`; the first one when none has it.
+// The row of `purpose`; the first row when no row has that purpose.
 const TRowSpec& SpecOf(std::span<const TRowSpec> specs, int purpose);
 
 inline constexpr int kSpecRowPitch = 24;

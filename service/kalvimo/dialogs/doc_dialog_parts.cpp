@@ -148,22 +148,6 @@ void SelectAfterDelete(QTreeWidget& list, int row) {
   list.setCurrentItem(list.topLevelItem(row < count ? row : count - 1));
 }
 
-TPOSNumberEdit* NumberEdit(QWidget* parent, const char* name, int min, int max, int position) {
-  auto* edit = new TPOSNumberEdit(parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->SetMax(max);
-  edit->SetMin(min);
-  edit->SetPosition(position);
-  return edit;
-}
-
-QLineEdit* LineEdit(QWidget* parent, const char* name, int maxLength) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->setMaxLength(maxLength);
-  return edit;
-}
-
 QRadioButton* RadioButton(QWidget* parent, const char* name, std::u16string_view caption) {
   auto* button = new QRadioButton(Q(caption), parent);
   button->setObjectName(QString::fromLatin1(name));
@@ -288,13 +272,13 @@ TDocFormatInputs::TDocFormatInputs(QWidget& owner, TFormatDialog dialog) : dialo
   eject_->setObjectName(QStringLiteral("EjectDownCheck"));
   form->addRow(rotate_);
   form->addRow(eject_);
-  hCopies_ = NumberEdit(box_, "HCopiesNEdit", 0, 9, 0);
-  vCopies_ = NumberEdit(box_, "VCopiesNEdit", 0, 9, 0);
-  fiscalCopy_ = NumberEdit(box_, "FiscalCopyNEdit", 1, 1, 1);
+  hCopies_ = NewNumberEdit(*box_, "HCopiesNEdit", 0, 9, 0);
+  vCopies_ = NewNumberEdit(*box_, "VCopiesNEdit", 0, 9, 0);
+  fiscalCopy_ = NewNumberEdit(*box_, "FiscalCopyNEdit", 1, 1, 1);
   AddRow(*form, u"по &горизонтали:", hCopies_);
   AddRow(*form, u"по &вертикали:", vCopies_);
   AddRow(*form, u"&фискальный оттиск:", fiscalCopy_);
-  layoutFile_ = LineEdit(box_, "LayoutFileEdit");
+  layoutFile_ = NewTextEdit(*box_, "LayoutFileEdit");
   layoutBtn_ = Button(box_, "LayoutFileBtn", u"...");
   layoutClear_ = Button(box_, "LayoutClearBtn", u"X");
   auto* fileRow = new QHBoxLayout;

@@ -17,6 +17,7 @@
 #include "component/vorkdocs/vork_template.h"
 #include "platform/text/text.h"
 #include "platform/types/currency.h"
+#include "service/kalvimo/dialogs/kalvimo_dialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -114,9 +115,6 @@ void CopyItemInputs(const vorkdocs::TVorkReceiptItem& from, vorkdocs::TVorkRecei
 // A percentage as the lists show it, or an amount with its sign.
 fiscal::WideString AdjustmentValueText(const vorkdocs::TVorkAdjustment& a);
 
-fiscal::service::TPOSNumberEdit* NumberEdit(QWidget* parent, const char* name, int min, int max,
-                                            int position);
-QLineEdit* LineEdit(QWidget* parent, const char* name, int maxLength = 32767);
 QRadioButton* RadioButton(QWidget* parent, const char* name, std::u16string_view caption);
 QPushButton* Button(QWidget* parent, const char* name, std::u16string_view caption);
 // A row of a form layout whose label is the field's buddy.

@@ -75,7 +75,7 @@ TOperReceiptForm::TOperReceiptForm(TOperRecItemForm& itemForm, TOperAdjForm& adj
   layout->addLayout(listButtons);
 
   auto* form = new QFormLayout;
-  account_ = LineEdit(this, "AccountEdit", 40);
+  account_ = NewTextEdit(*this, "AccountEdit", 40);
   AddRow(*form, u"Номер &счета:", account_);
   layout->addLayout(form);
 
@@ -94,9 +94,9 @@ TOperReceiptForm::TOperReceiptForm(TOperRecItemForm& itemForm, TOperAdjForm& adj
     payLayout->addWidget(b);
     connect(b, &QRadioButton::toggled, this, [this] { UpdatePayments(); });
   }
-  cashSum_ = LineEdit(this, "CashSumEdit");
-  cashlessSum_ = LineEdit(this, "CashlessSumEdit");
-  payInfo_ = LineEdit(this, "PayInfoEdit");
+  cashSum_ = NewTextEdit(*this, "CashSumEdit");
+  cashlessSum_ = NewTextEdit(*this, "CashlessSumEdit");
+  payInfo_ = NewTextEdit(*this, "PayInfoEdit");
   // clang-format off
   cashSumRow_ = HideableRow(this, u"Наличная су&мма:", cashSum_);
   cashlessSumRow_ = HideableRow(this, u"Бе&зналичная сумма:", cashlessSum_);
@@ -381,8 +381,8 @@ TOperCashForm::TOperCashForm(QWidget* parent)
       format_(std::make_unique<TDocFormatInputs>(*this, TFormatDialog::Cash)) {
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
-  account_ = LineEdit(this, "AccountEdit", 40);
-  sum_ = LineEdit(this, "SumEdit");
+  account_ = NewTextEdit(*this, "AccountEdit", 40);
+  sum_ = NewTextEdit(*this, "SumEdit");
   AddRow(*form, u"Номер &счета:", account_);
   AddRow(*form, u"Су&мма:", sum_);
   layout->addLayout(form);
@@ -427,11 +427,11 @@ TOperFormDocForm::TOperFormDocForm(QWidget* parent)
   auto* form = new QFormLayout;
   operation_ = new QComboBox(this);
   operation_->setObjectName(QStringLiteral("OperationCombo"));
-  account_ = LineEdit(this, "AccountEdit", 40);
-  sum_ = LineEdit(this, "SumEdit");
-  description_ = LineEdit(this, "DescriptionEdit", 40);
-  department_ = NumberEdit(this, "DepartNEdit", 1, 99, 1);
-  tax_ = NumberEdit(this, "TaxNEdit", 0, 4, 0);
+  account_ = NewTextEdit(*this, "AccountEdit", 40);
+  sum_ = NewTextEdit(*this, "SumEdit");
+  description_ = NewTextEdit(*this, "DescriptionEdit", 40);
+  department_ = NewNumberEdit(*this, "DepartNEdit", 1, 99, 1);
+  tax_ = NewNumberEdit(*this, "TaxNEdit", 0, 4, 0);
   // clang-format off
   AddRow(*form, u"Опера&ция:", operation_);
   AddRow(*form, u"Номер &счета:", account_);

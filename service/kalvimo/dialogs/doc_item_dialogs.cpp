@@ -47,9 +47,9 @@ TOperAdjForm::TOperAdjForm(QWidget* parent)
   auto* form = new QFormLayout;
   type_ = new QComboBox(this);
   type_->setObjectName(QStringLiteral("TypeCombo"));
-  name_ = LineEdit(this, "NameEdit", 40);
-  value_ = LineEdit(this, "ValueEdit");
-  tax_ = NumberEdit(this, "TaxNEdit", 0, 4, 0);
+  name_ = NewTextEdit(*this, "NameEdit", 40);
+  value_ = NewTextEdit(*this, "ValueEdit");
+  tax_ = NewNumberEdit(*this, "TaxNEdit", 0, 4, 0);
   form->addRow(type_);
   // clang-format off
   AddRow(*form, u"На&именование:", name_);
@@ -105,13 +105,13 @@ TOperRecItemForm::TOperRecItemForm(TOperAdjForm& adjForm, QWidget* parent)
       edited_(std::make_unique<TVorkReceiptItem>()) {
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
-  name_ = LineEdit(this, "NameEdit", 40);
-  price_ = LineEdit(this, "PriceEdit");
-  quantity_ = LineEdit(this, "QuantityEdit");
-  unit_ = LineEdit(this, "UnitEdit", 5);
-  department_ = NumberEdit(this, "DepartNEdit", 0, 99, 0);
-  code_ = NumberEdit(this, "CodeNEdit", 0, 9999, 0);
-  tax_ = NumberEdit(this, "TaxNEdit", 0, 4, 0);
+  name_ = NewTextEdit(*this, "NameEdit", 40);
+  price_ = NewTextEdit(*this, "PriceEdit");
+  quantity_ = NewTextEdit(*this, "QuantityEdit");
+  unit_ = NewTextEdit(*this, "UnitEdit", 5);
+  department_ = NewNumberEdit(*this, "DepartNEdit", 0, 99, 0);
+  code_ = NewNumberEdit(*this, "CodeNEdit", 0, 9999, 0);
+  tax_ = NewNumberEdit(*this, "TaxNEdit", 0, 4, 0);
   // clang-format off
   service_ = RadioButton(this, "ServiceRBtn", u"&услуга (товар)");
   packaging_ = RadioButton(this, "PackagingRBtn", u"т&ара (упаковка)");

@@ -20,14 +20,6 @@ constexpr int kMaxDepartment = 99;
 constexpr int kMaxCashier = 99;
 constexpr int kMaxTitle = 999;
 
-TPOSNumberEdit* MakeNumberEdit(QWidget* parent, const char* name, int max) {
-  auto* edit = new TPOSNumberEdit(parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->SetMin(0);
-  edit->SetMax(max);
-  return edit;
-}
-
 QLabel* Label(QWidget* parent, const char* name, const QString& caption, QWidget* buddy) {
   auto* label = new QLabel(caption, parent);
   label->setObjectName(QString::fromLatin1(name));
@@ -46,9 +38,9 @@ TInfoCounterForm::TInfoCounterForm(QWidget* parent)
   CounterCombo->setObjectName(QStringLiteral("CounterCombo"));
   layout->addWidget(CounterCombo);
   auto* grid = new QGridLayout;
-  TaxIndexNEdit = MakeNumberEdit(this, "TaxIndexNEdit", kMaxTaxIndex);
-  DepartNumberNEdit = MakeNumberEdit(this, "DepartNumberNEdit", kMaxDepartment);
-  OperNumberNEdit = MakeNumberEdit(this, "OperNumberNEdit", kMaxCashier);
+  TaxIndexNEdit = NewNumberEdit(*this, "TaxIndexNEdit", 0, kMaxTaxIndex);
+  DepartNumberNEdit = NewNumberEdit(*this, "DepartNumberNEdit", 0, kMaxDepartment);
+  OperNumberNEdit = NewNumberEdit(*this, "OperNumberNEdit", 0, kMaxCashier);
   taxIndexLabel_ = Label(this, "TaxIndexLabel", QStringLiteral("Индекс &налога:"), TaxIndexNEdit);
   departNumberLabel_ =
       Label(this, "DepartNumberLabel", QStringLiteral("Номер &отдела:"), DepartNumberNEdit);
@@ -132,7 +124,7 @@ TInfoNumberForm::TInfoNumberForm(const char* objectName, const QString& caption,
     : TKalvimoDialog(objectName, caption, 0, parent) {
   auto* layout = new QVBoxLayout(this);
   auto* row = new QGridLayout;
-  number_ = MakeNumberEdit(this, editName, max);
+  number_ = NewNumberEdit(*this, editName, 0, max);
   const QByteArray labelName = QByteArray(editName).replace("NEdit", "Label");
   row->addWidget(Label(this, labelName.constData(), label, number_), 0, 0);
   row->addWidget(number_, 0, 1);

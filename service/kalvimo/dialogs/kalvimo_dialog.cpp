@@ -166,6 +166,29 @@ void ShowAsStars(QLineEdit& edit) {
   edit.setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
 }
 
+fiscal::service::TPOSNumberEdit* NewNumberEdit(QWidget& parent, const char* name, int min, int max,
+                                               int position) {
+  auto* edit = new fiscal::service::TPOSNumberEdit(&parent);
+  edit->setObjectName(QString::fromLatin1(name));
+  edit->SetMax(max);
+  edit->SetMin(min);
+  edit->SetPosition(position);
+  return edit;
+}
+
+QLineEdit* NewTextEdit(QWidget& parent, const char* name, int maxLength) {
+  auto* edit = new QLineEdit(&parent);
+  edit->setObjectName(QString::fromLatin1(name));
+  if (maxLength > 0) edit->setMaxLength(maxLength);
+  return edit;
+}
+
+QLineEdit* NewPasswordEdit(QWidget& parent, const char* name, int maxLength) {
+  QLineEdit* edit = NewTextEdit(parent, name, maxLength);
+  ShowAsStars(*edit);
+  return edit;
+}
+
 bool SetDialogInput(QDialog& dialog, const QString& name, const QString& value) {
   QWidget* widget = dialog.findChild<QWidget*>(name);
   if (widget == nullptr || !widget->isEnabled()) return false;

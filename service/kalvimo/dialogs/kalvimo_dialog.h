@@ -31,6 +31,10 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
+namespace fiscal::service {
+class TPOSNumberEdit;
+}
+
 namespace kalvimo {
 
 class IDialogRunner {
@@ -138,6 +142,16 @@ class TScriptedDialogRunner : public IDialogRunner {
 
 // A password edit: each character it holds shows as "*".
 void ShowAsStars(QLineEdit& edit);
+
+// The inputs every dialog builds, each named for plays and scripts.
+// A number edit named `name`, min..max, at `position`.
+fiscal::service::TPOSNumberEdit* NewNumberEdit(QWidget& parent, const char* name, int min, int max,
+                                               int position = 0);
+// A single-line edit named `name` taking at most maxLength characters (0: no
+// limit).
+QLineEdit* NewTextEdit(QWidget& parent, const char* name, int maxLength = 0);
+// A text edit that shows its characters as "*".
+QLineEdit* NewPasswordEdit(QWidget& parent, const char* name, int maxLength);
 
 // Helpers for plays and scripts. Each finds the named child of `dialog`.
 // SetDialogInput: a line edit or memo takes the text, a number edit the

@@ -53,15 +53,6 @@ class TPage {
   int row_ = 0;
 };
 
-TPOSNumberEdit* NumberEdit(QWidget* parent, const char* name, int max, int position = 0) {
-  auto* edit = new TPOSNumberEdit(parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->SetMin(0);
-  edit->SetMax(max);
-  edit->SetPosition(position);
-  return edit;
-}
-
 QCheckBox* Check(QWidget* parent, const char* name, const QString& caption) {
   auto* box = new QCheckBox(caption, parent);
   box->setObjectName(QString::fromLatin1(name));
@@ -99,19 +90,19 @@ TProgParametersForm::TProgParametersForm(QWidget* parent)
   protocolLayout->addWidget(ProtocolXonXoffRadio);
   ProtocolBSRadio->setChecked(true);
   p1.Wide(ProtocolRGroup);
-  PrnContrastNEdit = NumberEdit(w, "PrnContrastNEdit", 7);
+  PrnContrastNEdit = NewNumberEdit(*w, "PrnContrastNEdit", 0, 7);
   QLabel* contrastLabel =
       p1.Row(QStringLiteral("PrnContrast"),
              QStringLiteral("Степень &контрастности принтера (ед.):"), PrnContrastNEdit);
-  PrnTimeoutNEdit = NumberEdit(w, "PrnTimeoutNEdit", 900, kFormPrinterTimeout);
+  PrnTimeoutNEdit = NewNumberEdit(*w, "PrnTimeoutNEdit", 0, 900, kFormPrinterTimeout);
   QLabel* prnTimeoutLabel =
       p1.Row(QStringLiteral("PrnTimeout"),
              QStringLiteral("Время ожидания готовности &принтера (с):"), PrnTimeoutNEdit);
-  DspTimeoutNEdit = NumberEdit(w, "DspTimeoutNEdit", 900);
+  DspTimeoutNEdit = NewNumberEdit(*w, "DspTimeoutNEdit", 0, 900);
   QLabel* dspTimeoutLabel =
       p1.Row(QStringLiteral("DspTimeout"),
              QStringLiteral("Время ожидания готовности &дисплея (с):"), DspTimeoutNEdit);
-  LeadingNEdit = NumberEdit(w, "LeadingNEdit", 255);
+  LeadingNEdit = NewNumberEdit(*w, "LeadingNEdit", 0, 255);
   // The first comma of the caption is the decimal separator of 0,125.
   QString leading = QStringLiteral("Межстрочный &интервал (1 ед. = 0,125 мм):");
   const QString separator = QLocale().decimalPoint();
@@ -175,7 +166,7 @@ TProgParametersForm::TProgParametersForm(QWidget* parent)
   // ---- Page 3: the newer builds and the journals
   TPage p3(*pages_, QStringLiteral("Параметры &3"));
   w = p3.Parent();
-  FiscalIntervalNEdit = NumberEdit(w, "FiscalIntervalNEdit", 255);
+  FiscalIntervalNEdit = NewNumberEdit(*w, "FiscalIntervalNEdit", 0, 255);
   QLabel* fiscalIntervalLabel =
       p3.Row(QStringLiteral("FiscalInterval"),
              QStringLiteral("Допустимый интервал расхо&ждения (дней):"), FiscalIntervalNEdit);
@@ -200,7 +191,7 @@ TProgParametersForm::TProgParametersForm(QWidget* parent)
   QLabel* reportTotalLabel =
       p3.Row(QStringLiteral("ReportTotalMode"), QStringLiteral("Режим печати &итога в отчетах:"),
              ReportTotalModeCombo);
-  CutterCountNEdit = NumberEdit(w, "CutterCountNEdit", 200);
+  CutterCountNEdit = NewNumberEdit(*w, "CutterCountNEdit", 0, 200);
   QLabel* cutterCountLabel =
       p3.Row(QStringLiteral("CutterCount"), QStringLiteral("Количество &отрезов при прогоне:"),
              CutterCountNEdit);

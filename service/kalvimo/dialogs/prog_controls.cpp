@@ -13,29 +13,6 @@ namespace kalvimo {
 
 QString BaudRateText(int baudRate) { return QStringLiteral("%1 б/с").arg(baudRate); }
 
-fiscal::service::TPOSNumberEdit* NewNumberEdit(QWidget& parent, const char* name, int min, int max,
-                                               int position) {
-  auto* edit = new fiscal::service::TPOSNumberEdit(&parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->SetMax(max);
-  edit->SetMin(min);
-  edit->SetPosition(position);
-  return edit;
-}
-
-QLineEdit* NewTextEdit(QWidget& parent, const char* name, int maxLength) {
-  auto* edit = new QLineEdit(&parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  if (maxLength > 0) edit->setMaxLength(maxLength);
-  return edit;
-}
-
-QLineEdit* NewPasswordEdit(QWidget& parent, const char* name, int maxLength) {
-  QLineEdit* edit = NewTextEdit(parent, name, maxLength);
-  ShowAsStars(*edit);
-  return edit;
-}
-
 QComboBox* NewList(QWidget& parent, const char* name) {
   auto* list = new QComboBox(&parent);
   list->setObjectName(QString::fromLatin1(name));

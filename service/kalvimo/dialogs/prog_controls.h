@@ -1,9 +1,12 @@
 #pragma once
 // Building blocks of the connection and programming dialogs: captioned rows
-// of inputs, number edits, text and password edits, and the baud-rate lists.
+// of inputs, lists and the baud-rate lists (number, text and password edits
+// are the dialog base's).
 
 #include <QString>
 #include <cstddef>
+
+#include "service/kalvimo/dialogs/kalvimo_dialog.h"
 
 class QComboBox;
 class QFormLayout;
@@ -21,14 +24,6 @@ namespace kalvimo {
 inline constexpr int kBaudRates[] = {9600, 19200, 57600, 115200};
 QString BaudRateText(int baudRate);
 
-// A number edit named `name`, min..max, at `position`.
-fiscal::service::TPOSNumberEdit* NewNumberEdit(QWidget& parent, const char* name, int min, int max,
-                                               int position = 0);
-// A single-line edit named `name` taking at most maxLength characters (0: no
-// limit).
-QLineEdit* NewTextEdit(QWidget& parent, const char* name, int maxLength = 0);
-// A text edit that shows its characters as "*".
-QLineEdit* NewPasswordEdit(QWidget& parent, const char* name, int maxLength);
 // A list without typing, named `name`.
 QComboBox* NewList(QWidget& parent, const char* name);
 

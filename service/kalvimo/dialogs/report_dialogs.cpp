@@ -70,9 +70,7 @@ QWidget* NumberWithAll(QWidget& parent, TPOSNumberEdit*& number, const char* num
   auto* row = new QWidget(&parent);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  number = new TPOSNumberEdit(row);
-  number->setObjectName(QString::fromLatin1(numberName));
-  number->SetMax(99);
+  number = NewNumberEdit(*row, numberName, 0, 99);
   all = new QCheckBox(QStringLiteral("Включить &все"), row);
   all->setObjectName(QString::fromLatin1(allName));
   layout->addWidget(number);
@@ -82,8 +80,8 @@ QWidget* NumberWithAll(QWidget& parent, TPOSNumberEdit*& number, const char* num
   return row;
 }
 
-// The memo's text as lines ended by CR LF, and the line breaks of a file's
-// text as the memo keeps them (a last line's end dropped).
+// The memo's text as the register prints it: every line, the last one too,
+// ended by CR LF.
 fiscal::WideString MemoToDocument(const QString& memo) {
   QString text = memo;
   text.replace(u'\n', QStringLiteral("\r\n"));
@@ -91,6 +89,8 @@ fiscal::WideString MemoToDocument(const QString& memo) {
   return fiscal::FromQString(text);
 }
 
+// A text file's lines as the memo keeps them: LF between lines, whatever the
+// file ended its lines with, and no break after the last one.
 QString FileToMemo(const fiscal::WideString& file) {
   QString text = fiscal::ToQString(file);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

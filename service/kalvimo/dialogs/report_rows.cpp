@@ -71,9 +71,7 @@ void TReportRowsForm::SetRowVisible(QWidget* input, bool visible) {
 }
 
 QLineEdit* TReportRowsForm::AddText(const char* name, const QString& label, int maxLength) {
-  auto* edit = new QLineEdit(this);
-  edit->setObjectName(QString::fromLatin1(name));
-  if (maxLength > 0) edit->setMaxLength(maxLength);
+  QLineEdit* edit = NewTextEdit(*this, name, maxLength);
   AddRow(label, edit);
   return edit;
 }
@@ -105,11 +103,7 @@ QCheckBox* TReportRowsForm::AddFullReport(const QString& caption) {
 
 fiscal::service::TPOSNumberEdit* TReportRowsForm::AddNumber(const char* name, const QString& label,
                                                             int min, int max, int position) {
-  auto* edit = new fiscal::service::TPOSNumberEdit(this);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->SetMax(max);
-  edit->SetMin(min);
-  edit->SetPosition(position);
+  fiscal::service::TPOSNumberEdit* edit = NewNumberEdit(*this, name, min, max, position);
   AddRow(label, edit);
   return edit;
 }
