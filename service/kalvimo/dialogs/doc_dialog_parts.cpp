@@ -163,9 +163,7 @@ QPushButton* Button(QWidget* parent, const char* name, std::u16string_view capti
 
 // A row of a form layout whose label is the field's buddy.
 void AddRow(QFormLayout& form, std::u16string_view label, QWidget* field) {
-  auto* l = new QLabel(Q(label), field->parentWidget());
-  l->setBuddy(field);
-  form.addRow(l, field);
+  kalvimo::AddRow(form, Q(label), field);
 }
 
 // A labelled field in a row of its own that can be hidden as a whole.

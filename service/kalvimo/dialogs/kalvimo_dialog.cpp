@@ -2,8 +2,10 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -187,6 +189,12 @@ QLineEdit* NewPasswordEdit(QWidget& parent, const char* name, int maxLength) {
   QLineEdit* edit = NewTextEdit(parent, name, maxLength);
   ShowAsStars(*edit);
   return edit;
+}
+
+void AddRow(QFormLayout& form, const QString& caption, QWidget* input) {
+  auto* label = new QLabel(caption, form.parentWidget());
+  label->setBuddy(input);
+  form.addRow(label, input);
 }
 
 bool SetDialogInput(QDialog& dialog, const QString& name, const QString& value) {

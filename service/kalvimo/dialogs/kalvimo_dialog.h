@@ -26,6 +26,7 @@
 
 #include "platform/text/text.h"
 
+class QFormLayout;
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
@@ -152,6 +153,8 @@ fiscal::service::TPOSNumberEdit* NewNumberEdit(QWidget& parent, const char* name
 QLineEdit* NewTextEdit(QWidget& parent, const char* name, int maxLength = 0);
 // A text edit that shows its characters as "*".
 QLineEdit* NewPasswordEdit(QWidget& parent, const char* name, int maxLength);
+// Adds `input` under `caption` (with its "&" mnemonic leading to the input).
+void AddRow(QFormLayout& form, const QString& caption, QWidget* input);
 
 // Helpers for plays and scripts. Each finds the named child of `dialog`.
 // SetDialogInput: a line edit or memo takes the text, a number edit the

@@ -1,13 +1,7 @@
 #include "service/kalvimo/dialogs/prog_controls.h"
 
 #include <QComboBox>
-#include <QFormLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <iterator>
-
-#include "service/kalvimo/dialogs/kalvimo_dialog.h"
-#include "service/pos_number_edit.h"
 
 namespace kalvimo {
 
@@ -18,12 +12,6 @@ QComboBox* NewList(QWidget& parent, const char* name) {
   list->setObjectName(QString::fromLatin1(name));
   list->setEditable(false);
   return list;
-}
-
-void AddRow(QFormLayout& form, const QString& caption, QWidget* input) {
-  auto* label = new QLabel(caption, form.parentWidget());
-  label->setBuddy(input);
-  form.addRow(label, input);
 }
 
 void SetBaudEntries(QComboBox& list, std::size_t count) {

@@ -1,7 +1,7 @@
 #pragma once
-// Building blocks of the connection and programming dialogs: captioned rows
-// of inputs, lists and the baud-rate lists (number, text and password edits
-// are the dialog base's).
+// Building blocks of the connection and programming dialogs: lists and the
+// baud-rate lists (rows, number, text and password edits are the dialog
+// base's, which this header brings along).
 
 #include <QString>
 #include <cstddef>
@@ -9,13 +9,7 @@
 #include "service/kalvimo/dialogs/kalvimo_dialog.h"
 
 class QComboBox;
-class QFormLayout;
-class QLineEdit;
 class QWidget;
-
-namespace fiscal::service {
-class TPOSNumberEdit;
-}
 
 namespace kalvimo {
 
@@ -26,9 +20,6 @@ QString BaudRateText(int baudRate);
 
 // A list without typing, named `name`.
 QComboBox* NewList(QWidget& parent, const char* name);
-
-// Adds `input` under `caption` (with its "&" mnemonic leading to the input).
-void AddRow(QFormLayout& form, const QString& caption, QWidget* input);
 
 // The entries "9600 б/с" ... of the first `count` rates of kBaudRates that
 // `list` does not hold yet; entries from the count-th on are removed.
