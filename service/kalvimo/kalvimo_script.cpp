@@ -228,6 +228,10 @@ TScriptResult RunScript(TMainForm& form, std::string_view script,
 bool WaitForWorker(TMainForm& form, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
+    // The worker counts a task until its own thread has let go of it, after
+    // the completion call the window sees, and nothing tells the main thread
+    // of that moment: so the wait serves the worker's calls in short slices
+    // and looks at the count between them.
     while (form.BgWorker().Count() > 0) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
